@@ -1,0 +1,261 @@
+#include "kelvora_doc.h"
+
+#include "raw_data_file.h"
+
+#include <QDate>
+#include <cstdio>
+
+namespace kelvora {
+
+bool IsResultFileName(const std::string& path)
+{
+    const auto sep = path.find_last_of("/\\");
+    const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string ext = name.substr(dot + 1);
+    return ext == "XSY" || ext == "Xsy" || ext == "xsy";
+}
+
+CKelvoraDoc::CKelvoraDoc(QObject* parent) : QObject(parent) {}
+
+CTestArea* CKelvoraDoc::GetArea(int index)
+{
+    return index >= 0 && index < GetAreaCount() ? &areas_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+const CTestArea* CKelvoraDoc::GetArea(int index) const
+{
+    return index >= 0 && index < GetAreaCount() ? &areas_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void CKelvoraDoc::SetMemberName(const std::string& utf8)
+{
+    memberName_.SetUtf8(utf8);
+}
+
+void CKelvoraDoc::SetProjectName(const std::string& utf8)
+{
+    projectName_.SetUtf8(utf8);
+}
+
+FileStatus CKelvoraDoc::Open(const std::string& path)
+{
+    FileStatus st;
+    std::vector<CTestArea> areas;
+    FileHeader header = fileHeader_;
+    if (IsResultFileName(path)) {
+        MemberRecords records;
+        st = ReadResultFile(path, records);
+        if (st.ok) {
+            areas = std::move(records.areas);
+            header = records.fileHeader;
+        }
+    } else {
+        st = ReadRawDataSet(path, areas);  // the file header is not touched
+    }
+    if (!st.ok)
+        return st;
+
+    filePath_ = path;
+    areas_ = std::move(areas);
+    fileHeader_ = header;
+    currentArea_ = 0;
+    SetModified(false);
+    emit pathChanged(QString::fromStdString(path));
+    emit opened();
+    return st;
+}
+
+FileStatus CKelvoraDoc::Save(const std::string& path)
+{
+    FileStatus st = WriteResultFile(path, fileHeader_, areas_);
+    if (st.ok)
+        SetModified(false);
+    return st;
+}
+
+void CKelvoraDoc::NewDocument()
+{
+    filePath_.clear();
+    SetModified(false);
+    emit pathChanged(QString());
+}
+
+void CKelvoraDoc::ReplaceAreas(std::vector<CTestArea> areas, const FileHeader& header)
+{
+    areas_ = std::move(areas);
+    fileHeader_ = header;
+    currentArea_ = 0;
+    emit opened();
+}
+
+void CKelvoraDoc::FreeAreas()
+{
+    areas_.clear();
+    areas_.shrink_to_fit();
+}
+
+void CKelvoraDoc::SelectArea(int index)
+{
+    if (index < 0 || index >= GetAreaCount())
+        return;
+    currentArea_ = index;
+    emit currentAreaChanged(index);
+}
+
+std::string CKelvoraDoc::TodayText()
+{
+    const QDate d = QDate::currentDate();
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d年%02d月%02d日", d.year(), d.month(), d.day());
+    return buf;
+}
+
+void CKelvoraDoc::AddArea(const std::string& today)
+{
+    CTestArea a;
+    a.areaNumber.Set(FormatAreaNumber(GetAreaCount() + 1));
+    a.testDate.SetUtf8(today.empty() ? TodayText() : today);
+    a.selected = 1;
+    a.temperature = 27.0f;
+    a.spacingX = 10;
+    a.spacingY = 10;
+    a.testType = 0;
+    areas_.push_back(std::move(a));
+    Touch();
+    SelectArea(GetAreaCount() - 1);
+    emit areaListChanged();  // the rebuilt list shows the current area's statistics
+}
+
+void CKelvoraDoc::DeleteArea()
+{
+    if (areas_.empty() || !GetCurrentArea())
+        return;
+    if (areas_.size() == 1) {
+        areas_.clear();
+        currentArea_ = -1;
+    } else {
+        areas_.erase(areas_.begin() + currentArea_);
+        if (currentArea_ >= GetAreaCount())
+            currentArea_ = GetAreaCount() - 1;
+    }
+    Touch();
+    emit areaListChanged();
+    emit currentAreaChanged(currentArea_);
+}
+
+void CKelvoraDoc::SetValueAt(int areaIndex, int row, int column, int32_t value)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a)
+        return;
+    a->SetValueAt(row, column, value);
+    Touch();
+    emit areaValuesChanged(areaIndex);
+}
+
+bool CKelvoraDoc::SetSpacingX(int areaIndex, int32_t spacing)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a || spacing == a->spacingX || !a->SetSpacingX(spacing))
+        return a && spacing == a->spacingX;
+    Touch();
+    emit areaSpacingChanged(areaIndex);
+    return true;
+}
+
+bool CKelvoraDoc::SetSpacingY(int areaIndex, int32_t spacing)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a || spacing == a->spacingY || !a->SetSpacingY(spacing))
+        return a && spacing == a->spacingY;
+    Touch();
+    emit areaSpacingChanged(areaIndex);
+    return true;
+}
+
+void CKelvoraDoc::SetTestType(int areaIndex, int32_t testType)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a || a->testType == testType)
+        return;
+    a->testType = testType;
+    Touch();
+    emit areaTestTypeChanged(areaIndex);
+}
+
+void CKelvoraDoc::SetTestDate(int areaIndex, const std::string& utf8)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a)
+        return;
+    FixedText<20> text;
+    text.SetUtf8(utf8);
+    if (text == a->testDate)
+        return;
+    a->testDate = text;
+    Touch();
+    emit areaListChanged();
+}
+
+void CKelvoraDoc::SetDescription(int areaIndex, const std::string& utf8)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a)
+        return;
+    FixedText<50> text;
+    text.SetUtf8(utf8);
+    if (text == a->description)
+        return;
+    a->description = text;
+    Touch();
+    emit areaFieldChanged(areaIndex);
+}
+
+void CKelvoraDoc::SetAreaNumber(int areaIndex, const std::string& utf8)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a)
+        return;
+    FixedText<50> text;
+    text.SetUtf8(utf8);
+    if (text == a->areaNumber)
+        return;
+    a->areaNumber = text;
+    Touch();
+    emit areaListChanged();
+}
+
+void CKelvoraDoc::SetTemperature(int areaIndex, float celsius)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a || a->temperature == celsius)
+        return;
+    a->temperature = celsius;
+    Touch();
+    emit areaFieldChanged(areaIndex);
+}
+
+void CKelvoraDoc::SetSelected(int areaIndex, bool selected)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a || (a->selected != 0) == selected)
+        return;
+    a->selected = selected ? 1 : 0;
+    Touch();
+    emit areaFieldChanged(areaIndex);
+}
+
+void CKelvoraDoc::SetModified(bool modified)
+{
+    if (modified_ == modified)
+        return;
+    modified_ = modified;
+    emit modifiedChanged(modified);
+}
+
+void CKelvoraDoc::Touch() { SetModified(true); }
+
+}  // namespace kelvora

@@ -1,0 +1,123 @@
+#pragma once
+// The document: one member (构件) with its test areas.
+//
+// Every edit goes through the document, which then says what changed with
+// one of the signals below; the user interface connects them in one place
+// and refreshes its displays in the order noted beside each signal. The
+// document knows nothing of widgets.
+//
+// Spacing rule: a spacing of 0 or less (what an emptied or half-typed entry
+// gives) is refused and changes nothing, so positions never collapse while
+// the user types; the next valid spacing rescales from the last valid one.
+// An area read with a spacing of 0 or less keeps its positions when it gets
+// its first valid spacing (their grid index is unknown).
+
+#include "file_status.h"
+#include "records.h"
+#include "result_file.h"
+
+#include <QObject>
+#include <QByteArray>
+#include <string>
+#include <vector>
+
+namespace kelvora {
+
+// Chooses the reader by the extension: the part of the path after its last
+// '/' or '\\' and then after its last '.', compared case-sensitively with
+// "XSY", "Xsy" and "xsy".
+bool IsResultFileName(const std::string& path);
+
+class CKelvoraDoc : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CKelvoraDoc(QObject* parent = nullptr);
+
+    // --- records ---
+    int GetAreaCount() const { return static_cast<int>(areas_.size()); }
+    int GetCurrentIndex() const { return currentArea_; }
+    CTestArea* GetArea(int index);
+    const CTestArea* GetArea(int index) const;
+    CTestArea* GetCurrentArea() { return GetArea(currentArea_); }
+    const CTestArea* GetCurrentArea() const { return GetArea(currentArea_); }
+    const std::vector<CTestArea>& Areas() const { return areas_; }
+    const std::string& FilePath() const { return filePath_; }
+    const FileHeader& GetFileHeader() const { return fileHeader_; }
+    QByteArray& TransferBuffer() { return transferBuffer_; }
+
+    std::string GetMemberName() const { return memberName_.Utf8(); }
+    std::string GetProjectName() const { return projectName_.Utf8(); }
+    void SetMemberName(const std::string& utf8);
+    void SetProjectName(const std::string& utf8);
+
+    // --- files ---
+    // Opens a result file or raw data set by its extension. On failure the
+    // document keeps everything it had (areas, path, current area).
+    FileStatus Open(const std::string& path);
+    // Writes every area, `selected` as stored, atomically. The document's
+    // path does not change (saving is a copy, as 另存为 always was), but a
+    // successful save clears the modified state.
+    FileStatus Save(const std::string& path);
+    // Ctrl+N: an untitled document that keeps the loaded test areas.
+    void NewDocument();
+    // Replaces all areas (the transfer decoders); the first becomes current.
+    void ReplaceAreas(std::vector<CTestArea> areas, const FileHeader& header);
+    void FreeAreas();
+
+    // --- commands ---
+    void SelectArea(int index);
+    void RefreshAreaList() { emit areaListChanged(); }
+    // 添加构件; `today` is "YYYY年MM月DD日" in UTF-8, empty for the local clock.
+    void AddArea(const std::string& today = std::string());
+    void DeleteArea();
+    void SetValueAt(int areaIndex, int row, int column, int32_t value);
+    // Returns false when the spacing is refused (0 or less).
+    bool SetSpacingX(int areaIndex, int32_t spacing);
+    bool SetSpacingY(int areaIndex, int32_t spacing);
+    void SetTestType(int areaIndex, int32_t testType);
+    void SetTestDate(int areaIndex, const std::string& utf8);
+    void SetDescription(int areaIndex, const std::string& utf8);
+    void SetAreaNumber(int areaIndex, const std::string& utf8);
+    void SetTemperature(int areaIndex, float celsius);
+    void SetSelected(int areaIndex, bool selected);
+
+    bool IsModified() const { return modified_; }
+    void SetModified(bool modified);
+
+    static std::string TodayText();  // local date as YYYY年MM月DD日
+
+signals:
+    // A file was opened (or areas replaced): rebuild the area list, show the
+    // first area's statistics (or clear), refresh graph, spectrum, contour;
+    // the data table rebuilds itself.
+    void opened();
+    // The list of areas or a listed field changed: rebuild the area list.
+    void areaListChanged();
+    // The current area changed: statistics, data table, spectrum, graph, contour.
+    void currentAreaChanged(int index);
+    // A reading changed: area list, data table, spectrum, graph, contour, statistics.
+    void areaValuesChanged(int index);
+    // Positions were rescaled: data table, spectrum, graph, contour.
+    void areaSpacingChanged(int index);
+    // The test type changed: statistics, data table, spectrum, graph, contour.
+    void areaTestTypeChanged(int index);
+    // A field that no display draws changed (description, temperature, names).
+    void areaFieldChanged(int index);
+    void modifiedChanged(bool modified);
+    void pathChanged(const QString& path);
+
+private:
+    void Touch();
+
+    std::vector<CTestArea> areas_;
+    int currentArea_ = 0;
+    std::string filePath_;
+    FileHeader fileHeader_{};
+    FixedText<50> memberName_;
+    FixedText<100> projectName_;
+    QByteArray transferBuffer_;
+    bool modified_ = false;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,253 @@
+#include "records.h"
+
+#include "corrosion_levels.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelvora {
+namespace {
+
+int32_t ColumnsFor(int32_t maxPos, int32_t spacing)
+{
+    return spacing > 0 ? maxPos / spacing + 1 : 0;
+}
+
+// Moves a position to a new spacing, keeping its grid index. With an
+// unusable old spacing the grid index is unknown, so the position stays.
+int32_t Rescale(int32_t pos, int32_t oldSpacing, int32_t newSpacing)
+{
+    if (oldSpacing <= 0)
+        return pos;
+    const int64_t moved = static_cast<int64_t>(pos / oldSpacing) * newSpacing;
+    return static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t CTestArea::GetValue(int index) const
+{
+    return index >= 0 && index < pointCount && index < HeldPoints() ? points[index].value : 0;
+}
+
+int32_t CTestArea::GetRowOf(int index) const
+{
+    if (index < 0 || index >= pointCount || index >= HeldPoints() || spacingY == 0)
+        return 0;
+    return points[index].y / spacingY;
+}
+
+int32_t CTestArea::GetColumnOf(int index) const
+{
+    if (index < 0 || index >= pointCount || index >= HeldPoints() || spacingX == 0)
+        return 0;
+    return points[index].x / spacingX;
+}
+
+int CTestArea::FindPointAt(int row, int column) const
+{
+    const int64_t x = static_cast<int64_t>(column) * spacingX;
+    const int64_t y = static_cast<int64_t>(row) * spacingY;
+    const int n = std::min(pointCount, HeldPoints());
+    for (int i = 0; i < n; ++i) {
+        if (points[i].x == x && points[i].y == y)
+            return i;
+    }
+    return -1;
+}
+
+int32_t CTestArea::GetValueAt(int row, int column) const
+{
+    const int i = FindPointAt(row, column);
+    return i >= 0 ? points[i].value : 0;
+}
+
+int32_t CTestArea::GetMaxX() const
+{
+    int32_t m = 0;
+    for (const auto& p : points)
+        m = std::max(m, p.x);
+    return m;
+}
+
+int32_t CTestArea::GetMaxY() const
+{
+    int32_t m = 0;
+    for (const auto& p : points)
+        m = std::max(m, p.y);
+    return m;
+}
+
+int32_t CTestArea::GetDataColumns() const { return ColumnsFor(GetMaxX(), spacingX); }
+int32_t CTestArea::GetDataRows() const { return ColumnsFor(GetMaxY(), spacingY); }
+
+int32_t CTestArea::GetDisplayColumns() const
+{
+    if (spacingX == 0 || points.empty() || pointCount <= 0)
+        return 11;
+    return std::max(11, GetDataColumns());
+}
+
+int32_t CTestArea::GetDisplayRows() const
+{
+    if (spacingY == 0 || points.empty() || pointCount <= 0)
+        return 11;
+    return std::max(11, GetDataRows());
+}
+
+void CTestArea::SetValueAt(int row, int column, int32_t value)
+{
+    const int64_t x = static_cast<int64_t>(column) * spacingX;
+    const int64_t y = static_cast<int64_t>(row) * spacingY;
+    bool matched = false;
+    for (auto& p : points) {
+        if (p.x == x && p.y == y) {
+            p.value = value;
+            matched = true;
+        }
+    }
+    if (!matched && x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX)
+        AppendPoint({static_cast<int32_t>(x), static_cast<int32_t>(y), value});
+}
+
+bool CTestArea::SetSpacingX(int32_t spacing)
+{
+    if (spacing <= 0)
+        return false;
+    for (auto& p : points)
+        p.x = Rescale(p.x, spacingX, spacing);
+    spacingX = spacing;
+    return true;
+}
+
+bool CTestArea::SetSpacingY(int32_t spacing)
+{
+    if (spacing <= 0)
+        return false;
+    for (auto& p : points)
+        p.y = Rescale(p.y, spacingY, spacing);
+    spacingY = spacing;
+    return true;
+}
+
+void CTestArea::AppendPoint(const MeasurePoint& p)
+{
+    points.push_back(p);
+    pointCount = static_cast<int32_t>(points.size());
+}
+
+int32_t CTestArea::GetMaxValue()
+{
+    if (pointCount <= 0 || points.empty())
+        return 0;  // the cache keeps its previous value
+    int32_t m = points.front().value;
+    for (const auto& p : points)
+        m = std::max(m, p.value);
+    maxValue = m;
+    return m;
+}
+
+int32_t CTestArea::GetMinValue()
+{
+    if (pointCount <= 0 || points.empty()) {
+        minValue = 0;
+        return 0;
+    }
+    int32_t m = points.front().value;
+    for (const auto& p : points)
+        m = std::min(m, p.value);
+    minValue = m;
+    return m;
+}
+
+int32_t CTestArea::GetMeanValue()
+{
+    if (pointCount <= 0 || points.empty()) {
+        meanValue = 0;
+        return 0;
+    }
+    // 64-bit sum: a 32-bit one overflows on large or extreme areas. C++
+    // division truncates toward zero, as the mean requires (-250.6 -> -250).
+    int64_t sum = 0;
+    for (const auto& p : points)
+        sum += p.value;
+    meanValue = static_cast<int32_t>(sum / static_cast<int64_t>(points.size()));
+    return meanValue;
+}
+
+void CTestArea::CountGradLevels()
+{
+    int32_t c[3] = {0, 0, 0};
+    for (const auto& p : points)
+        ++c[GradientLevelOf(p.value) - 1];
+    gradLevel1 = c[0];
+    gradLevel2 = c[1];
+    gradLevel3 = c[2];
+}
+
+void CTestArea::CountPotLevels()
+{
+    int32_t c[3] = {0, 0, 0};
+    for (const auto& p : points)
+        ++c[PotentialLevelOf(p.value) - 1];
+    potLevel1 = c[0];
+    potLevel2 = c[1];
+    potLevel3 = c[2];
+}
+
+int32_t CTestArea::GetGradLevelCount(int level)
+{
+    CountGradLevels();
+    switch (level) {
+    case 1: return gradLevel1;
+    case 2: return gradLevel2;
+    case 3: return gradLevel3;
+    default: return 0;
+    }
+}
+
+int32_t CTestArea::GetPotLevelCount(int level)
+{
+    CountPotLevels();
+    switch (level) {
+    case 1: return potLevel1;
+    case 2: return potLevel2;
+    case 3: return potLevel3;
+    default: return 0;
+    }
+}
+
+double CTestArea::GetGradLevelRatio(int level)
+{
+    if (pointCount <= 0)
+        return 0.0;
+    return static_cast<double>(GetGradLevelCount(level)) / pointCount * 100.0;
+}
+
+double CTestArea::GetPotLevelRatio(int level)
+{
+    if (pointCount <= 0)
+        return 0.0;
+    return static_cast<double>(GetPotLevelCount(level)) / pointCount * 100.0;
+}
+
+int32_t CTestArea::GetPointProbability(int index) const
+{
+    if (index < 0 || index >= pointCount || index >= HeldPoints())
+        return 0;
+    const int32_t v = points[index].value;
+    return IsPotentialTest(testType) ? kPotentialPointProbability[PotentialLevelOf(v) - 1]
+                                     : kGradientPointProbability[GradientLevelOf(v) - 1];
+}
+
+std::string FormatAreaNumber(int n)
+{
+    char buf[32];
+    if (n >= 1 && n <= 999)
+        std::snprintf(buf, sizeof buf, "0%03d", n);
+    else
+        std::snprintf(buf, sizeof buf, "%d", n);
+    return buf;
+}
+
+}  // namespace kelvora

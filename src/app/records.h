@@ -1,0 +1,97 @@
+#pragma once
+// Measurement records: one test area (测区) with its grid of points.
+//
+// A point belongs to grid column x div spacingX and row y div spacingY
+// (integer division truncating toward zero). Points keep the order in which
+// they were read or appended; nothing sorts them. Texts are GBK fields.
+
+#include "gbk_text.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kelvora {
+
+struct MeasurePoint {
+    int32_t x = 0;      // cm
+    int32_t y = 0;      // cm
+    int32_t value = 0;  // mV
+    bool operator==(const MeasurePoint& o) const { return x == o.x && y == o.y && value == o.value; }
+};
+static_assert(sizeof(MeasurePoint) == 12, "points are three packed int32");
+
+class CTestArea {
+public:
+    CTestArea() { reserved.fill(0); }
+    virtual ~CTestArea() = default;
+    CTestArea(const CTestArea&) = default;
+    CTestArea& operator=(const CTestArea&) = default;
+    CTestArea(CTestArea&&) = default;
+    CTestArea& operator=(CTestArea&&) = default;
+
+    FixedText<50> areaNumber;
+    FixedText<50> description;
+    FixedText<20> testDate;  // YYYY年MM月DD日
+    int32_t pointCount = 0;
+    int32_t spacingX = 0;
+    int32_t spacingY = 0;
+    int32_t testType = 0;  // 0 potential, otherwise gradient
+    float temperature = 0.0f;
+    // Cached statistics; recomputed on every request, only carried in files.
+    int32_t maxValue = 0;
+    int32_t minValue = 0;
+    int32_t meanValue = 0;
+    int32_t gradLevel1 = 0, gradLevel2 = 0, gradLevel3 = 0;
+    int32_t potLevel1 = 0, potLevel2 = 0, potLevel3 = 0;
+    int32_t selected = 0;
+    std::array<unsigned char, 200> reserved{};
+    std::vector<MeasurePoint> points;  // exactly pointCount entries
+
+    // --- point access (out of range gives 0) ---
+    int32_t GetValue(int index) const;
+    int32_t GetRowOf(int index) const;
+    int32_t GetColumnOf(int index) const;
+    int32_t GetValueAt(int row, int column) const;
+    // Index of the first point at the grid cell, or -1.
+    int FindPointAt(int row, int column) const;
+    int32_t GetMaxX() const;
+    int32_t GetMaxY() const;
+    int32_t GetDataColumns() const;
+    int32_t GetDataRows() const;
+    int32_t GetDisplayColumns() const;
+    int32_t GetDisplayRows() const;
+
+    // --- editing (no refresh; the document wraps these and says what changed) ---
+    // Sets every point of the cell, or appends one when none is there.
+    void SetValueAt(int row, int column, int32_t value);
+    // Rescales positions to a new spacing. Returns false, changing nothing,
+    // for a spacing of 0 or less (see kelvora_doc.h for the rule).
+    bool SetSpacingX(int32_t spacing);
+    bool SetSpacingY(int32_t spacing);
+    void AppendPoint(const MeasurePoint& p);
+
+    // --- statistics (recomputed from the points; update the caches) ---
+    int32_t GetMaxValue();
+    int32_t GetMinValue();
+    int32_t GetMeanValue();
+    int32_t GetGradLevelCount(int level);
+    int32_t GetPotLevelCount(int level);
+    double GetGradLevelRatio(int level);
+    double GetPotLevelRatio(int level);
+    int32_t GetPointProbability(int index) const;
+
+    // Number of points actually held (pointCount may disagree only while a
+    // record is being built).
+    int HeldPoints() const { return static_cast<int>(points.size()); }
+
+private:
+    void CountGradLevels();
+    void CountPotLevels();
+};
+
+// "0001" .. "0999", then plain decimal from 1000 on ("1000", "12345"), so
+// every number is distinct and stays readable.
+std::string FormatAreaNumber(int n);
+
+}  // namespace kelvora

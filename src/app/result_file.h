@@ -1,0 +1,51 @@
+#pragma once
+// The XSY result file: a flat little-endian image of the member's records.
+//
+//   offset 0   10 bytes  file header, opaque
+//   offset 10  int32     area count
+//   offset 14  area blocks back to back, each 376 + 12 * pointCount bytes:
+//     0 areaNumber[50]  50 description[50]  100 testDate[20]
+//     120 pointCount  124 spacingX  128 spacingY  132 testType
+//     136 float temperature  140 maxValue  144 minValue
+//     148..156 gradLevel1..3  160..168 potLevel1..3  172 selected
+//     176 reserved[200]  376 points: int32 x, y, value
+//
+// The file has no checks of its own. The reader decodes from memory and
+// checks every count against the bytes that are really there, so a damaged
+// file fails with a reason and never allocates more than the file holds.
+
+#include "file_status.h"
+#include "records.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvora {
+
+inline constexpr std::size_t kResultHeaderSize = 14;
+inline constexpr std::size_t kAreaBlockFixedSize = 376;
+inline constexpr std::size_t kPointSize = 12;
+
+using FileHeader = std::array<unsigned char, 10>;
+
+struct MemberRecords {
+    FileHeader fileHeader{};
+    std::vector<CTestArea> areas;
+};
+
+// Decodes a result file image. On failure `out` is left untouched.
+FileStatus DecodeResultFile(const char* data, std::size_t size, MemberRecords& out);
+FileStatus ReadResultFile(const std::string& path, MemberRecords& out);
+
+// Encodes the records; unused bytes (behind each text's NUL) are zero.
+// With `markSelected` every area is written with selected = 1 (the transfer
+// writer's rule); the records themselves are not changed.
+std::vector<char> EncodeResultFile(const FileHeader& header, const std::vector<CTestArea>& areas,
+                                   bool markSelected = false);
+// Encodes and writes atomically: a failure leaves any old file whole.
+FileStatus WriteResultFile(const std::string& path, const FileHeader& header,
+                           const std::vector<CTestArea>& areas, bool markSelected = false);
+
+}  // namespace kelvora

@@ -1,0 +1,35 @@
+#pragma once
+// The table of subcommands. A new subcommand is one row here and one
+// Run function in its own file.
+
+#include "cli_common.h"
+
+#include <string>
+#include <vector>
+
+namespace kelvora::cli {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const Args&);
+};
+
+inline const std::vector<Command>& Commands()
+{
+    static const std::vector<Command> table = {
+        {"info", "info FILE [--json]          areas, statistics and points of a result file or raw data set", RunInfo},
+        {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
+    };
+    return table;
+}
+
+inline std::string UsageText()
+{
+    std::string s = "usage: kelvora-cli COMMAND ...\n\ncommands:\n";
+    for (const Command& c : Commands())
+        s += std::string("  ") + c.usage + "\n";
+    return s;
+}
+
+}  // namespace kelvora::cli

@@ -1,0 +1,107 @@
+#include "cli_common.h"
+#include "json_writer.h"
+#include "statistics_box.h"
+
+#include <cstdio>
+
+namespace kelvora::cli {
+namespace {
+
+const char* TestTypeText(int32_t type) { return type == 0 ? "电位测试" : "梯度测试"; }
+
+void WriteAreaJson(JsonWriter& w, CTestArea& a)
+{
+    const StatisticsBox box = ComputeStatisticsBox(&a);
+    w.BeginObject();
+    w.Field("areaNumber", a.areaNumber.Utf8());
+    w.Field("description", a.description.Utf8());
+    w.Field("testDate", a.testDate.Utf8());
+    w.Field("pointCount", a.pointCount);
+    w.Field("spacingX", a.spacingX);
+    w.Field("spacingY", a.spacingY);
+    w.Field("testType", a.testType);
+    w.Field("temperature", static_cast<double>(a.temperature));
+    w.Field("selected", a.selected);
+    w.Key("points").BeginArray();
+    for (const auto& p : a.points)
+        w.BeginArray().Value(p.x).Value(p.y).Value(p.value).EndArray();
+    w.EndArray();
+    w.Key("stats").BeginObject();
+    w.Field("total", box.pointTotal);
+    w.Field("mean", box.mean);
+    w.Field("min", box.minValue);
+    w.Field("max", box.maxValue);
+    w.Key("levels").BeginArray();
+    for (const auto& row : box.levels) {
+        w.BeginObject();
+        w.Field("label", row.label);
+        w.Field("count", row.count);
+        w.Field("ratio", row.ratio);
+        w.Field("ratioText", row.ratioText);
+        w.Field("probability", row.probability);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    w.Field("displayRows", a.GetDisplayRows());
+    w.Field("displayColumns", a.GetDisplayColumns());
+    w.Field("dataRows", a.GetDataRows());
+    w.Field("dataColumns", a.GetDataColumns());
+    w.EndObject();
+}
+
+void PrintTable(const std::string& path, CKelvoraDoc& doc)
+{
+    std::printf("%s: %d test area%s\n", path.c_str(), doc.GetAreaCount(), doc.GetAreaCount() == 1 ? "" : "s");
+    for (int i = 0; i < doc.GetAreaCount(); ++i) {
+        CTestArea& a = *doc.GetArea(i);
+        const StatisticsBox box = ComputeStatisticsBox(&a);
+        std::printf("\n[%d] 测区 %s  %s  %s  %s\n", i, a.areaNumber.Utf8().c_str(), TestTypeText(a.testType),
+                    a.testDate.Utf8().c_str(), a.description.Utf8().c_str());
+        std::printf("    spacing %d x %d cm, grid %d x %d (shown %d x %d), temperature %s °C, %s\n", a.spacingX,
+                    a.spacingY, a.GetDataColumns(), a.GetDataRows(), a.GetDisplayColumns(), a.GetDisplayRows(),
+                    box.temperatureText.c_str(), a.selected ? "selected" : "not selected");
+        std::printf("    points %s   mean %s mV   range %s\n", box.pointTotalText.c_str(), box.meanText.c_str(),
+                    box.rangeText.c_str());
+        for (const auto& row : box.levels)
+            std::printf("    %-14s %6s  %7s  probability %s\n", row.label.c_str(), row.countText.c_str(),
+                        row.ratioText.c_str(), row.probability.c_str());
+    }
+}
+
+}  // namespace
+
+int RunInfo(const Args& args)
+{
+    std::string file;
+    bool json = false;
+    for (const auto& a : args) {
+        if (a == "--json")
+            json = true;
+        else if (!a.empty() && a[0] == '-')
+            return Fail("unknown option " + a + " (usage: kelvora-cli info FILE [--json])");
+        else if (file.empty())
+            file = a;
+        else
+            return Fail("usage: kelvora-cli info FILE [--json]");
+    }
+    if (file.empty())
+        return Fail("usage: kelvora-cli info FILE [--json]");
+    CKelvoraDoc doc;
+    if (!LoadDocument(file, doc))
+        return 1;
+    if (!json) {
+        PrintTable(file, doc);
+        return 0;
+    }
+    JsonWriter w;
+    w.BeginObject().Key("areas").BeginArray();
+    for (int i = 0; i < doc.GetAreaCount(); ++i)
+        WriteAreaJson(w, *doc.GetArea(i));
+    w.EndArray().EndObject();
+    std::fwrite(w.Text().data(), 1, w.Text().size(), stdout);
+    std::fputc('\n', stdout);
+    return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the output");
+}
+
+}  // namespace kelvora::cli
