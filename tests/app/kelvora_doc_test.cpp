@@ -1,0 +1,221 @@
+#include "kelvora_doc.h"
+#include "test_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvora;
+
+namespace {
+
+// Records the document's signals in the order they came.
+struct SignalLog {
+    explicit SignalLog(CKelvoraDoc& doc)
+    {
+        QObject::connect(&doc, &CKelvoraDoc::opened, [this] { log.push_back("opened"); });
+        QObject::connect(&doc, &CKelvoraDoc::areaListChanged, [this] { log.push_back("list"); });
+        QObject::connect(&doc, &CKelvoraDoc::currentAreaChanged,
+                         [this](int i) { log.push_back("current " + std::to_string(i)); });
+        QObject::connect(&doc, &CKelvoraDoc::areaValuesChanged,
+                         [this](int i) { log.push_back("values " + std::to_string(i)); });
+        QObject::connect(&doc, &CKelvoraDoc::areaSpacingChanged,
+                         [this](int i) { log.push_back("spacing " + std::to_string(i)); });
+        QObject::connect(&doc, &CKelvoraDoc::areaTestTypeChanged,
+                         [this](int i) { log.push_back("type " + std::to_string(i)); });
+    }
+    std::vector<std::string> log;
+};
+
+std::vector<std::string> Numbers(const CKelvoraDoc& doc)
+{
+    std::vector<std::string> out;
+    for (const auto& a : doc.Areas())
+        out.emplace_back(a.areaNumber.Gbk());
+    return out;
+}
+
+}  // namespace
+
+TEST(KelvoraDoc, ResultFileNameRule)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"data.XSY", true}, {"data.xsy", true}, {"data.Xsy", true}, {"data.xSy", false},
+        {"data.dex", false}, {"data", false}, {"/home/u/a.b/data", false}, {"C:\\x.XSY\\data.DEX", false},
+        {"/home/u/ok.dir/member.XSY", true}, {"member.XSY.bak", false},
+    };
+    for (const auto& [path, isResult] : cases)
+        EXPECT_EQ(IsResultFileName(path), isResult) << path;
+}
+
+TEST(KelvoraDoc, NewDocumentIsEmpty)
+{
+    CKelvoraDoc doc;
+    EXPECT_EQ(doc.GetAreaCount(), 0);
+    EXPECT_EQ(doc.GetCurrentIndex(), 0);
+    EXPECT_EQ(doc.GetCurrentArea(), nullptr);
+    EXPECT_EQ(doc.GetFileHeader(), FileHeader{});
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST(KelvoraDoc, AddAreaNumbersAndSelects)
+{
+    CKelvoraDoc doc;
+    SignalLog spy(doc);
+    doc.AddArea("2024年05月07日");
+    doc.AddArea();
+    EXPECT_EQ(Numbers(doc), (std::vector<std::string>{"0001", "0002"}));
+    EXPECT_EQ(doc.GetCurrentIndex(), 1);
+    const CTestArea& a = *doc.GetArea(0);
+    EXPECT_EQ(a.testDate.Utf8(), "2024年05月07日");
+    EXPECT_EQ(a.selected, 1);
+    EXPECT_EQ(a.temperature, 27.0f);
+    EXPECT_EQ(a.spacingX, 10);
+    EXPECT_EQ(a.spacingY, 10);
+    EXPECT_EQ(a.testType, 0);
+    EXPECT_EQ(a.pointCount, 0);
+    // Today's date from the local clock, four-digit year.
+    EXPECT_EQ(doc.GetArea(1)->testDate.Utf8(), CKelvoraDoc::TodayText());
+    EXPECT_EQ(CKelvoraDoc::TodayText().size(), std::string("2024年05月07日").size());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(spy.log, (std::vector<std::string>{"current 0", "list", "current 1", "list"}));
+}
+
+TEST(KelvoraDoc, DeleteAreaKeepsOrderAndPicksTheNext)
+{
+    struct Case {
+        int current;
+        std::vector<std::string> left;
+        int newCurrent;
+    } cases[] = {
+        {1, {"0001", "0003"}, 1},  // the former third one is current
+        {2, {"0001", "0002"}, 1},  // the last removed: the one before
+        {0, {"0002", "0003"}, 0},
+    };
+    for (const Case& c : cases) {
+        CKelvoraDoc doc;
+        for (int i = 0; i < 3; ++i)
+            doc.AddArea();
+        doc.SelectArea(c.current);
+        doc.DeleteArea();
+        EXPECT_EQ(Numbers(doc), c.left) << c.current;
+        EXPECT_EQ(doc.GetCurrentIndex(), c.newCurrent) << c.current;
+    }
+
+    CKelvoraDoc doc;
+    doc.DeleteArea();  // nothing to remove
+    EXPECT_EQ(doc.GetAreaCount(), 0);
+    doc.AddArea();
+    doc.DeleteArea();
+    EXPECT_EQ(doc.GetAreaCount(), 0);
+    EXPECT_EQ(doc.GetCurrentIndex(), -1);
+    doc.DeleteArea();  // no current area
+    EXPECT_EQ(doc.GetAreaCount(), 0);
+}
+
+TEST(KelvoraDoc, AreaNumbersPastNineHundredNinetyNineStayUnique)
+{
+    CKelvoraDoc doc;
+    for (int i = 0; i < 1002; ++i)
+        doc.AddArea("2024年05月07日");
+    EXPECT_EQ(doc.GetArea(998)->areaNumber.Gbk(), "0999");
+    EXPECT_EQ(doc.GetArea(999)->areaNumber.Gbk(), "1000");
+    EXPECT_EQ(doc.GetArea(1001)->areaNumber.Gbk(), "1002");
+}
+
+TEST(KelvoraDoc, EditsSayWhatChanged)
+{
+    CKelvoraDoc doc;
+    doc.AddArea();
+    SignalLog spy(doc);
+    doc.SetValueAt(0, 2, 3, -275);
+    EXPECT_EQ(doc.GetArea(0)->GetValueAt(2, 3), -275);
+    EXPECT_TRUE(doc.SetSpacingX(0, 20));
+    EXPECT_EQ(doc.GetArea(0)->points[0].x, 60);
+    EXPECT_FALSE(doc.SetSpacingY(0, 0));  // refused while the user types
+    EXPECT_EQ(doc.GetArea(0)->points[0].y, 20);
+    doc.SetTestType(0, 1);
+    doc.SetValueAt(7, 0, 0, -1);  // no such area: ignored
+    EXPECT_EQ(spy.log, (std::vector<std::string>{"values 0", "spacing 0", "type 0"}));
+
+    doc.SetTemperature(0, 31.0f);
+    doc.SetDescription(0, "梁");
+    EXPECT_EQ(doc.GetArea(0)->temperature, 31.0f);
+    EXPECT_EQ(doc.GetArea(0)->description.Utf8(), "梁");
+}
+
+TEST(KelvoraDoc, OpenSaveAndReopen)
+{
+    test::TempDir dir;
+    CKelvoraDoc doc;
+    SignalLog spy(doc);
+    ASSERT_TRUE(doc.Open(KELVORA_SAMPLE_DIR "/sample.XSY").ok);
+    EXPECT_EQ(doc.GetAreaCount(), 4);
+    EXPECT_EQ(doc.GetCurrentIndex(), 0);
+    EXPECT_EQ(spy.log.back(), "opened");
+
+    doc.SelectArea(2);
+    doc.SetValueAt(2, 0, 0, -999);
+    EXPECT_TRUE(doc.IsModified());
+    const std::string out = dir.File("edited.XSY");
+    ASSERT_TRUE(doc.Save(out).ok);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.FilePath(), KELVORA_SAMPLE_DIR "/sample.XSY") << "saving is a copy";
+
+    CKelvoraDoc again;
+    ASSERT_TRUE(again.Open(out).ok);
+    EXPECT_EQ(again.GetArea(2)->GetValueAt(0, 0), -999);
+    EXPECT_EQ(again.GetCurrentIndex(), 0);
+}
+
+TEST(KelvoraDoc, FailedOpenKeepsTheDocument)
+{
+    test::TempDir dir;
+    CKelvoraDoc doc;
+    ASSERT_TRUE(doc.Open(KELVORA_SAMPLE_DIR "/sample.DEX").ok);
+    doc.SelectArea(3);
+    doc.SetValueAt(3, 0, 0, -1);
+    SignalLog spy(doc);
+
+    test::WriteBytes(dir.File("broken.XSY"), {'\0', '\0', '\0'});
+    for (const std::string& path : {dir.File("broken.XSY"), dir.File("missing.XSY"), dir.File("missing.DEX")}) {
+        const FileStatus st = doc.Open(path);
+        EXPECT_FALSE(st.ok) << path;
+        EXPECT_FALSE(st.reason.empty());
+    }
+    EXPECT_EQ(doc.GetAreaCount(), 4);
+    EXPECT_EQ(doc.GetCurrentIndex(), 3);
+    EXPECT_EQ(doc.FilePath(), KELVORA_SAMPLE_DIR "/sample.DEX");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(spy.log.empty());
+}
+
+TEST(KelvoraDoc, RawSetOpensLikeTheResultFile)
+{
+    CKelvoraDoc xsy, dex;
+    ASSERT_TRUE(xsy.Open(KELVORA_SAMPLE_DIR "/sample.XSY").ok);
+    ASSERT_TRUE(dex.Open(KELVORA_SAMPLE_DIR "/sample.DEX").ok);
+    ASSERT_EQ(xsy.GetAreaCount(), dex.GetAreaCount());
+    for (int i = 0; i < xsy.GetAreaCount(); ++i) {
+        const CTestArea& a = *xsy.GetArea(i);
+        const CTestArea& b = *dex.GetArea(i);
+        EXPECT_EQ(a.areaNumber, b.areaNumber);
+        EXPECT_EQ(a.testDate, b.testDate);
+        EXPECT_EQ(a.points, b.points);
+        EXPECT_EQ(a.spacingX, b.spacingX);
+        EXPECT_EQ(a.spacingY, b.spacingY);
+        EXPECT_EQ(a.testType, b.testType);
+        EXPECT_EQ(a.temperature, b.temperature);
+        EXPECT_TRUE(b.description.Empty()) << "raw sets carry no description";
+    }
+}
+
+TEST(KelvoraDoc, LongNamesAreCut)
+{
+    CKelvoraDoc doc;
+    std::string longName;
+    for (int i = 0; i < 80; ++i)
+        longName += "构";
+    doc.SetMemberName(longName);
+    doc.SetProjectName(longName);
+    EXPECT_EQ(doc.GetMemberName(), longName.substr(0, 24 * 3));
+    EXPECT_EQ(doc.GetProjectName(), longName.substr(0, 49 * 3));
+}

@@ -1,0 +1,121 @@
+#include "records.h"
+#include "test_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvora;
+
+namespace {
+
+CTestArea AreaReaching(int32_t maxX, int32_t spacingX)
+{
+    CTestArea a;
+    a.spacingX = spacingX;
+    a.spacingY = 10;
+    a.AppendPoint({0, 0, -100});
+    a.AppendPoint({maxX, 0, -200});
+    return a;
+}
+
+}  // namespace
+
+TEST(Records, DataAndDisplayExtent)
+{
+    struct Case {
+        int32_t maxX, spacing, dataColumns, displayColumns;
+    } cases[] = {
+        {450, 30, 16, 16},
+        {90, 30, 4, 11},
+        {90, 0, 0, 11},   // no spacing: no data columns, the minimum frame
+        {90, -5, 0, 11},  // a damaged spacing behaves the same way
+    };
+    for (const Case& c : cases) {
+        const CTestArea a = AreaReaching(c.maxX, c.spacing);
+        EXPECT_EQ(a.GetDataColumns(), c.dataColumns) << c.maxX << "/" << c.spacing;
+        EXPECT_EQ(a.GetDisplayColumns(), c.displayColumns) << c.maxX << "/" << c.spacing;
+    }
+    CTestArea empty;
+    EXPECT_EQ(empty.GetDisplayRows(), 11);
+    EXPECT_EQ(empty.GetDisplayColumns(), 11);
+}
+
+TEST(Records, NegativePositionsDoNotLowerTheMaximum)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 10;
+    a.AppendPoint({-40, -30, -100});
+    EXPECT_EQ(a.GetMaxX(), 0);
+    EXPECT_EQ(a.GetMaxY(), 0);
+}
+
+TEST(Records, AccessorsOutOfRangeGiveZero)
+{
+    const CTestArea a = test::AreaWithReadings({-150, -250});
+    EXPECT_EQ(a.GetValue(1), -250);
+    EXPECT_EQ(a.GetValue(2), 0);
+    EXPECT_EQ(a.GetValue(-1), 0);
+    EXPECT_EQ(a.GetColumnOf(1), 1);
+    EXPECT_EQ(a.GetRowOf(5), 0);
+    EXPECT_EQ(a.GetValueAt(3, 3), 0);
+}
+
+TEST(Records, SetValueAtChangesEveryPointOfTheCellOrAppends)
+{
+    CTestArea a;
+    a.spacingX = 20;
+    a.spacingY = 10;
+    a.AppendPoint({20, 10, -100});
+    a.AppendPoint({20, 10, -200});  // the same cell twice
+    EXPECT_EQ(a.GetValueAt(1, 1), -100) << "the first stored point wins";
+
+    a.SetValueAt(1, 1, -333);
+    ASSERT_EQ(a.pointCount, 2);
+    EXPECT_EQ(a.points[0].value, -333);
+    EXPECT_EQ(a.points[1].value, -333);
+
+    a.SetValueAt(2, 3, -444);
+    ASSERT_EQ(a.pointCount, 3);
+    EXPECT_EQ(a.points[2], (MeasurePoint{60, 20, -444}));
+    EXPECT_EQ(a.points.size(), 3u);
+}
+
+TEST(Records, SpacingRescalesPositionsAndRefusesZeroOrLess)
+{
+    CTestArea a;
+    a.spacingX = 10;
+    a.spacingY = 10;
+    for (int32_t x : {0, 10, 25})
+        a.AppendPoint({x, 0, -100});
+
+    EXPECT_TRUE(a.SetSpacingX(15));
+    EXPECT_EQ(a.points[0].x, 0);
+    EXPECT_EQ(a.points[1].x, 15);
+    EXPECT_EQ(a.points[2].x, 30);
+
+    // Clearing the entry and typing a new value: 0 is refused, then 2, 25.
+    EXPECT_FALSE(a.SetSpacingX(0));
+    EXPECT_FALSE(a.SetSpacingX(-3));
+    EXPECT_EQ(a.spacingX, 15);
+    EXPECT_EQ(a.points[2].x, 30) << "positions never collapse while typing";
+    EXPECT_TRUE(a.SetSpacingX(2));
+    EXPECT_TRUE(a.SetSpacingX(25));
+    EXPECT_EQ(a.points[1].x, 25);
+    EXPECT_EQ(a.points[2].x, 50);
+
+    // An area read with spacing 0 keeps its positions on its first spacing.
+    CTestArea damaged;
+    damaged.AppendPoint({0, 35, -1});
+    EXPECT_TRUE(damaged.SetSpacingY(10));
+    EXPECT_EQ(damaged.points[0].y, 35);
+    EXPECT_EQ(damaged.spacingY, 10);
+}
+
+TEST(Records, FormatAreaNumber)
+{
+    const std::pair<int, const char*> cases[] = {
+        {1, "0001"}, {9, "0009"}, {10, "0010"}, {99, "0099"}, {100, "0100"},
+        {999, "0999"}, {1000, "1000"}, {1001, "1001"}, {12345, "12345"},
+    };
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(FormatAreaNumber(n), text) << n;
+}
