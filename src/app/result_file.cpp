@@ -11,6 +11,8 @@ namespace {
 void DecodePoints(const char* src, std::size_t count, std::vector<MeasurePoint>& points)
 {
     points.resize(count);
+    if (count == 0)
+        return;  // memcpy with an empty vector's null data is undefined
     if constexpr (kHostIsLittleEndian) {
         std::memcpy(points.data(), src, count * kPointSize);
     } else {
@@ -21,6 +23,8 @@ void DecodePoints(const char* src, std::size_t count, std::vector<MeasurePoint>&
 
 void EncodePoints(const std::vector<MeasurePoint>& points, char* dst)
 {
+    if (points.empty())
+        return;
     if constexpr (kHostIsLittleEndian) {
         std::memcpy(dst, points.data(), points.size() * kPointSize);
     } else {
