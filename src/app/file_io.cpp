@@ -58,7 +58,66 @@ FileStatus ReadWholeFile(const std::string& path, std::vector<char>& out, std::s
     return FileStatus::Success();
 }
 
+namespace {
+
+// Buffers small writes; large ones go straight to the file.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
+    bool Write(const void* data, std::size_t n) override
+    {
+        if (failed_)
+            return false;
+        const auto* p = static_cast<const char*>(data);
+        if (buffer_.size() + n > kBuffer && !Flush())
+            return false;
+        if (n >= kBuffer)
+            return WriteAll(p, n);
+        buffer_.insert(buffer_.end(), p, p + n);
+        return true;
+    }
+    bool Flush()
+    {
+        if (failed_)
+            return false;
+        const bool ok = WriteAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+    int Error() const { return error_; }
+
+private:
+    static constexpr std::size_t kBuffer = 1 << 20;
+    bool WriteAll(const char* p, std::size_t n)
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(fd_, p + done, n - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                error_ = w < 0 ? errno : EIO;
+                failed_ = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+    int fd_;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+}  // namespace
+
 FileStatus WriteFileAtomically(const std::string& path, const char* data, std::size_t size)
+{
+    return WriteFileAtomically(path, [&](ByteSink& sink) { return sink.Write(data, size); });
+}
+
+FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
 {
     std::string tmp = FolderOf(path) + "/.kelvora-XXXXXX";
     std::vector<char> tmpName(tmp.begin(), tmp.end());
@@ -86,15 +145,9 @@ FileStatus WriteFileAtomically(const std::string& path, const char* data, std::s
     }
     ::fchmod(fd, mode);
 
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail("cannot write", n < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(n);
-    }
+    FdSink sink(fd);
+    if (!produce(sink) || !sink.Flush())
+        return fail("cannot write", sink.Error() ? sink.Error() : EIO);
     if (::fsync(fd) != 0)
         return fail("cannot write", errno);
     if (::close(fd) != 0) {

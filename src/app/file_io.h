@@ -1,9 +1,11 @@
 #pragma once
 // Whole-file reads and atomic writes.
 
+#include "byte_source.h"
 #include "file_status.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,8 @@ FileStatus ReadWholeFile(const std::string& path, std::vector<char>& out,
 // disk and renames it over `path`. On any failure the old file is untouched
 // and the temporary file is removed.
 FileStatus WriteFileAtomically(const std::string& path, const char* data, std::size_t size);
+// The same, with the contents produced piece by piece into a buffered sink;
+// `produce` returns false when a write into the sink failed.
+FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce);
 
 }  // namespace kelvora

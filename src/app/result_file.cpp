@@ -1,6 +1,7 @@
 #include "result_file.h"
 
 #include "byte_order.h"
+#include "byte_source.h"
 #include "file_io.h"
 
 #include <cstring>
@@ -8,104 +9,178 @@
 namespace kelvora {
 namespace {
 
-void DecodePoints(const char* src, std::size_t count, std::vector<MeasurePoint>& points)
+// Point arrays move in one piece: on a little-endian host the records'
+// layout is the file's.
+bool ReadPoints(ByteSource& src, std::size_t count, std::vector<MeasurePoint>& points)
 {
     points.resize(count);
     if (count == 0)
-        return;  // memcpy with an empty vector's null data is undefined
+        return true;
     if constexpr (kHostIsLittleEndian) {
-        std::memcpy(points.data(), src, count * kPointSize);
+        return src.Read(points.data(), count * kPointSize);
     } else {
-        for (std::size_t i = 0; i < count; ++i, src += kPointSize)
-            points[i] = {LoadI32LE(src), LoadI32LE(src + 4), LoadI32LE(src + 8)};
+        char raw[kPointSize];
+        for (auto& p : points) {
+            if (!src.Read(raw, sizeof raw))
+                return false;
+            p = {LoadI32LE(raw), LoadI32LE(raw + 4), LoadI32LE(raw + 8)};
+        }
+        return true;
     }
 }
 
-void EncodePoints(const std::vector<MeasurePoint>& points, char* dst)
+bool WritePoints(ByteSink& sink, const std::vector<MeasurePoint>& points)
 {
     if (points.empty())
-        return;
+        return true;
     if constexpr (kHostIsLittleEndian) {
-        std::memcpy(dst, points.data(), points.size() * kPointSize);
+        return sink.Write(points.data(), points.size() * kPointSize);
     } else {
         for (const auto& p : points) {
-            StoreI32LE(dst, p.x);
-            StoreI32LE(dst + 4, p.y);
-            StoreI32LE(dst + 8, p.value);
-            dst += kPointSize;
+            char raw[kPointSize];
+            StoreI32LE(raw, p.x);
+            StoreI32LE(raw + 4, p.y);
+            StoreI32LE(raw + 8, p.value);
+            if (!sink.Write(raw, sizeof raw))
+                return false;
         }
+        return true;
     }
 }
 
-}  // namespace
-
-FileStatus DecodeResultFile(const char* data, std::size_t size, MemberRecords& out)
+void DecodeFixedBlock(const char* b, CTestArea& a)
 {
-    if (size < kResultHeaderSize)
+    a.areaNumber.SetFromField(b, 50);
+    a.description.SetFromField(b + 50, 50);
+    a.testDate.SetFromField(b + 100, 20);
+    a.pointCount = LoadI32LE(b + 120);
+    a.spacingX = LoadI32LE(b + 124);
+    a.spacingY = LoadI32LE(b + 128);
+    a.testType = LoadI32LE(b + 132);
+    a.temperature = LoadF32LE(b + 136);
+    a.maxValue = LoadI32LE(b + 140);
+    a.minValue = LoadI32LE(b + 144);
+    a.gradLevel1 = LoadI32LE(b + 148);
+    a.gradLevel2 = LoadI32LE(b + 152);
+    a.gradLevel3 = LoadI32LE(b + 156);
+    a.potLevel1 = LoadI32LE(b + 160);
+    a.potLevel2 = LoadI32LE(b + 164);
+    a.potLevel3 = LoadI32LE(b + 168);
+    a.selected = LoadI32LE(b + 172);
+    std::memcpy(a.reserved.data(), b + 176, a.reserved.size());
+}
+
+void EncodeFixedBlock(const CTestArea& a, bool markSelected, char* p)
+{
+    std::memcpy(p, a.areaNumber.Field().data(), 50);
+    std::memcpy(p + 50, a.description.Field().data(), 50);
+    std::memcpy(p + 100, a.testDate.Field().data(), 20);
+    // The count written is the number of points that follow, so the file
+    // always reads back.
+    StoreI32LE(p + 120, static_cast<int32_t>(a.points.size()));
+    StoreI32LE(p + 124, a.spacingX);
+    StoreI32LE(p + 128, a.spacingY);
+    StoreI32LE(p + 132, a.testType);
+    StoreF32LE(p + 136, a.temperature);
+    StoreI32LE(p + 140, a.maxValue);
+    StoreI32LE(p + 144, a.minValue);
+    StoreI32LE(p + 148, a.gradLevel1);
+    StoreI32LE(p + 152, a.gradLevel2);
+    StoreI32LE(p + 156, a.gradLevel3);
+    StoreI32LE(p + 160, a.potLevel1);
+    StoreI32LE(p + 164, a.potLevel2);
+    StoreI32LE(p + 168, a.potLevel3);
+    StoreI32LE(p + 172, markSelected ? 1 : a.selected);
+    std::memcpy(p + 176, a.reserved.data(), a.reserved.size());
+}
+
+// Reads a whole member; every count is checked against the bytes left
+// before anything is allocated for it.
+FileStatus Decode(ByteSource& src, MemberRecords& out)
+{
+    const uint64_t size = src.Remaining();
+    char head[kResultHeaderSize];
+    if (!src.Read(head, sizeof head))
         return FileStatus::Failure("the file is too short to be a result file (" + std::to_string(size) +
                                    " bytes)");
     MemberRecords read;
-    std::memcpy(read.fileHeader.data(), data, read.fileHeader.size());
-    const int32_t areaCount = LoadI32LE(data + 10);
+    std::memcpy(read.fileHeader.data(), head, read.fileHeader.size());
+    const int32_t areaCount = LoadI32LE(head + 10);
     if (areaCount < 0)
         return FileStatus::Failure("the file names a negative number of test areas (" +
                                    std::to_string(areaCount) + ")");
-    std::size_t offset = kResultHeaderSize;
-    // Every block needs at least its fixed part, so the count is bounded by
-    // the bytes present before anything is allocated.
-    if (static_cast<std::size_t>(areaCount) > (size - offset) / kAreaBlockFixedSize)
+    if (static_cast<uint64_t>(areaCount) > src.Remaining() / kAreaBlockFixedSize)
         return FileStatus::Failure("the file names " + std::to_string(areaCount) +
                                    " test areas but is too short to hold them");
     read.areas.resize(static_cast<std::size_t>(areaCount));
 
+    char block[kAreaBlockFixedSize];
     for (int32_t i = 0; i < areaCount; ++i) {
         const std::string which = "test area " + std::to_string(i + 1);
-        if (size - offset < kAreaBlockFixedSize)
+        if (!src.Read(block, sizeof block))
             return FileStatus::Failure("the file ends inside " + which);
-        const char* b = data + offset;
         CTestArea& a = read.areas[static_cast<std::size_t>(i)];
-        a.areaNumber.SetFromField(b, 50);
-        a.description.SetFromField(b + 50, 50);
-        a.testDate.SetFromField(b + 100, 20);
-        a.pointCount = LoadI32LE(b + 120);
-        a.spacingX = LoadI32LE(b + 124);
-        a.spacingY = LoadI32LE(b + 128);
-        a.testType = LoadI32LE(b + 132);
-        a.temperature = LoadF32LE(b + 136);
-        a.maxValue = LoadI32LE(b + 140);
-        a.minValue = LoadI32LE(b + 144);
-        a.gradLevel1 = LoadI32LE(b + 148);
-        a.gradLevel2 = LoadI32LE(b + 152);
-        a.gradLevel3 = LoadI32LE(b + 156);
-        a.potLevel1 = LoadI32LE(b + 160);
-        a.potLevel2 = LoadI32LE(b + 164);
-        a.potLevel3 = LoadI32LE(b + 168);
-        a.selected = LoadI32LE(b + 172);
-        std::memcpy(a.reserved.data(), b + 176, a.reserved.size());
-        offset += kAreaBlockFixedSize;
-
+        DecodeFixedBlock(block, a);
         if (a.pointCount < 0)
             return FileStatus::Failure(which + " has a negative point count (" + std::to_string(a.pointCount) +
                                        ")");
-        const auto count = static_cast<std::size_t>(a.pointCount);
-        if (count > (size - offset) / kPointSize)
+        const auto count = static_cast<uint64_t>(a.pointCount);
+        if (count > src.Remaining() / kPointSize)
             return FileStatus::Failure(which + " names " + std::to_string(count) +
                                        " points but the file ends before them");
-        DecodePoints(data + offset, count, a.points);
-        offset += count * kPointSize;
+        if (!ReadPoints(src, static_cast<std::size_t>(count), a.points))
+            return FileStatus::Failure("the file ends inside the points of " + which);
     }
     // Bytes after the last block are ignored, as they always were.
     out = std::move(read);
     return FileStatus::Success();
 }
 
+bool Encode(ByteSink& sink, const FileHeader& header, const std::vector<CTestArea>& areas, bool markSelected)
+{
+    char head[kResultHeaderSize];
+    std::memcpy(head, header.data(), header.size());
+    StoreI32LE(head + 10, static_cast<int32_t>(areas.size()));
+    if (!sink.Write(head, sizeof head))
+        return false;
+    char block[kAreaBlockFixedSize];
+    for (const auto& a : areas) {
+        EncodeFixedBlock(a, markSelected, block);
+        if (!sink.Write(block, sizeof block) || !WritePoints(sink, a.points))
+            return false;
+    }
+    return true;
+}
+
+class VectorSink final : public ByteSink {
+public:
+    explicit VectorSink(std::vector<char>& out) : out_(out) {}
+    bool Write(const void* data, std::size_t n) override
+    {
+        const auto* p = static_cast<const char*>(data);
+        out_.insert(out_.end(), p, p + n);
+        return true;
+    }
+
+private:
+    std::vector<char>& out_;
+};
+
+}  // namespace
+
+FileStatus DecodeResultFile(const char* data, std::size_t size, MemberRecords& out)
+{
+    MemorySource src(data, size);
+    return Decode(src, out);
+}
+
 FileStatus ReadResultFile(const std::string& path, MemberRecords& out)
 {
-    std::vector<char> bytes;
-    FileStatus st = ReadWholeFile(path, bytes);
-    if (!st.ok)
-        return st;
-    st = DecodeResultFile(bytes.data(), bytes.size(), out);
+    FileSource src;
+    std::string error;
+    if (!src.Open(path, error))
+        return FileStatus::Failure(error);
+    FileStatus st = Decode(src, out);
     if (!st.ok)
         st.reason = path + ": " + st.reason;
     return st;
@@ -116,44 +191,17 @@ std::vector<char> EncodeResultFile(const FileHeader& header, const std::vector<C
     std::size_t total = kResultHeaderSize;
     for (const auto& a : areas)
         total += kAreaBlockFixedSize + a.points.size() * kPointSize;
-    std::vector<char> out(total, 0);
-    char* p = out.data();
-    std::memcpy(p, header.data(), header.size());
-    StoreI32LE(p + 10, static_cast<int32_t>(areas.size()));
-    p += kResultHeaderSize;
-    for (const auto& a : areas) {
-        std::memcpy(p, a.areaNumber.Field().data(), 50);
-        std::memcpy(p + 50, a.description.Field().data(), 50);
-        std::memcpy(p + 100, a.testDate.Field().data(), 20);
-        // The count written is the number of points that follow, so the
-        // file always reads back.
-        StoreI32LE(p + 120, static_cast<int32_t>(a.points.size()));
-        StoreI32LE(p + 124, a.spacingX);
-        StoreI32LE(p + 128, a.spacingY);
-        StoreI32LE(p + 132, a.testType);
-        StoreF32LE(p + 136, a.temperature);
-        StoreI32LE(p + 140, a.maxValue);
-        StoreI32LE(p + 144, a.minValue);
-        StoreI32LE(p + 148, a.gradLevel1);
-        StoreI32LE(p + 152, a.gradLevel2);
-        StoreI32LE(p + 156, a.gradLevel3);
-        StoreI32LE(p + 160, a.potLevel1);
-        StoreI32LE(p + 164, a.potLevel2);
-        StoreI32LE(p + 168, a.potLevel3);
-        StoreI32LE(p + 172, markSelected ? 1 : a.selected);
-        std::memcpy(p + 176, a.reserved.data(), a.reserved.size());
-        p += kAreaBlockFixedSize;
-        EncodePoints(a.points, p);
-        p += a.points.size() * kPointSize;
-    }
+    std::vector<char> out;
+    out.reserve(total);
+    VectorSink sink(out);
+    Encode(sink, header, areas, markSelected);
     return out;
 }
 
 FileStatus WriteResultFile(const std::string& path, const FileHeader& header, const std::vector<CTestArea>& areas,
                            bool markSelected)
 {
-    const std::vector<char> bytes = EncodeResultFile(header, areas, markSelected);
-    return WriteFileAtomically(path, bytes.data(), bytes.size());
+    return WriteFileAtomically(path, [&](ByteSink& sink) { return Encode(sink, header, areas, markSelected); });
 }
 
 }  // namespace kelvora
