@@ -20,6 +20,10 @@ inline const std::vector<Command>& Commands()
     static const std::vector<Command> table = {
         {"info", "info FILE [--json]          areas, statistics and points of a result file or raw data set", RunInfo},
         {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
+        {"contour",
+         "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json]\n"
+         "                              contour lines (and fills) of a test area at a view size",
+         RunContour},
     };
     return table;
 }

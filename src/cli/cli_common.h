@@ -4,6 +4,7 @@
 #include "kelvora_doc.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvora::cli {
@@ -23,5 +24,25 @@ bool ParseInt(const std::string& text, int& value);
 
 int RunInfo(const Args& args);
 int RunConvert(const Args& args);
+int RunContour(const Args& args);
+int RunRender(const Args& args);
+
+// --- the options of the map subcommands (contour, render) ---
+inline constexpr int kMaxViewSize = 10000;  // pixels per side of --size
+struct ViewOptions {
+    std::string file;
+    int area = 0;
+    int width = 800;
+    int height = 600;
+};
+// "WxH" with both sides 1..kMaxViewSize.
+bool ParseSize(const std::string& text, int& width, int& height);
+// FILE, --area N, --size WxH, --json (when `json` is given) and the named
+// extra options that take a value; prints the error and returns false on
+// anything else.
+bool ParseViewOptions(const Args& args, const char* usage, ViewOptions& options,
+                      const std::vector<std::pair<std::string, std::string*>>& extra, bool* json);
+// The area of that index, or null after printing the error.
+const CTestArea* AreaOrFail(CKelvoraDoc& doc, int index);
 
 }  // namespace kelvora::cli

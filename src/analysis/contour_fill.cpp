@@ -1,0 +1,321 @@
+#include "contour_fill.h"
+
+#include <algorithm>
+
+namespace kelvora {
+
+const char* FillStageName(FillStage s)
+{
+    switch (s) {
+    case FillStage::Crossing: return "crossing";
+    case FillStage::Corner: return "corner";
+    case FillStage::SameSide: return "sameSide";
+    case FillStage::Closed: return "closed";
+    }
+    return "?";
+}
+
+std::ostream& operator<<(std::ostream& os, FillStage s) { return os << FillStageName(s); }
+
+FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame)
+{
+    FillContext c;
+    c.frame = frame;
+    if (!area)
+        return c;
+    c.hasArea = true;
+    c.dataArea = area->spacingX > 0 && area->spacingY > 0;
+    c.testType = area->testType;
+    const int n = std::min(area->pointCount, area->HeldPoints());
+    if (n > 0) {
+        int64_t sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += area->points[i].value;
+        c.meanValue = static_cast<int32_t>(sum / n);
+    }
+    return c;
+}
+
+Rgb FillContext::BandColour(int32_t value) const
+{
+    return hasArea ? ContourBandColour(value, testType) : Rgb{0, 0, 0};
+}
+
+namespace {
+
+int32_t LevelOf(const CContourLine& l) { return TruncToInt(l.level); }
+
+}  // namespace
+
+Rgb FillContext::NearColour(const CContourLine& l) const
+{
+    return BandColour(l.orientation == 1 ? LevelOf(l) + 1 : LevelOf(l) - 1);
+}
+
+Rgb FillContext::FarColour(const CContourLine& l) const
+{
+    return BandColour(l.orientation == 1 ? LevelOf(l) - 1 : LevelOf(l) + 1);
+}
+
+int ClassifyLine(const CContourLine& line, int32_t R, int32_t B)
+{
+    if (line.points.empty())
+        return line.type;
+    const PlotPoint f = line.points.front(), l = line.points.back();
+    if (f == l)
+        return 4;
+    if ((f.x == 0 && l.x == 0) || (f.x == R && l.x == R) || (f.y == 0 && l.y == 0) || (f.y == B && l.y == B))
+        return 1;
+    if ((f.x == 0 && l.x == R) || (f.y == 0 && l.y == B) || (f.x == R && l.x == 0) || (f.y == B && l.y == 0))
+        return 3;
+    return 2;
+}
+
+LineTypeCounts ClassifyLines(std::vector<CContourLine>& lines, int32_t R, int32_t B)
+{
+    LineTypeCounts c;
+    for (CContourLine& l : lines) {
+        l.type = ClassifyLine(l, R, B);
+        switch (l.type) {
+        case 1: ++c.sameSide; break;
+        case 2: ++c.corner; break;
+        case 3: ++c.crossing; break;
+        case 4: ++c.closed; break;
+        default: break;
+        }
+    }
+    return c;
+}
+
+void ReorderLines(std::vector<CContourLine>& lines, int32_t R, int32_t B)
+{
+    enum { kLeft, kTop, kRight, kBottom, kClosed, kGroups };
+    std::vector<CContourLine> groups[kGroups];
+    for (CContourLine& l : lines) {
+        if (l.points.empty())
+            continue;
+        const PlotPoint f = l.points.front();
+        int g = -1;
+        if (l.type == 4)
+            g = kClosed;
+        else if (f.x == 0)
+            g = kLeft;
+        else if (f.y == 0)
+            g = kTop;
+        else if (f.x == R)
+            g = kRight;
+        else if (f.y == B)
+            g = kBottom;
+        if (g >= 0)
+            groups[g].push_back(std::move(l));
+    }
+    // A stable sort swapping only strictly out-of-order neighbours, as a
+    // stable bubble sort would, but in n log n.
+    auto sortBy = [](std::vector<CContourLine>& g, auto less) {
+        std::stable_sort(g.begin(), g.end(), [&](const CContourLine& a, const CContourLine& b) {
+            return less(a.points.front(), b.points.front());
+        });
+    };
+    sortBy(groups[kLeft], [](PlotPoint a, PlotPoint b) { return a.y > b.y; });
+    sortBy(groups[kTop], [](PlotPoint a, PlotPoint b) { return a.x < b.x; });
+    sortBy(groups[kRight], [](PlotPoint a, PlotPoint b) { return a.y < b.y; });
+    sortBy(groups[kBottom], [](PlotPoint a, PlotPoint b) { return a.x > b.x; });
+    sortBy(groups[kClosed], [](PlotPoint a, PlotPoint b) { return a.x < b.x; });
+    lines.clear();
+    for (auto& g : groups)
+        for (CContourLine& l : g)
+            lines.push_back(std::move(l));
+}
+
+namespace {
+
+std::vector<PlotPoint> LinePlus(const CContourLine& l, std::initializer_list<PlotPoint> corners)
+{
+    std::vector<PlotPoint> p = l.points;
+    p.insert(p.end(), corners.begin(), corners.end());
+    return p;
+}
+
+std::vector<PlotPoint> LinePlusReversed(const CContourLine& l, const CContourLine& previous)
+{
+    std::vector<PlotPoint> p = l.points;
+    p.insert(p.end(), previous.points.rbegin(), previous.points.rend());
+    return p;
+}
+
+}  // namespace
+
+bool BandFiller::FillPolygon(FillStage stage, const std::vector<PlotPoint>& plot, Rgb colour)
+{
+    if (plot.size() < 3)
+        return false;
+    std::vector<PlotPoint> screen;
+    screen.reserve(plot.size());
+    for (const PlotPoint& p : plot)
+        screen.push_back(ctx_.frame.ScreenPosition(p));
+    sink_.FillPolygon(stage, screen, colour);
+    ++filled_;
+    return true;
+}
+
+void BandFiller::FillCrossingBands(const std::vector<CContourLine>& lines, int c3)
+{
+    if (c3 <= 0)
+        return;
+    const int32_t R = ctx_.frame.DataRight(), B = ctx_.frame.DataBottom();
+    const FillStage st = FillStage::Crossing;
+    int handled = 0;
+    const CContourLine* previous = nullptr;
+    for (const CContourLine& l : lines) {
+        if (l.type != 3 || l.points.empty())
+            continue;
+        const PlotPoint f = l.points.front();
+        if (f.y == 0) {  // top side down to the bottom side
+            if (handled == 0)
+                FillPolygon(st, LinePlus(l, {{0, B}, {0, 0}}), ctx_.NearColour(l));
+            else if (handled < c3)
+                FillPolygon(st, LinePlusReversed(l, *previous), ctx_.NearColour(l));
+            if (handled == c3 - 1)
+                FillPolygon(st, LinePlus(l, {{R, B}, {R, 0}}), ctx_.FarColour(l));
+            ++handled;
+            previous = &l;
+        }
+        if (f.x == 0) {  // left side across to the right side
+            if (handled == 0)
+                FillPolygon(st, LinePlus(l, {{R, B}, {0, B}}), ctx_.NearColour(l));
+            else if (handled < c3)
+                FillPolygon(st, LinePlusReversed(l, *previous), ctx_.NearColour(l));
+            if (handled == c3 - 1)
+                FillPolygon(st, LinePlus(l, {{R, 0}, {0, 0}}), ctx_.FarColour(l));
+            ++handled;
+            previous = &l;
+        }
+    }
+}
+
+void BandFiller::FillCornerRegions(const std::vector<CContourLine>& lines, int c2, bool painted)
+{
+    if (c2 <= 0)
+        return;
+    const int32_t R = ctx_.frame.DataRight(), B = ctx_.frame.DataBottom();
+    const FillStage st = FillStage::Corner;
+    int nBL = 0, nTL = 0, nTR = 0;
+    for (const CContourLine& l : lines) {
+        if (l.type != 2 || l.points.empty())
+            continue;
+        const PlotPoint f = l.points.front(), e = l.points.back();
+        nBL += f.x == 0 && e.y == B;
+        nTL += f.x == 0 && e.y == 0;
+        nTR += f.y == 0 && e.x == R;
+    }
+    int handledBL = 0, handledTL = 0, handledTR = 0, handledBR = 0;
+    const CContourLine* previous = nullptr;
+    for (const CContourLine& l : lines) {
+        if (l.type != 2 || l.points.empty())
+            continue;
+        const PlotPoint f = l.points.front(), e = l.points.back();
+        if (f.x == 0 && e.y == B) {
+            if (handledBL == 0)
+                FillPolygon(st, LinePlus(l, {{0, B}}), ctx_.NearColour(l));
+            else if (handledBL < nBL)
+                FillPolygon(st, LinePlusReversed(l, *previous), ctx_.NearColour(l));
+            if (handledBL == nBL - 1 && !painted)
+                FillPolygon(st, LinePlus(l, {{R, B}, {R, 0}, {0, 0}}), ctx_.FarColour(l));
+            ++handledBL;
+            previous = &l;
+        }
+        if (f.x == 0 && e.y == 0) {
+            if (!painted && nBL == 0 && handledTL == 0)
+                FillPolygon(st, LinePlus(l, {{R, 0}, {R, B}, {0, B}}), ctx_.NearColour(l));
+            FillPolygon(st, LinePlus(l, {{0, 0}}), ctx_.FarColour(l));
+            ++handledTL;
+        }
+        if (f.y == 0 && e.x == R) {
+            if (!painted && nBL == 0 && nTL == 0 && handledTR == 0)
+                FillPolygon(st, LinePlus(l, {{R, B}, {0, B}, {0, 0}}), ctx_.NearColour(l));
+            FillPolygon(st, LinePlus(l, {{R, 0}}), ctx_.FarColour(l));
+            ++handledTR;
+        }
+        if (f.x == R && e.y == B) {
+            if (!painted && nBL == 0 && nTL == 0 && nTR == 0 && handledBR == 0)
+                FillPolygon(st, LinePlus(l, {{0, B}, {0, 0}, {R, 0}}), ctx_.NearColour(l));
+            FillPolygon(st, LinePlus(l, {{R, B}}), ctx_.FarColour(l));
+            ++handledBR;
+        }
+    }
+}
+
+void BandFiller::FillSameSideRegions(const std::vector<CContourLine>& lines, int c1, bool painted)
+{
+    if (c1 <= 0)
+        return;
+    const int32_t R = ctx_.frame.DataRight(), B = ctx_.frame.DataBottom();
+    const FillStage st = FillStage::SameSide;
+    int nLeft = 0, nTop = 0, nRight = 0;
+    for (const CContourLine& l : lines) {
+        if (l.type != 1 || l.points.empty())
+            continue;
+        const PlotPoint f = l.points.front(), e = l.points.back();
+        nLeft += f.x == 0 && e.x == 0;
+        nTop += f.y == 0 && e.y == 0;
+        nRight += f.x == R && e.x == R;
+    }
+    int hLeft = 0, hTop = 0, hRight = 0, hBottom = 0;
+    for (const CContourLine& l : lines) {
+        if (l.type != 1 || l.points.empty())
+            continue;
+        const PlotPoint f = l.points.front(), e = l.points.back();
+        if (f.x == 0 && e.x == 0) {
+            if (!painted && hLeft == 0)
+                FillPolygon(st, LinePlus(l, {{0, 0}, {R, 0}, {R, B}, {0, B}}), ctx_.NearColour(l));
+            ++hLeft;
+        }
+        if (f.y == 0 && e.y == 0) {
+            if (!painted && nLeft == 0 && hTop == 0)
+                FillPolygon(st, LinePlus(l, {{R, 0}, {R, B}, {0, B}, {0, 0}}), ctx_.NearColour(l));
+            ++hTop;
+        }
+        if (f.x == R && e.x == R) {
+            if (!painted && nLeft == 0 && nTop == 0 && hRight == 0)
+                FillPolygon(st, LinePlus(l, {{R, B}, {0, B}, {0, 0}, {R, 0}}), ctx_.NearColour(l));
+            ++hRight;
+        }
+        if (f.y == B && e.y == B) {
+            if (!painted && nLeft == 0 && nTop == 0 && nRight == 0 && hBottom == 0)
+                FillPolygon(st, LinePlus(l, {{0, B}, {0, 0}, {R, 0}, {R, B}}), ctx_.NearColour(l));
+            ++hBottom;
+        }
+        FillPolygon(st, l.points, ctx_.FarColour(l));
+    }
+}
+
+void BandFiller::FillClosedRegions(const std::vector<CContourLine>& lines, int c4, bool painted)
+{
+    const int32_t R = ctx_.frame.DataRight(), B = ctx_.frame.DataBottom();
+    const FillStage st = FillStage::Closed;
+    if (!painted && ctx_.hasArea)
+        FillPolygon(st, {{0, 0}, {R, 0}, {R, B}, {0, B}}, ctx_.BandColour(ctx_.meanValue));
+    if (c4 <= 0)
+        return;
+    for (const CContourLine& l : lines) {
+        if (l.type == 4)
+            FillPolygon(st, l.points, ctx_.FarColour(l));
+    }
+}
+
+int FillBands(std::vector<CContourLine>& lines, const FillContext& ctx, FillSink& sink)
+{
+    if (!ctx.dataArea)
+        return 0;
+    const int32_t R = ctx.frame.DataRight(), B = ctx.frame.DataBottom();
+    const LineTypeCounts c = ClassifyLines(lines, R, B);
+    ReorderLines(lines, R, B);
+    BandFiller f(ctx, sink);
+    f.FillCrossingBands(lines, c.crossing);
+    f.FillCornerRegions(lines, c.corner, f.FilledCount() > 0);
+    f.FillSameSideRegions(lines, c.sameSide, f.FilledCount() > 0);
+    f.FillClosedRegions(lines, c.closed, f.FilledCount() > 0);
+    return f.FilledCount();
+}
+
+}  // namespace kelvora

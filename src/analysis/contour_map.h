@@ -1,0 +1,46 @@
+#pragma once
+// The contour map of one test area at one client size: mesh, traced and
+// smoothed lines, and what filling needs. This is the recalculation of the
+// equipotential map; a view keeps one object, recalculates it when the data
+// or its size change, and paints from it (FillBands reorders the lines in
+// place, which repeated paints leave unchanged).
+//
+// Only a potential test (test type 0) is traced, at -100 .. -500 mV in that
+// order; a gradient test has no lines. See contour_mesh.h for the cases that
+// build no mesh.
+
+#include "contour_fill.h"
+#include "contour_mesh.h"
+#include "contour_smooth.h"
+#include "contour_trace.h"
+
+#include <vector>
+
+namespace kelvora {
+
+enum class ContourStage { Traced, Smoothed };
+
+class ContourMap {
+public:
+    // Recomputes everything for `area` (may be null) at client size W x H.
+    void Recalculate(const CTestArea* area, int width, int height, ContourStage upTo = ContourStage::Smoothed);
+
+    const PlotFrame& Frame() const { return fill_.frame; }
+    const FillContext& Fill() const { return fill_; }
+    const CContourMesh& Mesh() const { return mesh_; }
+    MeshStatus Status() const { return mesh_.Status(); }
+    bool TooLarge() const { return mesh_.Status() == MeshStatus::TooLarge; }
+    bool HasArea() const { return fill_.hasArea; }
+    int32_t TestType() const { return fill_.testType; }
+    const std::vector<CContourLine>& Lines() const { return lines_; }
+
+    // Classifies, reorders and fills; the line list stays reordered.
+    int FillBands(FillSink& sink) { return kelvora::FillBands(lines_, fill_, sink); }
+
+private:
+    CContourMesh mesh_;
+    std::vector<CContourLine> lines_;
+    FillContext fill_;
+};
+
+}  // namespace kelvora

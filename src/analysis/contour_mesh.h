@@ -1,0 +1,170 @@
+#pragma once
+// Contour engine, stage 1: the triangle mesh over a test area's grid and the
+// plot frame that turns centimetres into plot pixels.
+//
+// Grid. Grid position (i, j) lies at X = j * spacingX, Y = i * spacingY (cm);
+// rows run down the screen, columns to the right. Its value is the reading
+// of the first point, in storage order, at exactly that position, or 0 mV
+// when no point lies there.
+//
+// Cells and triangles. With R = largest Y / spacingY and C = largest X /
+// spacingX (integer division) the mesh has R x C cells, numbered k = i * C + j
+// in row-major order. Each cell is split along its diagonal from the upper
+// left to the lower right corner:
+//
+//        (e,c) 1 ______ 2 (l,c)       triangle 2k     (lower left):
+//             |\       |                1 = (e,c)  2 = (e,d)  3 = (l,d)
+//             |  \ 2k+1|              triangle 2k + 1 (upper right):
+//             | 2k \   |                1 = (e,c)  2 = (l,c)  3 = (l,d)
+//             |______\ |
+//        (e,d) 2       3 (l,d)        e = j sX, l = e + sX, c = i sY, d = c + sY
+//
+// Edge order. Vertex 1-2 is the left edge of a lower-left triangle and the
+// top edge of an upper-right one, 2-3 the bottom or right edge, 1-3 the
+// diagonal. Every edge is handed on with its smaller-coordinate end first
+// (upper end of a vertical edge, left end of a horizontal one, upper-left end
+// of the diagonal), so the two triangles that share an edge list it alike.
+//
+// The mesh's right edge is X = C * spacingX and its bottom edge Y = R *
+// spacingY; a boundary edge has both ends on X = 0, Y = 0, the right edge or
+// the bottom edge.
+//
+// Arithmetic. The cell width and height are single-precision floats, as the
+// plot frame defines them; everything else is double. A plot pixel is
+// trunc(X * cellWidth / spacingX) with the product taken first; DataRight and
+// DataBottom and every crossing point use the same expression, so a point on
+// the data area's right or bottom edge equals them exactly.
+//
+// Degenerate cases, all decided here (see MeshStatus):
+//   - no test area                      -> NoArea, no triangles
+//   - spacing 0 or negative             -> NoSpacing, no triangles; the frame
+//                                          keeps DataRight/DataBottom's formula
+//   - one row or one column of points   -> NoCells (R or C is 0), no triangles
+//   - more than kMaxContourCells cells  -> TooLarge, no triangles; the map
+//                                          shows a note instead
+//   - a missing grid position           -> 0 mV in the triangles around it
+//   - two points at one position        -> the one stored first
+//   - points off the grid (a position not a multiple of the spacing, or
+//     negative) take no part in the mesh.
+
+#include "records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kelvora {
+
+// Meshes above this many cells are not contoured (memory and time stay
+// bounded: one point far out at a spacing of 1 cm would otherwise ask for
+// billions of triangles).
+inline constexpr int64_t kMaxContourCells = 4000000;
+
+struct PlotPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const PlotPoint& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const PlotPoint& o) const { return !(*this == o); }
+};
+
+// One end of a mesh edge: position in cm and the vertex value truncated to
+// whole mV. An edge whose two ends share a position stands for one vertex.
+struct EdgeEnd {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t value = 0;
+};
+
+struct CContourTriangle {
+    int32_t x1 = 0, x2 = 0, x3 = 0;
+    int32_t y1 = 0, y2 = 0, y3 = 0;
+    float mv1 = 0.0f, mv2 = 0.0f, mv3 = 0.0f;
+    uint8_t used = 0;
+};
+
+enum class MeshStatus { Built = 0, NoArea = 1, NoSpacing = 2, NoCells = 3, TooLarge = 4 };
+const char* MeshStatusName(MeshStatus s);
+
+// Converts to int32 truncating toward zero; values outside the range
+// saturate and NaN gives 0 (no undefined conversions on absurd input).
+int32_t TruncToInt(double v);
+
+class CContourMesh {
+public:
+    std::vector<CContourTriangle> triangles;
+
+    int Size() const { return static_cast<int>(triangles.size()); }
+    MeshStatus Status() const { return status_; }
+    int32_t SpacingX() const { return spacingX_; }
+    int32_t SpacingY() const { return spacingY_; }
+    int32_t CellRows() const { return rows_; }
+    int32_t CellColumns() const { return columns_; }
+    int32_t RightEdge() const { return columns_ * spacingX_; }   // cm
+    int32_t BottomEdge() const { return rows_ * spacingY_; }     // cm
+
+    // Empties the mesh; the storage is kept for the next build.
+    void Clear();
+
+    // Triangle of the cell whose upper-left corner is (x0, y0) cm, or -1 when
+    // no such cell exists. Index arithmetic, no scan.
+    int CellTriangle(int64_t x0, int64_t y0, bool lowerLeft) const;
+    // The first triangle whose six vertex coordinates equal the arguments,
+    // or -1 (coordinates are unique, so this is the only one).
+    int FindTriangle(int32_t x1, int32_t x2, int32_t x3, int32_t y1, int32_t y2, int32_t y3) const;
+    EdgeEnd Vertex(int triangle, int k) const;  // k = 1, 2, 3
+
+    // Used flags of the level being traced. Marking goes through here so
+    // clearing touches only what was marked.
+    void MarkUsed(int triangle);
+    void ClearUsed();
+    bool IsUsed(int triangle) const { return triangles[triangle].used != 0; }
+
+    // Bit k is set when the standard level kContourLevels[k] separates the
+    // triangle's vertices (some below the level, some at or above it).
+    uint8_t StandardLevelMask(int triangle) const { return levelMask_[triangle]; }
+
+private:
+    friend MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh);
+    MeshStatus status_ = MeshStatus::NoArea;
+    int32_t spacingX_ = 0, spacingY_ = 0;
+    int32_t rows_ = 0, columns_ = 0;
+    std::vector<int> usedList_;
+    std::vector<uint8_t> levelMask_;
+};
+
+// The five potential levels, traced in this order.
+inline constexpr int kContourLevels[5] = {-100, -200, -300, -400, -500};
+
+// Fills `mesh` (emptied first) from the area. Vertex values come from one
+// pass over the points; cost is linear in points plus cells.
+MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh);
+
+// Plot geometry at a client size W x H.
+struct PlotFrame {
+    static constexpr int kMarginLeft = 50, kMarginTop = 40, kMarginRight = 160, kMarginBottom = 10;
+
+    bool hasArea = false;
+    int clientWidth = 0, clientHeight = 0;
+    int32_t rows = 11, columns = 11;  // display counts, at least 11
+    int32_t spacingX = 0, spacingY = 0;
+    int32_t dataRows = 0, dataColumns = 0;
+    float cellWidth = 0.0f, cellHeight = 0.0f;
+
+    // Frame of `area` (or of no area: 11 x 11, DataRight = DataBottom = 0).
+    static PlotFrame For(const CTestArea* area, int width, int height);
+
+    int32_t PixelX(int64_t xcm) const;  // needs spacingX > 0
+    int32_t PixelY(int64_t ycm) const;  // needs spacingY > 0
+    int32_t DataRight() const;
+    int32_t DataBottom() const;
+    // Screen position of a plot pixel.
+    PlotPoint ScreenPosition(PlotPoint p) const;
+    // Centre of grid cell (row i, column j) on screen.
+    PlotPoint GridPositionOnScreen(int i, int j) const;
+};
+
+// Where the integer level crosses edge a-b, in plot pixels (a is the
+// smaller-coordinate end). Both ends at one position give that position.
+// Without a usable frame (no area, spacing 0) the result is (0, 0).
+PlotPoint CrossingPoint(const PlotFrame& frame, const EdgeEnd& a, const EdgeEnd& b, int level);
+
+}  // namespace kelvora

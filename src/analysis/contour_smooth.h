@@ -1,0 +1,26 @@
+#pragma once
+// Contour engine, stage 3: smoothing every traced line.
+//
+// Each segment P[k]..P[k+1] becomes ten samples of a cubic Hermite curve
+// whose tangent at a point is the full difference of its neighbours
+// (twice Catmull-Rom). Per coordinate, with Q0 = P[k-1] (P[0] for the first
+// segment), Q1 = P[k], Q2 = P[k+1], Q3 = P[k+2] (P[n-1] for the last):
+//
+//   a = (Q3 - Q2) - (Q0 - Q1),  b = (Q0 - Q1) - a,  c = Q2 - Q0,  d = Q1
+//   sample j = 0..9, t = j * 0.1:  trunc(((a t + b) t + c) t + d)
+//
+// in double. The line ends with P[n-1] when open and P[0] when closed, so a
+// line of n >= 2 points becomes 10 (n - 1) + 1 points, keeps every traced
+// point and keeps its ends where they were. Lines of fewer than two points,
+// and level, orientation, open flag and type, do not change.
+
+#include "contour_trace.h"
+
+#include <vector>
+
+namespace kelvora {
+
+void SmoothLine(CContourLine& line);
+void SmoothLines(std::vector<CContourLine>& lines);
+
+}  // namespace kelvora

@@ -1,0 +1,185 @@
+// kelvora-cli contour: the contour engine's stages as JSON.
+
+#include "cli_common.h"
+#include "contour_map.h"
+#include "json_writer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvora::cli {
+
+bool ParseSize(const std::string& text, int& width, int& height)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos || !ParseInt(text.substr(0, x), width) || !ParseInt(text.substr(x + 1), height))
+        return false;
+    return width >= 1 && height >= 1 && width <= kMaxViewSize && height <= kMaxViewSize;
+}
+
+bool ParseViewOptions(const Args& args, const char* usage, ViewOptions& o,
+                      const std::vector<std::pair<std::string, std::string*>>& extra, bool* json)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        bool matched = false;
+        if (a == "--json" && json) {
+            *json = true;
+            matched = true;
+        } else if (a == "--area") {
+            if (!next(v) || !ParseInt(v, o.area) || o.area < 0) {
+                Fail("--area needs a test area index (0, 1, ...)");
+                return false;
+            }
+            matched = true;
+        } else if (a == "--size") {
+            if (!next(v) || !ParseSize(v, o.width, o.height)) {
+                Fail("--size needs WxH, each 1.." + std::to_string(kMaxViewSize));
+                return false;
+            }
+            matched = true;
+        } else {
+            for (const auto& [name, target] : extra) {
+                if (a == name) {
+                    if (!next(*target)) {
+                        Fail(name + " needs a value (usage: " + usage + ")");
+                        return false;
+                    }
+                    matched = true;
+                }
+            }
+        }
+        if (matched)
+            continue;
+        if (!a.empty() && a[0] == '-') {
+            Fail("unknown option " + a + " (usage: " + usage + ")");
+            return false;
+        }
+        if (!o.file.empty()) {
+            Fail(std::string("usage: ") + usage);
+            return false;
+        }
+        o.file = a;
+    }
+    if (o.file.empty()) {
+        Fail(std::string("usage: ") + usage);
+        return false;
+    }
+    return true;
+}
+
+const CTestArea* AreaOrFail(CKelvoraDoc& doc, int index)
+{
+    const CTestArea* area = doc.GetArea(index);
+    if (!area)
+        Fail("no test area " + std::to_string(index) + " (the file has " + std::to_string(doc.GetAreaCount()) + ")");
+    return area;
+}
+
+namespace {
+
+constexpr const char* kUsage =
+    "kelvora-cli contour FILE --area N --size WxH --stage traced|smoothed|filled --json";
+
+// A float as the shortest decimal that reads back as the same float.
+double FloatValue(float f)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, f);
+    *r.ptr = '\0';
+    return std::strtod(buf, nullptr);
+}
+
+void WritePoints(JsonWriter& w, const std::vector<PlotPoint>& pts)
+{
+    w.BeginArray();
+    for (const PlotPoint& p : pts)
+        w.BeginArray().Value(p.x).Value(p.y).EndArray();
+    w.EndArray();
+}
+
+}  // namespace
+
+int RunContour(const Args& args)
+{
+    ViewOptions o;
+    std::string stage = "smoothed";
+    bool json = false;
+    if (!ParseViewOptions(args, kUsage, o, {{"--stage", &stage}}, &json))
+        return 1;
+    if (stage != "traced" && stage != "smoothed" && stage != "filled")
+        return Fail("--stage must be traced, smoothed or filled");
+    CKelvoraDoc doc;
+    if (!LoadDocument(o.file, doc))
+        return 1;
+    const CTestArea* area = AreaOrFail(doc, o.area);
+    if (!area)
+        return 1;
+
+    ContourMap map;
+    map.Recalculate(area, o.width, o.height, stage == "traced" ? ContourStage::Traced : ContourStage::Smoothed);
+    if (map.TooLarge())
+        std::fprintf(stderr, "kelvora-cli: warning: test area %d is too large for a contour map (over %lld cells)\n",
+                     o.area, static_cast<long long>(kMaxContourCells));
+    FillRecorder fills;
+    if (stage == "filled")
+        map.FillBands(fills);
+
+    const PlotFrame& f = map.Frame();
+    if (!json) {
+        std::printf("cell %g x %g px, data area %d x %d px, %d triangles, %zu lines\n",
+                    static_cast<double>(f.cellWidth), static_cast<double>(f.cellHeight), f.DataRight(),
+                    f.DataBottom(), map.Mesh().Size(), map.Lines().size());
+        for (const CContourLine& l : map.Lines())
+            std::printf("  %.0f  orientation %d  open %d  type %d  %zu points\n", static_cast<double>(l.level),
+                        l.orientation, l.open, l.type, l.points.size());
+        if (stage == "filled")
+            std::printf("%zu fills\n", fills.fills.size());
+        return 0;
+    }
+    JsonWriter w;
+    w.BeginObject();
+    w.Field("cellWidth", FloatValue(f.cellWidth));
+    w.Field("cellHeight", FloatValue(f.cellHeight));
+    w.Field("dataRight", f.DataRight());
+    w.Field("dataBottom", f.DataBottom());
+    w.Field("triangles", map.Mesh().Size());
+    w.Key("lines").BeginArray();
+    for (const CContourLine& l : map.Lines()) {
+        w.BeginObject();
+        w.Field("level", FloatValue(l.level));
+        w.Field("orientation", l.orientation);
+        w.Field("open", l.open);
+        w.Field("type", l.type);
+        w.Key("points");
+        WritePoints(w, l.points);
+        w.EndObject();
+    }
+    w.EndArray();
+    if (stage == "filled") {
+        w.Key("fills").BeginArray();
+        for (const FillRecord& r : fills.fills) {
+            w.BeginObject();
+            w.Field("stage", FillStageName(r.stage));
+            w.Key("rgb").BeginArray().Value(int{r.rgb.r}).Value(int{r.rgb.g}).Value(int{r.rgb.b}).EndArray();
+            w.Key("points");
+            WritePoints(w, r.points);
+            w.EndObject();
+        }
+        w.EndArray();
+    }
+    w.EndObject();
+    std::fwrite(w.Text().data(), 1, w.Text().size(), stdout);
+    std::fputc('\n', stdout);
+    return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the output");
+}
+
+}  // namespace kelvora::cli
