@@ -143,6 +143,18 @@ std::vector<PlotPoint> LinePlusReversed(const CContourLine& l, const CContourLin
     return p;
 }
 
+int64_t BoundingBoxArea(const std::vector<PlotPoint>& pts)
+{
+    int32_t x0 = pts.front().x, x1 = x0, y0 = pts.front().y, y1 = y0;
+    for (const PlotPoint& p : pts) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return (static_cast<int64_t>(x1) - x0) * (static_cast<int64_t>(y1) - y0);
+}
+
 }  // namespace
 
 bool BandFiller::FillPolygon(FillStage stage, const std::vector<PlotPoint>& plot, Rgb colour)
@@ -297,10 +309,19 @@ void BandFiller::FillClosedRegions(const std::vector<CContourLine>& lines, int c
         FillPolygon(st, {{0, 0}, {R, 0}, {R, B}, {0, B}}, ctx_.BandColour(ctx_.meanValue));
     if (c4 <= 0)
         return;
+    // Rings are filled outside in: a ring before every ring it encloses
+    // (an enclosing ring's bounding box is at least as large), the list
+    // order among the rest. In list order (first point x ascending) an
+    // outer ring whose first point lies further right would cover the
+    // inner bands of the rings inside it.
+    std::vector<std::pair<int64_t, const CContourLine*>> rings;
     for (const CContourLine& l : lines) {
-        if (l.type == 4)
-            FillPolygon(st, l.points, ctx_.FarColour(l));
+        if (l.type == 4 && !l.points.empty())
+            rings.emplace_back(BoundingBoxArea(l.points), &l);
     }
+    std::stable_sort(rings.begin(), rings.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& r : rings)
+        FillPolygon(st, r.second->points, ctx_.FarColour(*r.second));
 }
 
 int FillBands(std::vector<CContourLine>& lines, const FillContext& ctx, FillSink& sink)

@@ -27,6 +27,9 @@
 // lines (4). A stage leaves out its background region only when an earlier
 // stage has filled at least one polygon; when no stage has filled anything,
 // the background takes the band colour of the area's mean potential.
+// Closed lines are filled outside in (by bounding-box area, largest first,
+// ties in list order), so nested rings keep their inner bands; the list
+// itself keeps the Closed group's order.
 //
 // Polygons are in plot pixels here and reach the sink in screen positions;
 // fewer than three points fill nothing (and do not count as filled).

@@ -24,6 +24,10 @@ inline const std::vector<Command>& Commands()
          "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json]\n"
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
+        {"render",
+         "render FILE --view graph|spectrum|contour [--area N] [--size WxH] -o OUT.png|OUT.svg\n"
+         "                              the picture a map view shows at that size",
+         RunRender},
     };
     return table;
 }

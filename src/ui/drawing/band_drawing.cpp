@@ -1,0 +1,75 @@
+#include "band_drawing.h"
+
+#include "drawing_fonts.h"
+
+#include <QPainter>
+
+namespace kelvora::drawing {
+
+QImage BandPatternImage(int band)
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    const BandPattern& pat = BandPatterns()[static_cast<std::size_t>(band < 0 ? 0 : (band > 9 ? 9 : band))];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            img.setPixel(x, y, PatternPixelIsBlack(pat, x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return img;
+}
+
+QBrush BandPatternBrush(int band) { return QBrush(BandPatternImage(band)); }
+
+void DrawBandPattern(QPainter& p, const QRect& target, int band)
+{
+    if (target.width() <= 0 || target.height() <= 0)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(target, BandPatternImage(band));
+    p.restore();
+}
+
+void DrawTextAt(QPainter& p, int x, int y, const QString& text)
+{
+    p.drawText(QRect(x, y, 4000, 4000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+void DrawBandLegend(QPainter& p, const QRect& client, LegendKind kind, int32_t testType, bool drawText)
+{
+    const int W = client.width(), H = client.height();
+    const int x0 = W - 160;
+    p.save();
+    p.translate(client.topLeft());
+    p.setFont(SongFont(kind == LegendKind::Graph ? 9 : 10));
+    p.setPen(QPen(Qt::black, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(OutlineRect(x0 + 10, 40, W - 20, H - 10));
+
+    const int rows = kind == LegendKind::Contour ? 6 : 10;
+    const int R = (H - 10 - 40 - 20) / rows;
+    const std::vector<std::string> labels = LegendLabels(kind, testType);
+    const int tx = kind == LegendKind::Graph && testType == 0 ? W - 100 : W - 105;
+    for (int i = 0; i < rows; ++i) {
+        if (drawText) {
+            p.setPen(Qt::black);
+            DrawTextAt(p, tx, 65 + i * R, QString::fromStdString(labels[static_cast<std::size_t>(i)]));
+        }
+        switch (kind) {
+        case LegendKind::Graph:
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(Qt::white);
+            p.drawRect(OutlineRect(x0 + 19, 59 + i * R, x0 + 51, 80 + i * R));
+            DrawBandPattern(p, QRect(x0 + 20, 60 + i * R, 30, 19), i);
+            break;
+        case LegendKind::Spectrum:
+            p.fillRect(QRect(x0 + 20, 60 + i * R, 30, 27), ToQColor(SpectrumColours()[static_cast<std::size_t>(i)]));
+            break;
+        case LegendKind::Contour:
+            p.fillRect(QRect(x0 + 20, 60 + i * R, 30, 27),
+                       ToQColor(ContourColours(testType)[static_cast<std::size_t>(i)]));
+            break;
+        }
+    }
+    p.restore();
+}
+
+}  // namespace kelvora::drawing

@@ -1,0 +1,124 @@
+#include "contour_drawing.h"
+
+#include "drawing_fonts.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+namespace kelvora::drawing {
+namespace {
+
+QPoint Screen(const PlotFrame& f, PlotPoint p)
+{
+    const PlotPoint s = f.ScreenPosition(p);
+    return QPoint(s.x, s.y);
+}
+
+}  // namespace
+
+void PainterFillSink::FillPolygon(FillStage, const std::vector<PlotPoint>& screen, Rgb colour)
+{
+    QPolygon poly;
+    poly.reserve(static_cast<int>(screen.size()));
+    for (const PlotPoint& pt : screen)
+        poly << QPoint(pt.x, pt.y);
+    p_.save();
+    p_.setPen(Qt::NoPen);
+    p_.setBrush(ToQColor(colour));
+    p_.drawPolygon(poly, Qt::WindingFill);
+    p_.restore();
+}
+
+QString TooLargeNote() { return QStringLiteral("测区过大，不绘制等值线图"); }
+
+void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines)
+{
+    p.save();
+    p.setPen(QPen(Qt::black, 1));
+    for (const CContourLine& l : lines) {
+        QPolygon poly;
+        poly.reserve(static_cast<int>(l.points.size()));
+        for (const PlotPoint& pt : l.points)
+            poly << Screen(frame, pt);
+        p.drawPolyline(poly);
+    }
+    p.restore();
+}
+
+void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines)
+{
+    const int32_t R = frame.DataRight(), B = frame.DataBottom();
+    const QFont small = SongFont(8);
+    const QFont upward = ThinSansFont(10);
+    p.save();
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.setPen(Qt::black);
+    p.setFont(small);
+    for (const CContourLine& l : lines) {
+        const std::size_t n = l.points.size();
+        if (n == 0)
+            continue;
+        const QString text = QString::asprintf("%.0f", static_cast<double>(l.level));
+        const PlotPoint f = l.points.front(), e = l.points.back();
+        const QPoint anchor = Screen(frame, l.points[n / 2]);
+        switch (l.type) {
+        case 3:
+            if (f.y == 0) {  // top to bottom: the text runs upward
+                p.save();
+                p.setFont(upward);
+                p.translate(anchor);
+                p.rotate(-90);
+                DrawTextAt(p, 0, 0, text);
+                p.restore();
+            }
+            if (f.x == 0)
+                DrawTextAt(p, anchor.x(), anchor.y(), text);
+            break;
+        case 2:
+            if ((f.x == 0 && e.y == B) || (f.x == 0 && e.y == 0) || (f.y == 0 && e.x == R) || (f.x == R && e.y == B))
+                DrawTextAt(p, anchor.x(), anchor.y(), text);
+            break;
+        case 1:
+            if ((f.x == 0 && e.x == 0) || (f.y == 0 && e.y == 0) || (f.x == R && e.x == R) || (f.y == B && e.y == B))
+                DrawTextAt(p, anchor.x(), anchor.y(), text);
+            break;
+        case 4: {
+            const QPoint q = Screen(frame, l.points[n / 4]);
+            DrawTextAt(p, q.x(), q.y() - 3, text);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    p.restore();
+}
+
+void ContourPicture::Recalculate(const CTestArea* area, QSize client)
+{
+    client_ = client;
+    state_.TakeFrom(area);
+    map_.Recalculate(area, client.width(), client.height());
+}
+
+void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(QPoint(0, 0), client_), Qt::white);
+    DrawAxes(p, client_, state_, AxisStyle::Contour, o.text);
+    DrawBandLegend(p, QRect(QPoint(0, 0), client_), LegendKind::Contour, state_.testType, o.text);
+    PainterFillSink sink(p);
+    map_.FillBands(sink);
+    DrawContourLines(p, map_.Frame(), map_.Lines());
+    if (o.text)
+        DrawContourLabels(p, map_.Frame(), map_.Lines());
+    if (map_.TooLarge() && o.text) {
+        p.setPen(Qt::black);
+        p.setFont(SongFont(10));
+        DrawTextAt(p, 60, 50, TooLargeNote());
+    }
+    p.restore();
+}
+
+}  // namespace kelvora::drawing

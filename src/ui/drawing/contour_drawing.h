@@ -1,0 +1,58 @@
+#pragma once
+// The equipotential (contour) map picture.
+//
+// ContourPicture holds the last computation (mesh, smoothed lines, frame) of
+// one test area at one client size, so a view recalculates only when the
+// data or its size change and repaints from the stored lines. Paint draws,
+// each step over the previous ones: axes, legend, band fills, lines, labels.
+// Without an area, with a spacing of 0 or less, or for an area too large to
+// contour, only the frame, grid and legend are drawn (and, for the last, a
+// one-line note in the plot).
+
+#include "contour_map.h"
+#include "map_drawing.h"
+
+#include <QString>
+
+class QPainter;
+
+namespace kelvora::drawing {
+
+// Fills engine polygons on a painter: solid brush, no outline, non-zero
+// winding rule.
+class PainterFillSink : public FillSink {
+public:
+    explicit PainterFillSink(QPainter& p) : p_(p) {}
+    void FillPolygon(FillStage stage, const std::vector<PlotPoint>& screen, Rgb colour) override;
+
+private:
+    QPainter& p_;
+};
+
+// The note shown instead of the map of an area too large to contour.
+QString TooLargeNote();
+
+// The lines, each as a black 1-pixel polyline through its screen positions.
+void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines);
+// The level number of each line ("-300"), placed by its type.
+void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines);
+
+class ContourPicture {
+public:
+    // Recomputes the map of `area` (may be null) at the client size.
+    void Recalculate(const CTestArea* area, QSize client);
+    // Paints the whole map at the size of the last recalculation. Filling
+    // reorders the stored lines; repeated paints give the same picture.
+    void Paint(QPainter& p, const DrawOptions& o = {});
+
+    QSize ClientSize() const { return client_; }
+    const ContourMap& Map() const { return map_; }
+    const MapState& State() const { return state_; }
+
+private:
+    ContourMap map_;
+    MapState state_;
+    QSize client_{800, 600};
+};
+
+}  // namespace kelvora::drawing

@@ -1,0 +1,98 @@
+#pragma once
+// The graph (图示区) and spectrum (谱图区) maps, and the axes they share with
+// the contour map. Every function paints on any QPainter at a client size
+// W x H in that painter's coordinates; the screen, printing, image export
+// and kelvora-cli render all call the same functions.
+//
+// Geometry (graph and spectrum): margins 50 left, 40 top, 160 right (the
+// legend column), 10 bottom; cell width cw = (W - 210) / columns and height
+// ch = (H - 50) / rows as single-precision floats; grid cell (r, c) spans
+// x 50 + c cw .. 50 + (c+1) cw and y 40 + r ch .. 40 + (r+1) ch.
+//
+// An axis whose cells are narrower than a pixel (more than 11 cells and
+// more cells than plot pixels) is drawn without ticks, grid and numbers;
+// everything else is drawn with the computed coordinates, also when the
+// window is smaller than the margins.
+
+#include "band_drawing.h"
+#include "records.h"
+
+#include <QPoint>
+#include <QPolygon>
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+class QPainter;
+
+namespace kelvora::drawing {
+
+struct GridCell {
+    int row = 0;
+    int column = 0;
+    bool operator==(const GridCell& o) const { return row == o.row && column == o.column; }
+};
+
+// What a map view keeps between paints: the counts, axis steps and test
+// type of the last test area it drew. Without a current area the previous
+// values stay (initially 11 x 11 cells, steps 10 cm, potential test).
+struct MapState {
+    int32_t rows = 11, columns = 11;
+    int32_t rowStep = 10, columnStep = 10;  // cm per grid row / column
+    int32_t testType = 0;
+    void TakeFrom(const CTestArea* area);
+};
+
+// Options of one paint. Print and export use the defaults.
+struct DrawOptions {
+    bool marks = false;                   // hover and selection marks (screen only)
+    std::optional<GridCell> markedCell;   // the cell that carries the blue outline
+    bool text = true;                     // numbers, titles, legend texts, labels
+};
+
+// The cell geometry of the graph and spectrum maps.
+class CellGeometry {
+public:
+    CellGeometry(QSize client, int32_t rows, int32_t columns);
+    float CellWidth() const { return cw_; }
+    float CellHeight() const { return ch_; }
+    // Filled part of a cell: right and bottom edges excluded.
+    QRect FillRect(GridCell c) const;
+    // Where the graph map stretches a band pattern.
+    QRect PatternRect(GridCell c) const;
+    // The outline of a marked cell, as a closed polyline of five points.
+    QPolygon Outline(GridCell c) const;
+    // The cell whose outline rectangle (right and bottom edges excluded)
+    // holds the position; positions on and next to grid lines hit none.
+    std::optional<GridCell> HitTest(QPoint pos) const;
+    // The position a selection from the data table (table row a, column b,
+    // counting its two header rows and columns) marks.
+    QPoint SelectionTarget(int tableRow, int tableColumn) const;
+
+private:
+    QRect OutlineBounds(GridCell c) const;  // l, t inclusive; r, b exclusive
+    int32_t rows_, columns_;
+    float cw_, ch_;
+};
+
+enum class AxisStyle {
+    Map,      // graph and spectrum: grid RGB(50, 50, 50)
+    Contour,  // contour map: grid RGB(150, 150, 150) and a frame round the grid positions
+};
+// Frame, ticks, dotted grid, axis numbers (i x step at each cell centre) and
+// the two axis titles.
+void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true);
+
+// The spectrum's coloured cells and the graph's band patterns: one cell per
+// point of the area, in stored order.
+void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s);
+void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s);
+// The blue 2-pixel outline of a hovered or selected cell.
+void DrawCellMark(QPainter& p, QSize client, const MapState& s, GridCell cell);
+
+// Whole pictures: white background, axes, cells, legend, then the mark when
+// options.marks is set. `state` takes the area's counts first.
+void DrawSpectrumView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o = {});
+void DrawGraphView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o = {});
+
+}  // namespace kelvora::drawing
