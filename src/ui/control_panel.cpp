@@ -1,0 +1,399 @@
+#include "control_panel.h"
+
+#include "gbk_text.h"
+#include "kelvora_doc.h"
+#include "statistics_box.h"
+#include "ui_fonts.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace kelvora::ui {
+namespace {
+
+// Accepts text whose GBK form fits a record field of `maxBytes` text bytes.
+class GbkLengthValidator : public QValidator {
+public:
+    GbkLengthValidator(std::size_t maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
+    State validate(QString& input, int&) const override
+    {
+        return Utf8ToGbk(input.toStdString()).size() <= max_ ? Acceptable : Invalid;
+    }
+
+private:
+    std::size_t max_;
+};
+
+class GuardScope {
+public:
+    explicit GuardScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~GuardScope() { flag_ = old_; }
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+// Writes a text only when it differs, so the cursor of a field being typed
+// in does not jump.
+void Put(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+QString U(const std::string& s) { return QString::fromStdString(s); }
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setReadOnly(true);
+    e->setObjectName(QString::fromLatin1(name));
+    QPalette pal = e->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+    e->setPalette(pal);
+    return e;
+}
+
+QLabel* Cell(const QString& text, QWidget* parent, bool header)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(header ? QFrame::Box : QFrame::Panel);
+    l->setFrameShadow(header ? QFrame::Plain : QFrame::Sunken);
+    l->setMargin(1);
+    return l;
+}
+
+}  // namespace
+
+CControlPanelDlg::CControlPanelDlg(CKelvoraDoc* doc, QWidget* parent) : QWidget(parent), doc_(doc)
+{
+    setObjectName(QStringLiteral("CControlPanelDlg"));
+    setFont(SongFont(10));
+    BuildUi();
+    ConnectEdits();
+    RefreshAreaList();
+    ShowAreaStatistics(doc_ ? doc_->GetCurrentArea() : nullptr);
+}
+
+void CControlPanelDlg::BuildUi()
+{
+    project_ = new QLineEdit(this);
+    project_->setObjectName(QStringLiteral("projectEdit"));
+    project_->setValidator(new GbkLengthValidator(99, project_));
+    member_ = new QLineEdit(this);
+    member_->setObjectName(QStringLiteral("memberEdit"));
+    member_->setValidator(new GbkLengthValidator(49, member_));
+
+    auto* names = new QFormLayout;
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    names->addRow(QStringLiteral("工程名称"), project_);
+    names->addRow(QStringLiteral("构件名称"), member_);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("areaList"));
+    list_->setColumnCount(4);
+    list_->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("测区编号"), QStringLiteral("测点数"),
+                            QStringLiteral("测试日期")});
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->header()->setStretchLastSection(true);
+    list_->header()->setSectionsMovable(false);
+    const int widths[] = {50, 80, 65, 110};
+    for (int i = 0; i < 4; ++i)
+        list_->setColumnWidth(i, widths[i]);
+    list_->setMinimumHeight(80);
+
+    // 当前测区
+    auto* current = new QGroupBox(QStringLiteral("当前测区"), this);
+    current->setObjectName(QStringLiteral("currentAreaGroup"));
+    areaNumber_ = ReadOnlyEdit(current, "areaNumberEdit");
+    testType_ = new QComboBox(current);
+    testType_->setObjectName(QStringLiteral("testTypeCombo"));
+    testType_->addItems({QStringLiteral("电位测试"), QStringLiteral("梯度测试")});
+    temperature_ = new QLineEdit(current);
+    temperature_->setObjectName(QStringLiteral("temperatureEdit"));
+    auto* tv = new QDoubleValidator(-99.9, 199.9, 1, temperature_);
+    tv->setNotation(QDoubleValidator::StandardNotation);
+    tv->setLocale(QLocale::c());
+    temperature_->setValidator(tv);
+    description_ = new QLineEdit(current);
+    description_->setObjectName(QStringLiteral("descriptionEdit"));
+    description_->setValidator(new GbkLengthValidator(49, description_));
+    spacingX_ = new QLineEdit(current);
+    spacingX_->setObjectName(QStringLiteral("spacingXEdit"));
+    spacingY_ = new QLineEdit(current);
+    spacingY_->setObjectName(QStringLiteral("spacingYEdit"));
+    for (QLineEdit* e : {spacingX_, spacingY_}) {
+        e->setValidator(new QIntValidator(0, 9999, e));
+        e->setMaxLength(4);
+    }
+    date_ = new QDateEdit(current);
+    date_->setObjectName(QStringLiteral("testDateEdit"));
+    date_->setCalendarPopup(true);
+    date_->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+    date_->setDate(QDate::currentDate());
+    date_->setAlignment(Qt::AlignLeft);
+
+    auto* cg = new QGridLayout(current);
+    cg->addWidget(new QLabel(QStringLiteral("测区编号"), current), 0, 0);
+    cg->addWidget(areaNumber_, 0, 1);
+    cg->addWidget(new QLabel(QStringLiteral("测试类型"), current), 0, 2);
+    cg->addWidget(testType_, 0, 3);
+    cg->addWidget(new QLabel(QStringLiteral("环境温度"), current), 1, 0);
+    cg->addWidget(temperature_, 1, 1);
+    cg->addWidget(new QLabel(QStringLiteral("测区描述"), current), 1, 2);
+    cg->addWidget(description_, 1, 3);
+    auto* spacingLabel = new QHBoxLayout;
+    spacingLabel->setSpacing(2);
+    spacingLabel->addWidget(new QLabel(QStringLiteral("测点间距:"), current));
+    spacingLabel->addStretch();
+    spacingLabel->addWidget(new QLabel(QStringLiteral("X="), current));
+    cg->addLayout(spacingLabel, 2, 0);
+    cg->addWidget(spacingX_, 2, 1);
+    cg->addWidget(new QLabel(QStringLiteral("Y="), current), 2, 2, Qt::AlignRight);
+    cg->addWidget(spacingY_, 2, 3);
+    cg->addWidget(new QLabel(QStringLiteral("测试日期"), current), 3, 0);
+    cg->addWidget(date_, 3, 1, 1, 3);
+    cg->setColumnStretch(1, 1);
+    cg->setColumnStretch(3, 1);
+
+    // 统计结果
+    auto* stats = new QGroupBox(QStringLiteral("统计结果"), this);
+    stats->setObjectName(QStringLiteral("statisticsGroup"));
+    pointTotal_ = ReadOnlyEdit(stats, "pointTotalEdit");
+    mean_ = ReadOnlyEdit(stats, "meanEdit");
+    range_ = ReadOnlyEdit(stats, "rangeEdit");
+    auto* sg = new QGridLayout(stats);
+    sg->addWidget(new QLabel(QStringLiteral("测点总数"), stats), 0, 0);
+    sg->addWidget(pointTotal_, 0, 1);
+    sg->addWidget(new QLabel(QStringLiteral("平均电位值V ="), stats), 0, 2);
+    sg->addWidget(mean_, 0, 3);
+    sg->addWidget(new QLabel(QStringLiteral("电位值的范围"), stats), 1, 0);
+    sg->addWidget(range_, 1, 1, 1, 3);
+    sg->setColumnStretch(1, 1);
+    sg->setColumnStretch(3, 1);
+
+    auto* levelGrid = new QGridLayout;
+    levelGrid->setSpacing(0);
+    const QString headers[4] = {QStringLiteral("电位水平(mV)"), QStringLiteral("测点数n"),
+                                QStringLiteral("比例n/N"), QStringLiteral("锈蚀概率")};
+    for (int c = 0; c < 4; ++c) {
+        levelGrid->addWidget(Cell(headers[c], stats, true), 0, c);
+        for (int r = 0; r < 3; ++r) {
+            levels_[r][c] = Cell(QString(), stats, false);
+            levels_[r][c]->setObjectName(QStringLiteral("level%1_%2").arg(r).arg(c));
+            levelGrid->addWidget(levels_[r][c], r + 1, c);
+        }
+    }
+    sg->addLayout(levelGrid, 2, 0, 1, 4);
+
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(4, 4, 4, 4);
+    top->addLayout(names);
+    top->addWidget(list_, 1);
+    top->addWidget(current);
+    top->addWidget(stats);
+}
+
+void CControlPanelDlg::ConnectEdits()
+{
+    connect(project_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!updating_ && doc_)
+            doc_->SetProjectName(t.toStdString());
+    });
+    connect(member_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!updating_ && doc_)
+            doc_->SetMemberName(t.toStdString());
+    });
+    connect(description_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!updating_ && doc_ && doc_->GetCurrentArea())
+            doc_->SetDescription(doc_->GetCurrentIndex(), t.toStdString());
+    });
+    connect(temperature_, &QLineEdit::textChanged, this, &CControlPanelDlg::OnTemperatureEdited);
+    connect(spacingX_, &QLineEdit::textChanged, this, [this](const QString& t) { OnSpacingEdited(true, t); });
+    connect(spacingY_, &QLineEdit::textChanged, this, [this](const QString& t) { OnSpacingEdited(false, t); });
+    connect(spacingX_, &QLineEdit::editingFinished, this, [this] { RestoreSpacing(true); });
+    connect(spacingY_, &QLineEdit::editingFinished, this, [this] { RestoreSpacing(false); });
+    connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
+            doc_->SetTestType(doc_->GetCurrentIndex(), index);
+    });
+    connect(date_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (updating_ || !doc_ || !doc_->GetCurrentArea() || !d.isValid())
+            return;
+        doc_->SetTestDate(doc_->GetCurrentIndex(),
+                          d.toString(QStringLiteral("yyyy年MM月dd日")).toStdString());
+    });
+    connect(list_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnListCurrentChanged(item); });
+    connect(list_, &QTreeWidget::itemChanged, this, &CControlPanelDlg::OnListItemChanged);
+}
+
+void CControlPanelDlg::OnSpacingEdited(bool isX, const QString& text)
+{
+    if (updating_ || !doc_ || !doc_->GetCurrentArea())
+        return;
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok)
+        return;  // an emptied field: the spacing stays until a valid one is typed
+    // The document refuses 0 and less, so a half-typed entry changes nothing.
+    if (isX)
+        doc_->SetSpacingX(doc_->GetCurrentIndex(), v);
+    else
+        doc_->SetSpacingY(doc_->GetCurrentIndex(), v);
+}
+
+// When the user leaves a spacing field holding a refused entry, it shows the
+// spacing in force again.
+void CControlPanelDlg::RestoreSpacing(bool isX)
+{
+    const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
+    if (!a)
+        return;
+    const GuardScope guard(updating_);
+    Put(isX ? spacingX_ : spacingY_, QString::number(isX ? a->spacingX : a->spacingY));
+}
+
+void CControlPanelDlg::OnTemperatureEdited(const QString& text)
+{
+    if (updating_ || !doc_ || !doc_->GetCurrentArea())
+        return;
+    bool ok = false;
+    const float t = QLocale::c().toFloat(text.trimmed(), &ok);
+    if (ok && std::isfinite(t))
+        doc_->SetTemperature(doc_->GetCurrentIndex(), t);
+}
+
+void CControlPanelDlg::OnListCurrentChanged(QTreeWidgetItem* item)
+{
+    if (updating_ || !doc_ || !item)
+        return;
+    const int row = list_->indexOfTopLevelItem(item);
+    if (row >= 0 && row != doc_->GetCurrentIndex())
+        doc_->SelectArea(row);
+}
+
+void CControlPanelDlg::OnListItemChanged(QTreeWidgetItem* item, int column)
+{
+    if (updating_ || !doc_ || !item || column != 0)
+        return;
+    const int row = list_->indexOfTopLevelItem(item);
+    doc_->SetSelected(row, item->checkState(0) == Qt::Checked);
+}
+
+QDate CControlPanelDlg::ParseTestDate(const QString& text)
+{
+    bool okY = false, okM = false, okD = false;
+    const int y = text.mid(0, 4).toInt(&okY);
+    const int m = text.mid(5, 2).toInt(&okM);
+    const int d = text.mid(8, 2).toInt(&okD);
+    if (!okY || !okM || !okD)
+        return QDate();
+    return QDate(y, m, d);
+}
+
+void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
+{
+    const GuardScope guard(updating_);
+    if (doc_) {
+        Put(member_, U(doc_->GetMemberName()));
+        Put(project_, U(doc_->GetProjectName()));
+    }
+    const StatisticsBox box = ComputeStatisticsBox(area);
+    if (area) {
+        Put(areaNumber_, U(area->areaNumber.Utf8()));
+        Put(description_, U(area->description.Utf8()));
+        Put(spacingX_, QString::number(area->spacingX));
+        Put(spacingY_, QString::number(area->spacingY));
+        testType_->setCurrentIndex(area->testType == 0 ? 0 : 1);
+        Put(temperature_, U(box.temperatureText));
+        const QDate d = ParseTestDate(U(area->testDate.Utf8()));
+        if (d.isValid())
+            date_->setDate(d);
+    } else {
+        for (QLineEdit* e : {areaNumber_, description_, spacingX_, spacingY_, temperature_})
+            Put(e, QString());
+        testType_->setCurrentIndex(0);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{areaNumber_, testType_, temperature_, description_,
+                                                     spacingX_, spacingY_, date_})
+        w->setEnabled(area != nullptr);
+    Put(pointTotal_, U(box.pointTotalText));
+    Put(mean_, U(box.meanText));
+    Put(range_, U(box.rangeText));
+    for (int r = 0; r < 3; ++r) {
+        const LevelRow& row = box.levels[static_cast<std::size_t>(r)];
+        levels_[r][0]->setText(U(row.label));
+        levels_[r][1]->setText(U(row.countText));
+        levels_[r][2]->setText(U(row.ratioText));
+        levels_[r][3]->setText(U(row.probability));
+    }
+}
+
+void CControlPanelDlg::RefreshAreaList()
+{
+    const GuardScope guard(updating_);
+    list_->clear();
+    if (!doc_)
+        return;
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < doc_->GetAreaCount(); ++i) {
+        const CTestArea* a = doc_->GetArea(i);
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, QString::number(i + 1));
+        item->setText(1, U(a->areaNumber.Utf8()));
+        item->setText(2, QString::number(a->pointCount));
+        item->setText(3, U(a->testDate.Utf8()));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, a->selected ? Qt::Checked : Qt::Unchecked);
+        items << item;
+    }
+    list_->addTopLevelItems(items);
+    ShowCurrentRow();
+}
+
+void CControlPanelDlg::ShowCurrentRow()
+{
+    const GuardScope guard(updating_);
+    QTreeWidgetItem* item = doc_ ? list_->topLevelItem(doc_->GetCurrentIndex()) : nullptr;
+    if (item) {
+        list_->setCurrentItem(item);
+        list_->scrollToItem(item);
+    } else {
+        list_->clearSelection();
+        list_->setCurrentItem(nullptr);
+    }
+}
+
+void CControlPanelDlg::SyncSelection()
+{
+    if (!doc_)
+        return;
+    for (int i = 0; i < list_->topLevelItemCount() && i < doc_->GetAreaCount(); ++i)
+        doc_->SetSelected(i, list_->topLevelItem(i)->checkState(0) == Qt::Checked);
+}
+
+}  // namespace kelvora::ui

@@ -1,0 +1,94 @@
+#pragma once
+// The control panel (控制面板): the test areas of the member with their
+// check boxes, the fields of the current test area and its statistics.
+//
+// Two kinds of slots: widget -> document (every keystroke, selection or
+// date change is applied at once) and document -> widget (ShowAreaStatistics,
+// RefreshAreaList, called by the frame's wiring). While the panel writes
+// into its own widgets a guard is up, so those writes never come back to the
+// document as edits and the panel cannot loop on its own updates.
+//
+// Ticking a check box stores the area's `selected` flag at once (and so
+// marks the document modified); SyncSelection copies all boxes again for
+// callers that want to be sure.
+
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kelvora {
+class CKelvoraDoc;
+class CTestArea;
+}
+
+namespace kelvora::ui {
+
+class CControlPanelDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CControlPanelDlg(CKelvoraDoc* doc, QWidget* parent = nullptr);
+
+    // document -> widgets
+    void ShowAreaStatistics(CTestArea* area);
+    void RefreshAreaList();
+    // Marks the current area's row as selected, without rebuilding the list.
+    void ShowCurrentRow();
+    // list -> records: every area's `selected` from its row's check box.
+    void SyncSelection();
+
+    // The date text of an area ("YYYY年MM月DD日") as a date: year from the
+    // first four characters, month from characters 5-6, day from 8-9;
+    // invalid when they are not a date.
+    static QDate ParseTestDate(const QString& text);
+
+    QLineEdit* ProjectEdit() const { return project_; }
+    QLineEdit* MemberEdit() const { return member_; }
+    QTreeWidget* AreaList() const { return list_; }
+    QLineEdit* AreaNumberEdit() const { return areaNumber_; }
+    QComboBox* TestTypeCombo() const { return testType_; }
+    QLineEdit* TemperatureEdit() const { return temperature_; }
+    QLineEdit* DescriptionEdit() const { return description_; }
+    QLineEdit* SpacingXEdit() const { return spacingX_; }
+    QLineEdit* SpacingYEdit() const { return spacingY_; }
+    QDateEdit* DateEdit() const { return date_; }
+    QLineEdit* PointTotalEdit() const { return pointTotal_; }
+    QLineEdit* MeanEdit() const { return mean_; }
+    QLineEdit* RangeEdit() const { return range_; }
+    // Level row 0..2, column 0 label, 1 n, 2 n/N, 3 probability.
+    QLabel* LevelCell(int row, int column) const { return levels_[row][column]; }
+
+private:
+    void BuildUi();
+    void ConnectEdits();
+    void OnSpacingEdited(bool isX, const QString& text);
+    void RestoreSpacing(bool isX);
+    void OnTemperatureEdited(const QString& text);
+    void OnListCurrentChanged(QTreeWidgetItem* item);
+    void OnListItemChanged(QTreeWidgetItem* item, int column);
+
+    CKelvoraDoc* doc_;
+    bool updating_ = false;
+
+    QLineEdit* project_ = nullptr;
+    QLineEdit* member_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QLineEdit* areaNumber_ = nullptr;
+    QComboBox* testType_ = nullptr;
+    QLineEdit* temperature_ = nullptr;
+    QLineEdit* description_ = nullptr;
+    QLineEdit* spacingX_ = nullptr;
+    QLineEdit* spacingY_ = nullptr;
+    QDateEdit* date_ = nullptr;
+    QLineEdit* pointTotal_ = nullptr;
+    QLineEdit* mean_ = nullptr;
+    QLineEdit* range_ = nullptr;
+    QLabel* levels_[3][4] = {};
+};
+
+}  // namespace kelvora::ui

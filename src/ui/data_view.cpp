@@ -1,0 +1,245 @@
+#include "data_view.h"
+
+#include "input_data_dlg.h"
+#include "kelvora_doc.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <algorithm>
+
+namespace kelvora::ui {
+namespace {
+
+int64_t Key(int row, int column) { return (static_cast<int64_t>(row) << 32) | static_cast<uint32_t>(column); }
+
+const QString kCornerTitle = QStringLiteral("测点(mv)");
+const QString kXTitle = QStringLiteral("X方向(单位:cm)");
+const QString kYTitle = QStringLiteral("Y\n方\n 向 \nc\nm");
+
+}  // namespace
+
+CDataTableModel::CDataTableModel(CKelvoraDoc* doc, QObject* parent) : QAbstractTableModel(parent), doc_(doc)
+{
+    Rebuild();
+}
+
+void CDataTableModel::Rebuild()
+{
+    beginResetModel();
+    values_.clear();
+    const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
+    hasArea_ = a != nullptr;
+    if (!a) {
+        rows_ = 22;
+        columns_ = 15;
+        spacingX_ = spacingY_ = 10;
+        dataRows_ = dataColumns_ = 0;
+    } else {
+        const int displayRows = std::clamp(a->GetDisplayRows(), 0, kMaxGridExtent);
+        const int displayColumns = std::clamp(a->GetDisplayColumns(), 0, kMaxGridExtent);
+        rows_ = displayRows + 2;
+        columns_ = displayColumns + 2;
+        dataRows_ = std::clamp(a->GetDataRows(), 0, displayRows);
+        dataColumns_ = std::clamp(a->GetDataColumns(), 0, displayColumns);
+        spacingX_ = a->spacingX;
+        spacingY_ = a->spacingY;
+        // The first point at an exact grid position is the one shown, as
+        // GetValueAt finds it.
+        if (spacingX_ > 0 && spacingY_ > 0) {
+            const int n = std::min(a->pointCount, a->HeldPoints());
+            for (int i = 0; i < n; ++i) {
+                const MeasurePoint& p = a->points[static_cast<std::size_t>(i)];
+                if (p.x < 0 || p.y < 0 || p.x % spacingX_ != 0 || p.y % spacingY_ != 0)
+                    continue;
+                values_.emplace(Key(p.y / spacingY_, p.x / spacingX_), p.value);
+            }
+        }
+    }
+    endResetModel();
+}
+
+int CDataTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int CDataTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+bool CDataTableModel::IsDataCell(int row, int column) const
+{
+    return row >= 2 && column >= 2 && row < rows_ && column < columns_;
+}
+
+QString CDataTableModel::Text(int row, int column) const
+{
+    if (row == 0 && column == 0)
+        return kCornerTitle;
+    if (row == 0 && column == 2)
+        return kXTitle;
+    if (row == 2 && column == 0)
+        return kYTitle;
+    if (row == 1 && column >= 2)
+        return QString::number(static_cast<int64_t>(column - 2) * spacingX_);
+    if (column == 1 && row >= 2)
+        return QString::number(static_cast<int64_t>(row - 2) * spacingY_);
+    if (!hasArea_ || row < 2 || column < 2)
+        return QString();
+    const int gridRow = row - 2;
+    const int gridColumn = column - 2;
+    if (gridRow >= dataRows_ || gridColumn >= dataColumns_)
+        return QString();
+    const auto it = values_.find(Key(gridRow, gridColumn));
+    return QString::number(it == values_.end() ? 0 : it->second);
+}
+
+QVariant CDataTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        const QString text = Text(row, column);
+        if (role == Qt::ToolTipRole && (row != 0 || column != 2))
+            return {};
+        return text;
+    }
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+        if (row < 2 || column < 2)
+            return QApplication::palette().brush(QPalette::Button);
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags CDataTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (!IsDataCell(index.row(), index.column()))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+CDataView::CDataView(CKelvoraDoc* doc, QWidget* parent) : QTableView(parent), doc_(doc)
+{
+    setObjectName(QStringLiteral("CDataView"));
+    model_ = new CDataTableModel(doc, this);
+    setModel(model_);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(10);
+    verticalHeader()->setMinimumSectionSize(10);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(25);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideRight);
+    setWordWrap(true);
+    setCornerButtonEnabled(false);
+    ApplySpans();
+}
+
+void CDataView::ApplySpans()
+{
+    clearSpans();
+    horizontalHeader()->setDefaultSectionSize(model_->ColumnWidth());
+    const int rows = model_->rowCount();
+    const int columns = model_->columnCount();
+    setSpan(0, 0, 2, 2);
+    if (columns > 3)
+        setSpan(0, 2, 1, columns - 2);
+    if (rows > 3)
+        setSpan(2, 0, rows - 2, 1);
+}
+
+void CDataView::Refresh()
+{
+    model_->Rebuild();
+    ApplySpans();
+}
+
+void CDataView::SelectPoint(int row, int column)
+{
+    const int r = row + 2;
+    const int c = column + 2;
+    if (row < 0 || column < 0 || !model_->IsDataCell(r, c))
+        return;
+    const QModelIndex index = model_->index(r, c);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+bool CDataView::EditCell(int tableRow, int tableColumn)
+{
+    CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
+    if (!a || !model_->IsDataCell(tableRow, tableColumn))
+        return false;
+    const int row = tableRow - 2;
+    const int column = tableColumn - 2;
+    CInputDataDlg dlg(this);
+    dlg.SetX(QString::number(static_cast<int64_t>(column) * a->spacingX));
+    dlg.SetY(QString::number(static_cast<int64_t>(row) * a->spacingY));
+    dlg.SetValueText(QString::number(a->GetValueAt(row, column)));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    // The dialog is modal; the current area cannot have changed meanwhile.
+    doc_->SetValueAt(doc_->GetCurrentIndex(), row, column, ParseReading(dlg.ValueText()));
+    return true;
+}
+
+void CDataView::AnnounceSelection()
+{
+    if (!doc_ || !doc_->GetCurrentArea())
+        return;
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && model_->IsDataCell(cur.row(), cur.column()))
+        emit pointSelected(cur.row() - 2, cur.column() - 2);
+}
+
+void CDataView::mousePressEvent(QMouseEvent* event)
+{
+    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        AnnounceSelection();
+}
+
+void CDataView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid())
+        EditCell(index.row(), index.column());
+}
+
+void CDataView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2: {
+        const QModelIndex cur = currentIndex();
+        if (cur.isValid())
+            EditCell(cur.row(), cur.column());
+        event->accept();
+        return;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        QTableView::keyPressEvent(event);
+        AnnounceSelection();
+        return;
+    default:
+        QTableView::keyPressEvent(event);
+    }
+}
+
+}  // namespace kelvora::ui

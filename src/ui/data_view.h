@@ -1,0 +1,90 @@
+#pragma once
+// The data table: the upper pane of the frame. It shows the current test
+// area as a table with two merged header rows and columns: the title
+// "测点(mv)" in the 2 x 2 corner, "X方向(单位:cm)" over the columns, the
+// vertical "Y方向cm" beside the rows, the positions in cm in row 1 and
+// column 1, and the readings (mV) from table cell (2, 2) on. Table cell
+// (r, c) is grid row r - 2 (along Y) and grid column c - 2 (along X).
+//
+// Readings are changed through the "输入数据" dialog (double-click, or Enter
+// or F2 on a cell); the cells themselves are not edited in place, so what
+// the table shows is always what the test area holds. The table is built
+// from the records on every Refresh and keeps no data of its own.
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <unordered_map>
+
+namespace kelvora {
+class CKelvoraDoc;
+}
+
+namespace kelvora::ui {
+
+class CDataTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // A damaged file can name positions far off the grid; the table shows
+    // at most this many rows and columns.
+    static constexpr int kMaxGridExtent = 5000;
+
+    explicit CDataTableModel(CKelvoraDoc* doc, QObject* parent = nullptr);
+
+    void Rebuild();  // from the document's current test area
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    bool HasArea() const { return hasArea_; }
+    bool IsDataCell(int row, int column) const;
+    int ColumnWidth() const { return hasArea_ ? 50 : 40; }
+
+private:
+    QString Text(int row, int column) const;
+
+    CKelvoraDoc* doc_;
+    bool hasArea_ = false;
+    int rows_ = 22;
+    int columns_ = 15;
+    int dataRows_ = 0;
+    int dataColumns_ = 0;
+    int spacingX_ = 10;
+    int spacingY_ = 10;
+    std::unordered_map<int64_t, int32_t> values_;  // key row * 2^32 + column
+};
+
+class CDataView : public QTableView {
+    Q_OBJECT
+
+public:
+    CDataView(CKelvoraDoc* doc, QWidget* parent = nullptr);
+
+    CDataTableModel* Model() const { return model_; }
+    // Rebuilds the table from the current test area (the selection is lost).
+    void Refresh();
+    // Selects the cell of a grid position if it exists; otherwise nothing.
+    void SelectPoint(int row, int column);
+    // Opens "输入数据" for a table cell; returns whether a reading was stored.
+    bool EditCell(int tableRow, int tableColumn);
+
+signals:
+    // The selected data cell changed by a click or Up/Down (grid position).
+    void pointSelected(int row, int column);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ApplySpans();
+    void AnnounceSelection();
+
+    CKelvoraDoc* doc_;
+    CDataTableModel* model_;
+};
+
+}  // namespace kelvora::ui

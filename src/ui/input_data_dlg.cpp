@@ -1,0 +1,96 @@
+#include "input_data_dlg.h"
+
+#include "ui_fonts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace kelvora::ui {
+
+int32_t ParseReading(const QString& text)
+{
+    int i = 0;
+    const int n = static_cast<int>(text.size());
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    int64_t magnitude = 0;
+    constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
+    for (; i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        magnitude = magnitude * 10 + (text[i].unicode() - u'0');
+        if (magnitude > kLimit)
+            magnitude = kLimit;
+    }
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (v > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+CInputDataDlg::CInputDataDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("输入数据"));
+    setFont(ArialFont(10));
+    setObjectName(QStringLiteral("CInputDataDlg"));
+
+    x_ = new QLineEdit(this);
+    y_ = new QLineEdit(this);
+    value_ = new QLineEdit(this);
+    x_->setReadOnly(true);
+    y_->setReadOnly(true);
+    x_->setObjectName(QStringLiteral("xEdit"));
+    y_->setObjectName(QStringLiteral("yEdit"));
+    value_->setObjectName(QStringLiteral("valueEdit"));
+    value_->setMaxLength(16);
+    for (QLineEdit* e : {x_, y_, value_}) {
+        e->setAlignment(Qt::AlignRight);
+        e->setMinimumWidth(90);
+    }
+    x_->setFocusPolicy(Qt::NoFocus);
+    y_->setFocusPolicy(Qt::NoFocus);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("X方向位置(cm)"), this), 0, 0);
+    grid->addWidget(x_, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Y方向位置(cm)"), this), 1, 0);
+    grid->addWidget(y_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("电位或梯度值(mV)"), this), 2, 0);
+    grid->addWidget(value_, 2, 1);
+
+    ok_ = new QPushButton(QStringLiteral("确 定"), this);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel);
+
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    value_->setFocus();
+}
+
+void CInputDataDlg::SetX(const QString& text) { x_->setText(text); }
+void CInputDataDlg::SetY(const QString& text) { y_->setText(text); }
+void CInputDataDlg::SetValueText(const QString& text)
+{
+    value_->setText(text);
+    value_->selectAll();
+}
+QString CInputDataDlg::XText() const { return x_->text(); }
+QString CInputDataDlg::YText() const { return y_->text(); }
+QString CInputDataDlg::ValueText() const { return value_->text(); }
+
+}  // namespace kelvora::ui

@@ -1,0 +1,14 @@
+// Kelvora: the desktop program.
+#include "kelvora_app.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication qapp(argc, argv);
+    kelvora::ui::CKelvoraApp app;
+    int code = 0;
+    if (app.InitInstance(QApplication::arguments(), true, &code) == kelvora::ui::CKelvoraApp::StartResult::Exit)
+        return code;
+    return app.ExitInstance(QApplication::exec());
+}
