@@ -1,0 +1,164 @@
+// The mesh, its lookups and the plot frame.
+
+#include "contour_fixtures.h"
+#include "contour_trace.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvora;
+using kelvora::test::AreaFromRows;
+using kelvora::test::GeneratedArea;
+
+namespace {
+
+TEST(Mesh, ElevenBySixGridNumbersTrianglesRowMajor)
+{
+    const CTestArea a = GeneratedArea(11, 6, 20, [](int i, int j) { return -10 * i - j; });
+    CContourMesh m;
+    ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
+    EXPECT_EQ(m.CellRows(), 5);
+    EXPECT_EQ(m.CellColumns(), 10);
+    ASSERT_EQ(m.Size(), 100);
+    // Triangle 0: lower left of the top-left cell.
+    const CContourTriangle& t0 = m.triangles[0];
+    EXPECT_EQ((std::vector<int>{t0.x1, t0.x2, t0.x3, t0.y1, t0.y2, t0.y3}), (std::vector<int>{0, 0, 20, 0, 20, 20}));
+    EXPECT_EQ((std::vector<float>{t0.mv1, t0.mv2, t0.mv3}), (std::vector<float>{0, -10, -11}));
+    // Triangle 2k + 1: upper right of cell k = i * C + j (here i = 2, j = 3).
+    const CContourTriangle& t = m.triangles[2 * (2 * 10 + 3) + 1];
+    EXPECT_EQ((std::vector<int>{t.x1, t.x2, t.x3, t.y1, t.y2, t.y3}), (std::vector<int>{60, 80, 80, 40, 40, 60}));
+    EXPECT_EQ((std::vector<float>{t.mv1, t.mv2, t.mv3}), (std::vector<float>{-23, -24, -34}));
+    EXPECT_EQ(m.triangles[7].used, 0);
+}
+
+TEST(Mesh, MissingPointsReadZeroAndTheFirstStoredPointWins)
+{
+    CTestArea a = AreaFromRows({"-300 -300", "-300 ."});
+    a.AppendPoint({0, 0, -999});  // a second point at (0, 0): ignored
+    a.AppendPoint({5, 0, -777});  // off the grid: ignored
+    CContourMesh m;
+    ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
+    ASSERT_EQ(m.Size(), 2);
+    EXPECT_EQ(m.triangles[0].mv1, -300.0f);
+    EXPECT_EQ(m.triangles[0].mv3, 0.0f);  // (10, 10) has no point
+    EXPECT_EQ(m.triangles[1].mv3, 0.0f);
+}
+
+struct DegenerateCase {
+    const char* name;
+    CTestArea area;
+    MeshStatus status;
+};
+
+TEST(Mesh, DegenerateAreasBuildNoTriangles)
+{
+    CTestArea farOut = AreaFromRows({"-300 -300"}, 1, 1);
+    farOut.AppendPoint({3000, 3000, -300});  // 3000 x 3000 cells at 1 cm
+    CTestArea zeroSpacing = AreaFromRows({"-300 -300", "-300 -300"});
+    zeroSpacing.spacingX = 0;
+    CTestArea negativeSpacing = AreaFromRows({"-300 -300", "-300 -300"});
+    negativeSpacing.spacingY = -10;
+    const DegenerateCase cases[] = {
+        {"single row", AreaFromRows({"-100 -300 -500"}), MeshStatus::NoCells},
+        {"single column", AreaFromRows({"-100", "-300", "-500"}), MeshStatus::NoCells},
+        {"single point", AreaFromRows({"-300"}), MeshStatus::NoCells},
+        {"no points", CTestArea{}, MeshStatus::NoSpacing},
+        {"spacing 0", zeroSpacing, MeshStatus::NoSpacing},
+        {"negative spacing", negativeSpacing, MeshStatus::NoSpacing},
+        {"too large", farOut, MeshStatus::TooLarge},
+    };
+    for (const auto& c : cases) {
+        CContourMesh m;
+        EXPECT_EQ(BuildMesh(&c.area, m), c.status) << c.name;
+        EXPECT_EQ(m.Size(), 0) << c.name;
+        ContourMap map;
+        map.Recalculate(&c.area, 800, 600);
+        EXPECT_TRUE(map.Lines().empty()) << c.name;
+    }
+    CContourMesh m;
+    EXPECT_EQ(BuildMesh(nullptr, m), MeshStatus::NoArea);
+}
+
+TEST(Mesh, LookupsMatchAScanOfTheWholeMesh)
+{
+    const CTestArea a = GeneratedArea(5, 4, 25, [](int i, int j) { return -100 * i + 7 * j; });
+    CContourMesh m;
+    ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
+    for (int k = 0; k < m.Size(); ++k) {
+        const CContourTriangle& t = m.triangles[k];
+        EXPECT_EQ(m.FindTriangle(t.x1, t.x2, t.x3, t.y1, t.y2, t.y3), k);
+    }
+    EXPECT_EQ(m.FindTriangle(0, 0, 25, 0, 25, 24), -1);
+    EXPECT_EQ(m.FindTriangle(100, 100, 125, 0, 25, 25), -1);  // right of the mesh
+    EXPECT_EQ(m.CellTriangle(-25, 0, true), -1);
+    EXPECT_EQ(m.CellTriangle(0, 75, true), -1);  // below the last cell row
+    EXPECT_EQ(m.CellTriangle(10, 0, true), -1);  // not a cell corner
+}
+
+TEST(Mesh, FindNeighbourPrefersTheTableSideAndSkipsUsedTriangles)
+{
+    const CTestArea a = GeneratedArea(3, 3, 10, [](int i, int j) { return -100 * i - 10 * j; });
+    CContourMesh m;
+    ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);  // 2 x 2 cells, triangles 0..7
+    const auto E = [](int x, int y) { return EdgeEnd{x, y, 0}; };
+    // Horizontal edge (10,10)-(20,10): below is the upper right of cell (10,10) = 7, above the lower left of (10,0) = 2.
+    EXPECT_EQ(FindNeighbour(m, E(10, 10), E(20, 10)), 7);
+    m.MarkUsed(7);
+    EXPECT_EQ(FindNeighbour(m, E(10, 10), E(20, 10)), 2);
+    m.MarkUsed(2);
+    EXPECT_EQ(FindNeighbour(m, E(10, 10), E(20, 10)), -1);
+    // Vertical edge (10,0)-(10,10): right is the lower left of cell (10,0) = 2 (used), left the upper right of (0,0) = 1.
+    EXPECT_EQ(FindNeighbour(m, E(10, 0), E(10, 10)), 1);
+    // Diagonal of cell (0,10): lower left 4, then upper right 5.
+    EXPECT_EQ(FindNeighbour(m, E(0, 10), E(10, 20)), 4);
+    // A vertex edge at (10,10) goes round from the upper left cell: 0, 1, 2 (used), 7 (used), 6, 5.
+    EXPECT_EQ(FindNeighbour(m, E(10, 10), E(10, 10)), 0);
+    m.MarkUsed(0);
+    m.MarkUsed(1);
+    EXPECT_EQ(FindNeighbour(m, E(10, 10), E(10, 10)), 6);
+    m.ClearUsed();
+    for (const CContourTriangle& t : m.triangles)
+        EXPECT_EQ(t.used, 0);
+    // A boundary edge has only its own triangle.
+    EXPECT_EQ(FindNeighbour(m, E(0, 0), E(10, 0)), 1);
+    m.MarkUsed(1);
+    EXPECT_EQ(FindNeighbour(m, E(0, 0), E(10, 0)), -1);
+}
+
+TEST(PlotFrame, EightHundredBySixHundredWithElevenCells)
+{
+    const CTestArea a = GeneratedArea(6, 6, 10, [](int, int) { return -50; });
+    const PlotFrame f = PlotFrame::For(&a, 800, 600);
+    EXPECT_EQ(f.columns, 11);
+    EXPECT_EQ(f.rows, 11);
+    EXPECT_FLOAT_EQ(f.cellWidth, 53.636364f);
+    EXPECT_FLOAT_EQ(f.cellHeight, 50.0f);
+    EXPECT_EQ(f.GridPositionOnScreen(0, 0), (PlotPoint{76, 65}));
+    EXPECT_EQ(f.DataRight(), 268);  // trunc(5 x 53.636364)
+    EXPECT_EQ(f.DataBottom(), 250);
+    EXPECT_EQ(f.ScreenPosition({0, 0}), (PlotPoint{76, 65}));
+    EXPECT_EQ(f.ScreenPosition({268, 250}), (PlotPoint{344, 315}));
+    // No area: 0 and 0; no usable spacing: the formula's negative value.
+    EXPECT_EQ(PlotFrame::For(nullptr, 800, 600).DataRight(), 0);
+    CTestArea flat = a;
+    flat.spacingX = 0;
+    EXPECT_EQ(PlotFrame::For(&flat, 800, 600).DataRight(), -53);
+}
+
+TEST(PlotFrame, CrossingPointInterpolatesInCentimetres)
+{
+    CTestArea a = GeneratedArea(4, 2, 10, [](int, int) { return 0; });
+    a.spacingY = 30;  // positions stay at y = 0, 10: only the frame's spacing matters here
+    PlotFrame f = PlotFrame::For(&a, 800, 600);
+    f.spacingY = 30;
+    // Halfway along a horizontal edge from X = 20 cm: X = 25 cm.
+    const PlotPoint q = CrossingPoint(f, {20, 0, -100}, {30, 0, -300}, -200);
+    EXPECT_EQ(q, (PlotPoint{f.PixelX(25), 0}));
+    EXPECT_EQ(q.x, 134);  // trunc(25 x 53.636364 / 10)
+    // An end at the level gives that end exactly; a vertex edge its position.
+    EXPECT_EQ(CrossingPoint(f, {20, 0, -200}, {30, 0, -300}, -200), (PlotPoint{f.PixelX(20), 0}));
+    EXPECT_EQ(CrossingPoint(f, {30, 30, -5}, {30, 30, -5}, -200), (PlotPoint{f.PixelX(30), f.PixelY(30)}));
+    // Diagonal: both coordinates move.
+    EXPECT_EQ(CrossingPoint(f, {0, 0, -100}, {10, 30, -200}, -150), (PlotPoint{f.PixelX(5), f.PixelY(15)}));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Tracing: passes, orientation, where lines end, ties at a level.
+
+#include "contour_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kelvora;
+using kelvora::test::AreaFromRows;
+using kelvora::test::Describe;
+using kelvora::test::GeneratedArea;
+using kelvora::test::Traced;
+
+namespace {
+
+bool OnBoundary(const PlotPoint& p, const PlotFrame& f)
+{
+    return p.x == 0 || p.y == 0 || p.x == f.DataRight() || p.y == f.DataBottom();
+}
+
+// Every line of every level: closed with last = first, or both ends on the
+// data area's sides; never the same point twice in a row; and no crossed
+// triangle is left untraced.
+void ExpectWellFormed(const CTestArea& a, int w = 800, int h = 600)
+{
+    ContourMap map;
+    map.Recalculate(&a, w, h, ContourStage::Traced);
+    const PlotFrame& f = map.Frame();
+    for (const CContourLine& l : map.Lines()) {
+        ASSERT_GE(l.points.size(), 2u);
+        for (std::size_t k = 1; k < l.points.size(); ++k)
+            ASSERT_NE(l.points[k], l.points[k - 1]) << Describe({l});
+        if (l.open == 0) {
+            EXPECT_EQ(l.type, 4);
+            EXPECT_EQ(l.points.front(), l.points.back()) << Describe({l});
+        } else {
+            EXPECT_TRUE(OnBoundary(l.points.front(), f) && OnBoundary(l.points.back(), f)) << Describe({l});
+            EXPECT_EQ(l.type, 255);
+        }
+    }
+    CContourMesh mesh;
+    BuildMesh(&a, mesh);
+    for (int level : kContourLevels) {
+        std::vector<CContourLine> lines;
+        TraceLevel(mesh, f, level, lines);
+        for (int t = 0; t < mesh.Size(); ++t) {
+            const CContourTriangle& tri = mesh.triangles[t];
+            const float L = static_cast<float>(level);
+            const bool crossed = (tri.mv1 < L) != (tri.mv2 < L) || (tri.mv1 < L) != (tri.mv3 < L);
+            ASSERT_EQ(crossed, mesh.IsUsed(t)) << "triangle " << t << " level " << level;
+        }
+    }
+}
+
+TEST(Trace, NoLinesAboveTheLevelsOrForAGradientTest)
+{
+    EXPECT_TRUE(Traced(AreaFromRows({"-50 -99", "-20 0"})).Lines().empty());
+    EXPECT_TRUE(Traced(AreaFromRows({"-500 -50", "-50 -50"}, 10, 10, 1)).Lines().empty());
+}
+
+TEST(Trace, LineFromLeftToRightStartsAtTheLeftSide)
+{
+    // Higher potentials below: -250 on top, -150 below, crossing -200.
+    const Traced t(AreaFromRows({"-250 -250 -250", "-150 -150 -150"}));
+    ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
+    const CContourLine& l = t.Lines()[0];
+    EXPECT_EQ(l.level, -200.0f);
+    EXPECT_EQ(l.orientation, 1);  // vertex 1 (upper) below the level
+    EXPECT_EQ(l.open, 1);
+    EXPECT_EQ(l.points.front().x, 0);
+    EXPECT_EQ(l.points.back().x, t.map.Frame().DataRight());
+    // Halfway down the 10 cm rows at 50 px per row: y = 25 throughout.
+    for (const PlotPoint& p : l.points)
+        EXPECT_EQ(p.y, 25);
+}
+
+TEST(Trace, LineWithBothEndsOnTopRunsFromItsLeftEnd)
+{
+    const Traced t(AreaFromRows({"-150 -300 -150", "-150 -150 -150", "-150 -150 -150"}));
+    ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
+    const CContourLine& l = t.Lines()[0];
+    EXPECT_EQ(l.level, -200.0f);
+    EXPECT_EQ(l.points.front().y, 0);
+    EXPECT_EQ(l.points.back().y, 0);
+    EXPECT_LT(l.points.front().x, l.points.back().x);
+    EXPECT_EQ(l.orientation, 1);  // top pass: vertex 1 at or above the level
+}
+
+TEST(Trace, LowRingIsOneClosedLineFromTheInteriorPass)
+{
+    const Traced t(AreaFromRows({"-150 -150 -150 -150", "-150 -300 -300 -150", "-150 -300 -300 -150",
+                                 "-150 -150 -150 -150"}));
+    ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
+    const CContourLine& l = t.Lines()[0];
+    EXPECT_EQ(l.open, 0);
+    EXPECT_EQ(l.type, 4);
+    EXPECT_EQ(l.orientation, 1);  // the inside lies below the level
+    EXPECT_EQ(l.points.front(), l.points.back());
+    EXPECT_GE(l.points.size(), 5u);
+}
+
+TEST(Trace, ReadingsAtTheLevelCountAsAboveIt)
+{
+    // Each column sits exactly on a level: the line of -100 runs down the
+    // -100 column and the line of -200 down the -200 column, each once and
+    // unbroken from the top side to the bottom side; -300 has nothing below.
+    const Traced t(AreaFromRows({"-100 -200 -300", "-100 -200 -300", "-100 -200 -300"}));
+    ASSERT_EQ(t.Lines().size(), 2u) << Describe(t.Lines());
+    const PlotFrame& f = t.map.Frame();
+    for (std::size_t k = 0; k < 2; ++k) {
+        const CContourLine& l = t.Lines()[k];
+        EXPECT_EQ(l.level, kContourLevels[k]);
+        EXPECT_EQ(l.points.front().y, 0);
+        EXPECT_EQ(l.points.back().y, f.DataBottom());
+        EXPECT_EQ(l.points.size(), 3u) << Describe(t.Lines());  // one point per row of vertices
+        for (const PlotPoint& p : l.points)
+            EXPECT_EQ(p.x, f.PixelX(10 * static_cast<int>(k))) << Describe(t.Lines());
+    }
+}
+
+TEST(Trace, FlatAndAllEqualAreasHaveNoLines)
+{
+    for (int v : {-100, -200, -250, -500, 0}) {
+        const CTestArea a = GeneratedArea(6, 6, 10, [v](int, int) { return v; });
+        EXPECT_TRUE(Traced(a).Lines().empty()) << v;
+    }
+}
+
+TEST(Trace, RingWithinAPixelOfASideStaysWhole)
+{
+    // The ring of -300 crosses the edges from the sides a hundredth of the
+    // way in: its points lie on the sides' pixels, but it is one closed ring.
+    const Traced t(AreaFromRows({"-299 -299 -299", "-299 -400 -299", "-299 -299 -299"}));
+    ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
+    const CContourLine& l = t.Lines()[0];
+    EXPECT_EQ(l.open, 0);
+    EXPECT_EQ(l.points.front(), l.points.back());
+    EXPECT_TRUE(std::any_of(l.points.begin(), l.points.end(), [](const PlotPoint& p) { return p.y == 0; }))
+        << Describe(t.Lines());
+    EXPECT_TRUE(std::any_of(l.points.begin(), l.points.end(), [](const PlotPoint& p) { return p.x == 0; }))
+        << Describe(t.Lines());
+}
+
+TEST(Trace, TwoLevelsThroughTheSameTrianglesAreBothTraced)
+{
+    const Traced t(AreaFromRows({"-50 -50 -50", "-450 -450 -450"}));
+    ASSERT_EQ(t.Lines().size(), 4u) << Describe(t.Lines());
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(t.Lines()[k].level, kContourLevels[k]);  // levels in order
+}
+
+TEST(Trace, MissingPointsAndSingleRowsAreHandled)
+{
+    // A missing point reads 0 mV: a ring of -100 around it in a -150 area.
+    const Traced t(AreaFromRows({"-150 -150 -150", "-150 . -150", "-150 -150 -150"}));
+    ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
+    EXPECT_EQ(t.Lines()[0].level, -100.0f);
+    EXPECT_EQ(t.Lines()[0].orientation, 0);  // the inside lies above
+    EXPECT_EQ(t.Lines()[0].type, 4);
+    EXPECT_TRUE(Traced(AreaFromRows({"-100 -300 -500 -100"})).Lines().empty());
+    EXPECT_TRUE(Traced(AreaFromRows({"-100", "-300", "-500"})).Lines().empty());
+}
+
+TEST(Trace, GeneratedFieldsGiveWellFormedLines)
+{
+    struct Field {
+        const char* name;
+        int columns, rows;
+        int (*value)(int, int);
+    };
+    const Field fields[] = {
+        {"slope", 20, 15, [](int i, int j) { return -30 * i - 15 * j; }},
+        {"anodic spot", 25, 25,
+         [](int i, int j) { return -120 - 450 * std::max(0, 100 - (i - 12) * (i - 12) - (j - 12) * (j - 12)) / 100; }},
+        {"levels hit exactly", 12, 12, [](int i, int j) { return -100 * ((i + j) % 6); }},
+        {"noise", 30, 30, [](int i, int j) { return -((i * 7919 + j * 104729) % 600); }},
+        {"saddle", 16, 16, [](int i, int j) { return -300 + 4 * (i - 8) * (i - 8) - 4 * (j - 8) * (j - 8); }},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        ExpectWellFormed(GeneratedArea(f.columns, f.rows, 10, f.value));
+        ExpectWellFormed(GeneratedArea(f.columns, f.rows, 10, f.value), 333, 177);
+    }
+}
+
+TEST(Trace, LineEndsDependOnTheMeshNotOnPixels)
+{
+    // A tiny window: many crossings share a pixel, yet every line still
+    // runs from side to side or closes.
+    const CTestArea a = GeneratedArea(40, 40, 5, [](int i, int j) { return -((i * 37 + j * 11) % 500); });
+    ExpectWellFormed(a, 230, 70);
+}
+
+}  // namespace
