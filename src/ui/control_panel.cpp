@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -234,8 +235,8 @@ void CControlPanelDlg::ConnectEdits()
     connect(temperature_, &QLineEdit::textChanged, this, &CControlPanelDlg::OnTemperatureEdited);
     connect(spacingX_, &QLineEdit::textChanged, this, [this](const QString& t) { OnSpacingEdited(true, t); });
     connect(spacingY_, &QLineEdit::textChanged, this, [this](const QString& t) { OnSpacingEdited(false, t); });
-    connect(spacingX_, &QLineEdit::editingFinished, this, [this] { RestoreSpacing(true); });
-    connect(spacingY_, &QLineEdit::editingFinished, this, [this] { RestoreSpacing(false); });
+    spacingX_->installEventFilter(this);
+    spacingY_->installEventFilter(this);
     connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
             doc_->SetTestType(doc_->GetCurrentIndex(), index);
@@ -275,6 +276,17 @@ void CControlPanelDlg::RestoreSpacing(bool isX)
         return;
     const GuardScope guard(updating_);
     Put(isX ? spacingX_ : spacingY_, QString::number(isX ? a->spacingX : a->spacingY));
+}
+
+bool CControlPanelDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool leaving = event->type() == QEvent::FocusOut ||
+                         (event->type() == QEvent::KeyPress &&
+                          (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
+    if (leaving && (watched == spacingX_ || watched == spacingY_))
+        RestoreSpacing(watched == spacingX_);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CControlPanelDlg::OnTemperatureEdited(const QString& text)

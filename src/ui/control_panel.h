@@ -63,6 +63,9 @@ public:
     // Level row 0..2, column 0 label, 1 n, 2 n/N, 3 probability.
     QLabel* LevelCell(int row, int column) const { return levels_[row][column]; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildUi();
     void ConnectEdits();

@@ -94,7 +94,7 @@ CKelvoraApp::StartResult CKelvoraApp::InitInstance(const QStringList& arguments,
         const FileStatus st = doc_->Open(path.toStdString());
         QString error;
         if (!st.ok)
-            error = QStringLiteral("cannot open %1: %2").arg(path, U(st.reason));
+            error = U(st.reason);
         else if (!frame_->GetMainView()->PrintDirect(&error) && error.isEmpty())
             error = QStringLiteral("printing failed");
         if (!error.isEmpty())
@@ -123,9 +123,9 @@ int CKelvoraApp::ExitInstance(int code)
 
 QString CKelvoraApp::LauncherPath(const QString& programFile)
 {
-    QDir dir = QFileInfo(programFile).absoluteDir();
-    dir.cdUp();
-    return dir.filePath(QStringLiteral("Pivona"));
+    const QString folder = QFileInfo(programFile).absolutePath();
+    const QString above = QFileInfo(folder).absolutePath();
+    return QDir(above).filePath(QStringLiteral("Pivona"));
 }
 
 bool CKelvoraApp::StartLauncher(const QString& programFile)

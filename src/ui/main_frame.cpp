@@ -63,7 +63,7 @@ CControlPanelBar::CControlPanelBar(CKelvoraDoc* doc, QWidget* parent)
     scroll_->setObjectName(QStringLiteral("controlPanelScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setMinimumSize(0, 0);
+    scroll_->setMinimumSize(1, 1);
     panel_ = new CControlPanelDlg(doc, scroll_);
     scroll_->setWidget(panel_);
     setWidget(scroll_);

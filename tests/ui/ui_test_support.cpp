@@ -1,0 +1,92 @@
+#include "ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+namespace kelvora::ui::test {
+
+SampleFolder::SampleFolder()
+{
+    const QDir src(QStringLiteral(KELVORA_SAMPLE_DIR));
+    for (const QString& name : src.entryList(QDir::Files))
+        QFile::copy(src.filePath(name), dir_.filePath(name));
+}
+
+QString SampleFolder::Write(const QString& name, const QByteArray& bytes) const
+{
+    QFile f(dir_.filePath(name));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return f.fileName();
+}
+
+std::unique_ptr<TestApp> StartApp(const QStringList& args)
+{
+    auto app = std::make_unique<TestApp>();
+    app->Settings().Store().setValue(QStringLiteral("Launcher/startAtExit"), false);
+    QStringList argv = {QStringLiteral("Kelvora")};
+    argv << args;
+    app->InitInstance(argv, true);
+    if (app->GetMainFrame()) {
+        (void)QTest::qWaitForWindowExposed(app->GetMainFrame());
+        Settle();
+    }
+    return app;
+}
+
+void OnNextModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            if (++*tries > 1000) {  // nothing appeared within 5 s
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start();
+}
+
+std::shared_ptr<BoxSeen> AnswerNextBox(const QString& button)
+{
+    auto seen = std::make_shared<BoxSeen>();
+    OnNextModal([seen, button](QWidget* w) {
+        seen->shown = true;
+        seen->title = w->windowTitle();
+        seen->objectName = w->objectName();
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            seen->text = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text().contains(button)) {
+                    b->click();
+                    return;
+                }
+            }
+        }
+        w->close();
+    });
+    return seen;
+}
+
+void Settle(int ms)
+{
+    QCoreApplication::processEvents();
+    if (ms > 0)
+        QTest::qWait(ms);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace kelvora::ui::test

@@ -1,0 +1,75 @@
+#pragma once
+// Helpers of the GUI tests: a program started as the user starts it, with
+// the file dialogs answered by the test, and answers to modal boxes.
+
+#include "kelvora_app.h"
+#include "kelvora_doc.h"
+#include "main_frame.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+// Readable QStrings in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace kelvora::ui::test {
+
+// The application with scripted file dialogs.
+class TestApp : public CKelvoraApp {
+public:
+    QStringList openAnswer;   // what the open dialog returns
+    QString saveAnswer;       // what the save dialog returns ("" = cancel)
+    QString lastSuggested;    // what the save dialog was offered
+    int saveDialogs = 0;
+
+protected:
+    QStringList ChooseFilesToOpen() override { return openAnswer; }
+    QString ChooseSavePath(const QString& suggested) override
+    {
+        ++saveDialogs;
+        lastSuggested = suggested;
+        return saveAnswer;
+    }
+};
+
+// A copy of the bundled sample (XSY and DEX set) in a temporary folder.
+class SampleFolder {
+public:
+    SampleFolder();
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QString Xsy() const { return Path(QStringLiteral("sample.XSY")); }
+    QString Dex() const { return Path(QStringLiteral("sample.DEX")); }
+    // Writes a file of the given bytes into the folder; returns its path.
+    QString Write(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Starts a program the way main() does (shown, offscreen) and waits until
+// the window is laid out.
+std::unique_ptr<TestApp> StartApp(const QStringList& args = {});
+
+// Runs `act` on the next modal widget that appears (a message box or a
+// dialog opened by the code under test), then stops looking.
+void OnNextModal(std::function<void(QWidget*)> act);
+// Clicks the button of the next message box whose text matches `button`
+// (for example "取消"); records the box's caption and text.
+struct BoxSeen {
+    bool shown = false;
+    QString title;
+    QString text;
+    QString objectName;
+};
+std::shared_ptr<BoxSeen> AnswerNextBox(const QString& button);
+
+// Lets queued events run.
+void Settle(int ms = 0);
+
+}  // namespace kelvora::ui::test
