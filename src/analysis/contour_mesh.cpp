@@ -31,11 +31,52 @@ int32_t TruncToInt(double v)
 
 void CContourMesh::Clear()
 {
-    triangles.clear();
+    value_.clear();
+    used_.clear();
     usedList_.clear();
     levelMask_.clear();
     status_ = MeshStatus::NoArea;
     spacingX_ = spacingY_ = rows_ = columns_ = 0;
+}
+
+void CContourMesh::VertexPosition(int t, int k, int64_t& row, int64_t& column) const
+{
+    const int cell = t / 2;
+    row = cell / columns_;
+    column = cell - row * columns_;
+    // lower left: (i, j), (i + 1, j), (i + 1, j + 1); upper right: (i, j), (i, j + 1), (i + 1, j + 1)
+    if (k == 3) {
+        ++row;
+        ++column;
+    } else if (k == 2) {
+        if (t % 2 == 0)
+            ++row;
+        else
+            ++column;
+    }
+}
+
+float CContourMesh::VertexValue(int t, int k) const
+{
+    int64_t row, column;
+    VertexPosition(t, k, row, column);
+    return value_[static_cast<std::size_t>(row * (columns_ + 1) + column)];
+}
+
+EdgeEnd CContourMesh::Vertex(int t, int k) const { return VertexOf(Triangle(t), k); }
+
+CContourTriangle CContourMesh::Triangle(int t) const
+{
+    const int cell = t / 2;
+    const int i = cell / columns_;
+    const int j = cell - i * columns_;
+    const int32_t e = j * spacingX_, l = e + spacingX_, c = i * spacingY_, d = c + spacingY_;
+    const float* up = value_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_ + 1) + j;
+    const float* down = up + columns_ + 1;
+    const uint8_t used = used_[static_cast<std::size_t>(t)];
+    if (t % 2 == 0)
+        return {e, e, l, c, d, d, up[0], down[0], down[1], used};
+    return {e, l, l, c, c, d, up[0], up[1], down[1], used};
 }
 
 int CContourMesh::CellTriangle(int64_t x0, int64_t y0, bool lowerLeft) const
@@ -62,44 +103,37 @@ int CContourMesh::FindTriangle(int32_t x1, int32_t x2, int32_t x3, int32_t y1, i
     return -1;
 }
 
-EdgeEnd CContourMesh::Vertex(int triangle, int k) const
+void CContourMesh::MarkUsed(int t)
 {
-    const CContourTriangle& t = triangles[triangle];
-    switch (k) {
-    case 1: return {t.x1, t.y1, TruncToInt(t.mv1)};
-    case 2: return {t.x2, t.y2, TruncToInt(t.mv2)};
-    default: return {t.x3, t.y3, TruncToInt(t.mv3)};
-    }
-}
-
-void CContourMesh::MarkUsed(int triangle)
-{
-    CContourTriangle& t = triangles[triangle];
-    if (!t.used) {
-        t.used = 1;
-        usedList_.push_back(triangle);
+    uint8_t& u = used_[static_cast<std::size_t>(t)];
+    if (!u) {
+        u = 1;
+        usedList_.push_back(t);
     }
 }
 
 void CContourMesh::ClearUsed()
 {
-    for (int i : usedList_)
-        triangles[i].used = 0;
+    for (int t : usedList_)
+        used_[static_cast<std::size_t>(t)] = 0;
     usedList_.clear();
 }
 
 namespace {
 
-uint8_t LevelMask(int32_t a, int32_t b, int32_t c)
+// Bit k set when v lies below kContourLevels[k] (the tie rule: a reading at
+// the level is not below it).
+uint8_t BelowLevels(int32_t v)
 {
-    const int32_t lo = std::min({a, b, c});
-    const int32_t hi = std::max({a, b, c});
-    uint8_t mask = 0;
-    for (int k = 0; k < 5; ++k) {
-        if (lo < kContourLevels[k] && hi >= kContourLevels[k])
-            mask = static_cast<uint8_t>(mask | (1u << k));
-    }
-    return mask;
+    return static_cast<uint8_t>((v < kContourLevels[0]) | (v < kContourLevels[1]) << 1 |
+                                (v < kContourLevels[2]) << 2 | (v < kContourLevels[3]) << 3 |
+                                (v < kContourLevels[4]) << 4);
+}
+
+// The levels that separate three vertices: some below, some not.
+uint8_t Separating(uint8_t a, uint8_t b, uint8_t c)
+{
+    return static_cast<uint8_t>((a | b | c) & ~(a & b & c));
 }
 
 }  // namespace
@@ -139,30 +173,28 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
             value[at] = pt.value;
         }
     }
+    std::vector<uint8_t>& below = set;  // reused: the level classes of each vertex
+    for (std::size_t k = 0; k < value.size(); ++k)
+        below[k] = BelowLevels(value[k]);
 
     mesh.status_ = MeshStatus::Built;
     mesh.spacingX_ = sX;
     mesh.spacingY_ = sY;
     mesh.rows_ = R;
     mesh.columns_ = C;
+    mesh.value_.resize(value.size());  // whole mV as float, as the triangle records hold them
+    for (std::size_t k = 0; k < value.size(); ++k)
+        mesh.value_[k] = static_cast<float>(value[k]);
     const std::size_t count = static_cast<std::size_t>(2 * static_cast<int64_t>(R) * C);
-    mesh.triangles.resize(count);
+    mesh.used_.assign(count, 0);
     mesh.levelMask_.resize(count);
-    CContourTriangle* t = mesh.triangles.data();
     uint8_t* mask = mesh.levelMask_.data();
     for (int32_t i = 0; i < R; ++i) {
-        const int32_t c = i * sY;
-        const int32_t d = c + sY;
-        const int32_t* up = value.data() + i * stride;
-        const int32_t* down = up + stride;
+        const uint8_t* up = below.data() + i * stride;
+        const uint8_t* down = up + stride;
         for (int32_t j = 0; j < C; ++j) {
-            const int32_t e = j * sX;
-            const int32_t l = e + sX;
-            const int32_t v00 = up[j], v01 = up[j + 1], v10 = down[j], v11 = down[j + 1];
-            *t++ = {e, e, l, c, d, d, static_cast<float>(v00), static_cast<float>(v10), static_cast<float>(v11), 0};
-            *t++ = {e, l, l, c, c, d, static_cast<float>(v00), static_cast<float>(v01), static_cast<float>(v11), 0};
-            *mask++ = LevelMask(v00, v10, v11);
-            *mask++ = LevelMask(v00, v01, v11);
+            *mask++ = Separating(up[j], down[j], down[j + 1]);   // lower left
+            *mask++ = Separating(up[j], up[j + 1], down[j + 1]); // upper right
         }
     }
     return MeshStatus::Built;
@@ -175,12 +207,16 @@ PlotFrame PlotFrame::For(const CTestArea* area, int width, int height)
     f.clientHeight = height;
     if (area) {
         f.hasArea = true;
-        f.rows = area->GetDisplayRows();
-        f.columns = area->GetDisplayColumns();
         f.spacingX = area->spacingX;
         f.spacingY = area->spacingY;
-        f.dataRows = area->GetDataRows();
-        f.dataColumns = area->GetDataColumns();
+        // CTestArea's data and display counts, from one pass over the points
+        // for each axis instead of two.
+        const bool empty = area->points.empty() || area->pointCount <= 0;
+        const int32_t maxX = area->GetMaxX(), maxY = area->GetMaxY();
+        f.dataColumns = f.spacingX > 0 ? maxX / f.spacingX + 1 : 0;
+        f.dataRows = f.spacingY > 0 ? maxY / f.spacingY + 1 : 0;
+        f.columns = f.spacingX == 0 || empty ? 11 : std::max(11, f.dataColumns);
+        f.rows = f.spacingY == 0 || empty ? 11 : std::max(11, f.dataRows);
     }
     f.cellWidth = static_cast<float>(width - kMarginLeft - kMarginRight) / static_cast<float>(f.columns);
     f.cellHeight = static_cast<float>(height - kMarginTop - kMarginBottom) / static_cast<float>(f.rows);

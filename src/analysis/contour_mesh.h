@@ -81,6 +81,19 @@ struct CContourTriangle {
     uint8_t used = 0;
 };
 
+// Vertex k = 1, 2, 3 of a triangle record as an edge end.
+inline EdgeEnd VertexOf(const CContourTriangle& t, int k)
+{
+    auto whole = [](float v) {  // truncation toward zero; readings are int32, so in range
+        return v >= 2147483647.0f ? INT32_MAX : (v <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(v));
+    };
+    switch (k) {
+    case 1: return {t.x1, t.y1, whole(t.mv1)};
+    case 2: return {t.x2, t.y2, whole(t.mv2)};
+    default: return {t.x3, t.y3, whole(t.mv3)};
+    }
+}
+
 enum class MeshStatus { Built = 0, NoArea = 1, NoSpacing = 2, NoCells = 3, TooLarge = 4 };
 const char* MeshStatusName(MeshStatus s);
 
@@ -88,11 +101,13 @@ const char* MeshStatusName(MeshStatus s);
 // saturate and NaN gives 0 (no undefined conversions on absurd input).
 int32_t TruncToInt(double v);
 
+// The mesh keeps the vertex values of the grid, one used flag per triangle
+// and the standard-level masks; a triangle record is derived from its index
+// (2k + 0/1 for cell k) when asked for, so building costs a few bytes per
+// cell instead of two 40-byte records.
 class CContourMesh {
 public:
-    std::vector<CContourTriangle> triangles;
-
-    int Size() const { return static_cast<int>(triangles.size()); }
+    int Size() const { return static_cast<int>(used_.size()); }
     MeshStatus Status() const { return status_; }
     int32_t SpacingX() const { return spacingX_; }
     int32_t SpacingY() const { return spacingY_; }
@@ -104,29 +119,39 @@ public:
     // Empties the mesh; the storage is kept for the next build.
     void Clear();
 
+    // The record of triangle `t` (0 <= t < Size()).
+    CContourTriangle Triangle(int t) const;
+    // Value at vertex k = 1, 2, 3 of triangle t, and the vertex as an edge end.
+    float VertexValue(int t, int k) const;
+    EdgeEnd Vertex(int t, int k) const;
+
     // Triangle of the cell whose upper-left corner is (x0, y0) cm, or -1 when
     // no such cell exists. Index arithmetic, no scan.
     int CellTriangle(int64_t x0, int64_t y0, bool lowerLeft) const;
     // The first triangle whose six vertex coordinates equal the arguments,
     // or -1 (coordinates are unique, so this is the only one).
     int FindTriangle(int32_t x1, int32_t x2, int32_t x3, int32_t y1, int32_t y2, int32_t y3) const;
-    EdgeEnd Vertex(int triangle, int k) const;  // k = 1, 2, 3
 
-    // Used flags of the level being traced. Marking goes through here so
-    // clearing touches only what was marked.
-    void MarkUsed(int triangle);
+    // Used flags of the level being traced. Clearing touches only what was
+    // marked.
+    void MarkUsed(int t);
     void ClearUsed();
-    bool IsUsed(int triangle) const { return triangles[triangle].used != 0; }
+    bool IsUsed(int t) const { return used_[static_cast<std::size_t>(t)] != 0; }
 
     // Bit k is set when the standard level kContourLevels[k] separates the
     // triangle's vertices (some below the level, some at or above it).
-    uint8_t StandardLevelMask(int triangle) const { return levelMask_[triangle]; }
+    uint8_t StandardLevelMask(int t) const { return levelMask_[static_cast<std::size_t>(t)]; }
+    const uint8_t* StandardLevelMasks() const { return levelMask_.data(); }
 
 private:
     friend MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh);
+    // Grid position (row, column) of vertex k of triangle t.
+    void VertexPosition(int t, int k, int64_t& row, int64_t& column) const;
     MeshStatus status_ = MeshStatus::NoArea;
     int32_t spacingX_ = 0, spacingY_ = 0;
     int32_t rows_ = 0, columns_ = 0;
+    std::vector<float> value_;  // (rows + 1) x (columns + 1), row-major
+    std::vector<uint8_t> used_;
     std::vector<int> usedList_;
     std::vector<uint8_t> levelMask_;
 };

@@ -1,5 +1,7 @@
 #include "contour_trace.h"
 
+#include <cstring>
+
 namespace kelvora {
 namespace {
 
@@ -19,6 +21,7 @@ bool IsBoundaryEdge(const CContourMesh& m, const EdgeEnd& a, const EdgeEnd& b)
            (a.y == m.BottomEdge() && b.y == m.BottomEdge());
 }
 
+
 float Value(const CContourTriangle& t, int k) { return k == 1 ? t.mv1 : (k == 2 ? t.mv2 : t.mv3); }
 
 int Available(const CContourMesh& m, int t) { return t >= 0 && !m.IsUsed(t) ? t : -1; }
@@ -37,10 +40,10 @@ void StartIfCrossed(CContourMesh& mesh, const PlotFrame& frame, int t, int first
 {
     if (mesh.IsUsed(t))
         return;
-    const CContourTriangle& tri = mesh.triangles[t];
-    if (!Crossed(Value(tri, first), Value(tri, second), level))
+    const float vFirst = mesh.VertexValue(t, first);
+    if (!Crossed(vFirst, mesh.VertexValue(t, second), level))
         return;
-    const bool below = Below(Value(tri, first), level);
+    const bool below = Below(vFirst, level);
     const int orientation = below == orientationWhenBelow ? 1 : 0;
     TraceLine(mesh, frame, mesh.Vertex(t, first), mesh.Vertex(t, second), level, orientation, lines);
 }
@@ -110,19 +113,19 @@ bool TraceLine(CContourMesh& mesh, const PlotFrame& frame, const EdgeEnd& startA
         const int t = FindNeighbour(mesh, a, b);
         if (t < 0)
             break;
-        const CContourTriangle& tri = mesh.triangles[t];
+        const CContourTriangle tri = mesh.Triangle(t);
         int exit = -1;
         for (int e = 0; e < 3 && exit < 0; ++e) {
-            const EdgeEnd p = mesh.Vertex(t, kExitEdges[e][0]);
-            const EdgeEnd q = mesh.Vertex(t, kExitEdges[e][1]);
+            const EdgeEnd p = VertexOf(tri, kExitEdges[e][0]);
+            const EdgeEnd q = VertexOf(tri, kExitEdges[e][1]);
             if (Crossed(Value(tri, kExitEdges[e][0]), Value(tri, kExitEdges[e][1]), level) && !SameEdge(p, q, a, b))
                 exit = e;
         }
         mesh.MarkUsed(t);
         if (exit < 0)
             break;  // unreachable under the tie rule: a crossed entry has a crossed exit
-        a = mesh.Vertex(t, kExitEdges[exit][0]);
-        b = mesh.Vertex(t, kExitEdges[exit][1]);
+        a = VertexOf(tri, kExitEdges[exit][0]);
+        b = VertexOf(tri, kExitEdges[exit][1]);
         const PlotPoint q = CrossingPoint(frame, a, b, level);
         if (q != line.points.back())
             line.points.push_back(q);
@@ -158,14 +161,24 @@ void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vect
     const int bit = StandardLevelBit(level);
     static constexpr int kStartEdges[3][2] = {{1, 2}, {2, 3}, {1, 3}};
     const int n = mesh.Size();
+    const uint8_t* mask = mesh.StandardLevelMasks();
+    const uint64_t broadcast = 0x0101010101010101ull * static_cast<uint64_t>(bit);
     for (int t = 0; t < n; ++t) {
-        if ((bit && !(mesh.StandardLevelMask(t) & bit)) || mesh.IsUsed(t))
+        if (bit && (t & 7) == 0 && t + 8 <= n) {
+            uint64_t chunk;
+            std::memcpy(&chunk, mask + t, sizeof chunk);
+            if (!(chunk & broadcast)) {  // eight triangles the level cannot cross
+                t += 7;
+                continue;
+            }
+        }
+        if ((bit && !(mask[t] & bit)) || mesh.IsUsed(t))
             continue;
-        const CContourTriangle& tri = mesh.triangles[t];
+        const CContourTriangle tri = mesh.Triangle(t);
         for (const auto& e : kStartEdges) {
             if (Crossed(Value(tri, e[0]), Value(tri, e[1]), level)) {
                 const int orientation = Below(Value(tri, e[0]), level) ? 0 : 1;
-                TraceLine(mesh, frame, mesh.Vertex(t, e[0]), mesh.Vertex(t, e[1]), level, orientation, lines);
+                TraceLine(mesh, frame, VertexOf(tri, e[0]), VertexOf(tri, e[1]), level, orientation, lines);
                 break;
             }
         }

@@ -20,14 +20,14 @@ TEST(Mesh, ElevenBySixGridNumbersTrianglesRowMajor)
     EXPECT_EQ(m.CellColumns(), 10);
     ASSERT_EQ(m.Size(), 100);
     // Triangle 0: lower left of the top-left cell.
-    const CContourTriangle& t0 = m.triangles[0];
+    const CContourTriangle t0 = m.Triangle(0);
     EXPECT_EQ((std::vector<int>{t0.x1, t0.x2, t0.x3, t0.y1, t0.y2, t0.y3}), (std::vector<int>{0, 0, 20, 0, 20, 20}));
     EXPECT_EQ((std::vector<float>{t0.mv1, t0.mv2, t0.mv3}), (std::vector<float>{0, -10, -11}));
     // Triangle 2k + 1: upper right of cell k = i * C + j (here i = 2, j = 3).
-    const CContourTriangle& t = m.triangles[2 * (2 * 10 + 3) + 1];
+    const CContourTriangle t = m.Triangle(2 * (2 * 10 + 3) + 1);
     EXPECT_EQ((std::vector<int>{t.x1, t.x2, t.x3, t.y1, t.y2, t.y3}), (std::vector<int>{60, 80, 80, 40, 40, 60}));
     EXPECT_EQ((std::vector<float>{t.mv1, t.mv2, t.mv3}), (std::vector<float>{-23, -24, -34}));
-    EXPECT_EQ(m.triangles[7].used, 0);
+    EXPECT_EQ(m.Triangle(7).used, 0);
 }
 
 TEST(Mesh, MissingPointsReadZeroAndTheFirstStoredPointWins)
@@ -38,9 +38,9 @@ TEST(Mesh, MissingPointsReadZeroAndTheFirstStoredPointWins)
     CContourMesh m;
     ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
     ASSERT_EQ(m.Size(), 2);
-    EXPECT_EQ(m.triangles[0].mv1, -300.0f);
-    EXPECT_EQ(m.triangles[0].mv3, 0.0f);  // (10, 10) has no point
-    EXPECT_EQ(m.triangles[1].mv3, 0.0f);
+    EXPECT_EQ(m.Triangle(0).mv1, -300.0f);
+    EXPECT_EQ(m.Triangle(0).mv3, 0.0f);  // (10, 10) has no point
+    EXPECT_EQ(m.Triangle(1).mv3, 0.0f);
 }
 
 struct DegenerateCase {
@@ -84,7 +84,7 @@ TEST(Mesh, LookupsMatchAScanOfTheWholeMesh)
     CContourMesh m;
     ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
     for (int k = 0; k < m.Size(); ++k) {
-        const CContourTriangle& t = m.triangles[k];
+        const CContourTriangle t = m.Triangle(k);
         EXPECT_EQ(m.FindTriangle(t.x1, t.x2, t.x3, t.y1, t.y2, t.y3), k);
     }
     EXPECT_EQ(m.FindTriangle(0, 0, 25, 0, 25, 24), -1);
@@ -116,8 +116,8 @@ TEST(Mesh, FindNeighbourPrefersTheTableSideAndSkipsUsedTriangles)
     m.MarkUsed(1);
     EXPECT_EQ(FindNeighbour(m, E(10, 10), E(10, 10)), 6);
     m.ClearUsed();
-    for (const CContourTriangle& t : m.triangles)
-        EXPECT_EQ(t.used, 0);
+    for (int t = 0; t < m.Size(); ++t)
+        EXPECT_EQ(m.Triangle(t).used, 0);
     // A boundary edge has only its own triangle.
     EXPECT_EQ(FindNeighbour(m, E(0, 0), E(10, 0)), 1);
     m.MarkUsed(1);

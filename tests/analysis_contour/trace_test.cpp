@@ -45,7 +45,7 @@ void ExpectWellFormed(const CTestArea& a, int w = 800, int h = 600)
         std::vector<CContourLine> lines;
         TraceLevel(mesh, f, level, lines);
         for (int t = 0; t < mesh.Size(); ++t) {
-            const CContourTriangle& tri = mesh.triangles[t];
+            const CContourTriangle tri = mesh.Triangle(t);
             const float L = static_cast<float>(level);
             const bool crossed = (tri.mv1 < L) != (tri.mv2 < L) || (tri.mv1 < L) != (tri.mv3 < L);
             ASSERT_EQ(crossed, mesh.IsUsed(t)) << "triangle " << t << " level " << level;
