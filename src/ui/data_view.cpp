@@ -144,6 +144,7 @@ CDataView::CDataView(CKelvoraDoc* doc, QWidget* parent) : QTableView(parent), do
     setWordWrap(true);
     setCornerButtonEnabled(false);
     ApplySpans();
+    selectionModel()->clearCurrentIndex();
 }
 
 void CDataView::ApplySpans()
@@ -163,6 +164,7 @@ void CDataView::Refresh()
 {
     model_->Rebuild();
     ApplySpans();
+    selectionModel()->clearCurrentIndex();  // the selection does not survive a rebuild
 }
 
 void CDataView::SelectPoint(int row, int column)
@@ -201,6 +203,19 @@ void CDataView::AnnounceSelection()
     const QModelIndex cur = currentIndex();
     if (cur.isValid() && model_->IsDataCell(cur.row(), cur.column()))
         emit pointSelected(cur.row() - 2, cur.column() - 2);
+}
+
+// Focus from the keyboard lands on the first reading, never on a header.
+void CDataView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && !model_->IsDataCell(cur.row(), cur.column())) {
+        if (model_->HasArea())
+            setCurrentIndex(model_->index(2, 2));
+        else
+            selectionModel()->clearCurrentIndex();
+    }
 }
 
 void CDataView::mousePressEvent(QMouseEvent* event)

@@ -1,6 +1,7 @@
 #include "kelvora_app.h"
 
 #include "about_dlg.h"
+#include "control_panel.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <cstdio>
 
 namespace kelvora::ui {
@@ -104,6 +106,7 @@ CKelvoraApp::StartResult CKelvoraApp::InitInstance(const QStringList& arguments,
         return StartResult::Exit;
     }
 
+    frame_->GetControlPanel()->AreaList()->setFocus();
     if (show) {
         frame_->showMaximized();
         frame_->raise();

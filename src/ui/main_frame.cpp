@@ -280,9 +280,12 @@ void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("statusBar"));
-    messagePane_ = new QLabel(IdleText(), bar);
-    messagePane_->setObjectName(QStringLiteral("messagePane"));
-    bar->addWidget(messagePane_, 1);
+    // The message pane shows "就绪" whenever no prompt or notice is shown.
+    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& text) {
+        if (text.isEmpty())
+            bar->showMessage(IdleText());
+    });
+    bar->showMessage(IdleText());
     locks_ = new CLockIndicators(bar);
 
     QAction* s = MakeAction(ID_VIEW_STATUS_BAR, QStringLiteral("状态栏(&S)"));

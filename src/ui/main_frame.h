@@ -64,7 +64,6 @@ public:
     QSplitter* Splitter() const { return splitter_; }
     QToolBar* ToolBar() const { return toolBar_; }
     QMenu* FileMenu() const { return fileMenu_; }
-    QLabel* MessagePane() const { return messagePane_; }
     CLockIndicators* LockIndicators() const { return locks_; }
 
     // The action of a command id (nullptr when the frame has none).
@@ -105,7 +104,6 @@ private:
     QList<QAction*> recentActions_;
     QAction* recentPlaceholder_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QLabel* messagePane_ = nullptr;
     CLockIndicators* locks_ = nullptr;
     CControlPanelBar* bar_ = nullptr;
     QSplitter* splitter_ = nullptr;

@@ -118,8 +118,10 @@ TEST(MainFrame, StatusBarShowsIdleTextAndPromptWhileHovering)
 {
     auto app = StartApp();
     CMainFrame* f = app->GetMainFrame();
-    EXPECT_EQ(f->MessagePane()->text(), QStringLiteral("就绪"));
-    EXPECT_TRUE(f->MessagePane()->isVisible());
+    EXPECT_EQ(f->statusBar()->currentMessage(), QStringLiteral("就绪"));
+    f->statusBar()->showMessage(QStringLiteral("已打开"), 10);
+    QTest::qWait(30);
+    EXPECT_EQ(f->statusBar()->currentMessage(), QStringLiteral("就绪"));
     // What the status bar shows while the mouse is over a button.
     EXPECT_EQ(f->ToolBar()->widgetForAction(f->Action(ID_ADD_AREA))->statusTip(),
               QStringLiteral("添加一个新的测区"));
