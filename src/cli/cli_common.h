@@ -42,7 +42,8 @@ bool ParseSize(const std::string& text, int& width, int& height);
 // anything else.
 bool ParseViewOptions(const Args& args, const char* usage, ViewOptions& options,
                       const std::vector<std::pair<std::string, std::string*>>& extra, bool* json);
-// The area of that index, or null after printing the error.
-const CTestArea* AreaOrFail(CKelvoraDoc& doc, int index);
+// Opens FILE into `doc` and returns its area of that index, or null after
+// printing the error.
+const CTestArea* LoadArea(const std::string& file, int index, CKelvoraDoc& doc);
 
 }  // namespace kelvora::cli

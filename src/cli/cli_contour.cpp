@@ -76,8 +76,10 @@ bool ParseViewOptions(const Args& args, const char* usage, ViewOptions& o,
     return true;
 }
 
-const CTestArea* AreaOrFail(CKelvoraDoc& doc, int index)
+const CTestArea* LoadArea(const std::string& file, int index, CKelvoraDoc& doc)
 {
+    if (!LoadDocument(file, doc))
+        return nullptr;
     const CTestArea* area = doc.GetArea(index);
     if (!area)
         Fail("no test area " + std::to_string(index) + " (the file has " + std::to_string(doc.GetAreaCount()) + ")");
@@ -118,9 +120,7 @@ int RunContour(const Args& args)
     if (stage != "traced" && stage != "smoothed" && stage != "filled")
         return Fail("--stage must be traced, smoothed or filled");
     CKelvoraDoc doc;
-    if (!LoadDocument(o.file, doc))
-        return 1;
-    const CTestArea* area = AreaOrFail(doc, o.area);
+    const CTestArea* area = LoadArea(o.file, o.area, doc);
     if (!area)
         return 1;
 

@@ -7,11 +7,21 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
+
 namespace kelvora::cli {
 namespace {
 
 constexpr const char* kUsage =
     "kelvora-cli render FILE --view graph|spectrum|contour --area N --size WxH -o OUT.png|OUT.svg";
+
+// Qt's own notices (a missing XDG_RUNTIME_DIR under the offscreen platform,
+// for one) would break the one-line error contract on stderr.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "kelvora-cli: %s\n", message.toLocal8Bit().constData());
+}
 
 }  // namespace
 
@@ -27,12 +37,14 @@ int RunRender(const Args& args)
     if (out.empty())
         return Fail(std::string("-o OUT.png|OUT.svg is required (usage: ") + kUsage + ")");
     CKelvoraDoc doc;
-    if (!LoadDocument(o.file, doc))
-        return 1;
-    const CTestArea* area = AreaOrFail(doc, o.area);
+    const CTestArea* area = LoadArea(o.file, o.area, doc);
     if (!area)
         return 1;
 
+    const QString lower = QString::fromStdString(out).toLower();
+    if (!lower.endsWith(QLatin1String(".png")) && !lower.endsWith(QLatin1String(".svg")))
+        return Fail("the output must end in .png or .svg: " + out);
+    qInstallMessageHandler(QuietQtMessages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;

@@ -1,0 +1,279 @@
+// The map pictures: pixels at fixed probe points, geometry, marks, and
+// text-free baselines compared with thresholds (fonts differ between
+// machines, so baselines carry no text).
+//
+// KELVORA_UPDATE_BASELINES=1 rewrites the baselines in tests/data/drawing.
+
+#include "contour_drawing.h"
+#include "drawing_fonts.h"
+#include "kelvora_doc.h"
+#include "view_render.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace kelvora;
+using namespace kelvora::drawing;
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "drawing_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QGuiApplication>(argc, argv);
+        InstallFontSubstitutions();
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QGuiApplication> app_;
+};
+const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+CTestArea Area(std::vector<MeasurePoint> pts, int32_t spacing = 10, int32_t testType = 0)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = spacing;
+    a.testType = testType;
+    for (const auto& p : pts)
+        a.AppendPoint(p);
+    return a;
+}
+
+CTestArea Grid(int columns, int rows, int32_t spacing, int (*f)(int, int))
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = spacing;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            a.AppendPoint({j * spacing, i * spacing, f(i, j)});
+    return a;
+}
+
+const CTestArea& SampleArea(int index)
+{
+    static CKelvoraDoc doc;
+    static const bool loaded = doc.Open(std::string(KELVORA_SAMPLE_DIR) + "/sample.XSY").ok;
+    EXPECT_TRUE(loaded);
+    return *doc.GetArea(index);
+}
+
+QColor At(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
+QColor C(Rgb c) { return ToQColor(c); }
+
+DrawOptions NoText()
+{
+    DrawOptions o;
+    o.text = false;
+    return o;
+}
+
+TEST(Drawing, SpectrumCellsFillTheirRectangle)
+{
+    const CTestArea a = Area({{0, 0, -380}, {10, 0, 0}});
+    const QImage img = RenderViewImage(MapView::Spectrum, &a, QSize(810, 560), NoText());
+    // 810 x 560 with 11 x 11 cells: cell (0, 0) fills (51, 41) .. (104, 86) exclusive.
+    EXPECT_EQ(At(img, 51, 41), QColor(255, 0, 0));
+    EXPECT_EQ(At(img, 103, 85), QColor(255, 0, 0));
+    EXPECT_NE(At(img, 104, 60), QColor(255, 0, 0));
+    EXPECT_NE(At(img, 70, 86), QColor(255, 0, 0));
+    EXPECT_EQ(At(img, 130, 60), C(SpectrumColours()[0]));  // a reading of 0: band 0
+    EXPECT_EQ(At(img, 200, 60), QColor(Qt::white));        // no point: white
+    const CTestArea g = Area({{0, 0, 120}}, 10, 1);
+    EXPECT_EQ(At(RenderViewImage(MapView::Spectrum, &g, QSize(810, 560), NoText()), 70, 60), QColor(0, 190, 0));
+}
+
+TEST(Drawing, GraphCellsShowTheBandPatterns)
+{
+    const CTestArea a = Area({{0, 0, -40}, {10, 0, -120}, {20, 0, -420}});
+    const QImage img = RenderViewImage(MapView::Graph, &a, QSize(810, 560), NoText());
+    const CellGeometry g(QSize(810, 560), 11, 11);
+    auto blackShare = [&](int column) {
+        const QRect r = g.PatternRect({0, column});
+        int black = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                black += At(img, x, y) == QColor(Qt::black);
+        return static_cast<double>(black) / (r.width() * r.height());
+    };
+    EXPECT_NEAR(blackShare(0), 4.0 / 64, 0.02);   // band 1: a four-pixel diamond
+    EXPECT_NEAR(blackShare(1), 16.0 / 64, 0.03);  // band 3: four 2 x 2 squares
+    EXPECT_DOUBLE_EQ(blackShare(2), 1.0);         // band 9: solid
+}
+
+TEST(Drawing, LegendSwatchesOfTheThreeViews)
+{
+    const QSize size(800, 600);
+    const int R10 = (600 - 70) / 10, R6 = (600 - 70) / 6, x = 800 - 160 + 35;
+    for (int32_t type : {0, 1}) {
+        const CTestArea a = Area({{0, 0, -1}}, 10, type);
+        const QImage spectrum = RenderViewImage(MapView::Spectrum, &a, size, NoText());
+        const QImage contour = RenderViewImage(MapView::Contour, &a, size, NoText());
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(At(spectrum, x, 73 + i * R10), C(SpectrumColours()[i])) << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(At(contour, x, 73 + i * R6), C(ContourColours(type)[i])) << type << " " << i;
+    }
+    const CTestArea a = Area({{0, 0, -1}});
+    const QImage graph = RenderViewImage(MapView::Graph, &a, size, NoText());
+    EXPECT_EQ(At(graph, x, 69 + 9 * R10), QColor(Qt::black));  // band 9 is solid
+    EXPECT_EQ(At(graph, 800 - 160 + 19, 70), QColor(Qt::black));  // the sample's outline
+}
+
+TEST(Drawing, ContourMapColoursTheSampleByBand)
+{
+    ContourPicture picture;
+    picture.Recalculate(&SampleArea(0), QSize(800, 600));
+    QImage img(800, 600, QImage::Format_RGB32);
+    QPainter p(&img);
+    picture.Paint(p, NoText());
+    p.end();
+    const PlotFrame& f = picture.Map().Frame();
+    // Inside the -500 ring: the band below -400.
+    const CContourLine* ring = nullptr;
+    for (const CContourLine& l : picture.Map().Lines())
+        if (l.level == -500.0f)
+            ring = &l;
+    ASSERT_NE(ring, nullptr);
+    int64_t sx = 0, sy = 0;
+    for (const PlotPoint& q : ring->points) {
+        sx += q.x;
+        sy += q.y;
+    }
+    const auto n = static_cast<int64_t>(ring->points.size());
+    const PlotPoint centre = f.ScreenPosition({static_cast<int32_t>(sx / n), static_cast<int32_t>(sy / n)});
+    EXPECT_EQ(At(img, centre.x, centre.y), QColor(165, 14, 1));
+    // The upper left of the data area reads about -170 mV.
+    const PlotPoint corner = f.ScreenPosition({3, 3});
+    EXPECT_EQ(At(img, corner.x, corner.y), QColor(250, 238, 88));
+    // Outside the data area the plot stays white.
+    const PlotPoint below = f.ScreenPosition({f.DataRight() + 5, f.DataBottom() + 5});
+    if (below.x < 800 - 160 && below.y < 600 - 10) {
+        EXPECT_EQ(At(img, below.x, below.y), QColor(Qt::white));
+    }
+    // Painting again (the lines are reordered in place) gives the same picture.
+    const std::size_t lines = picture.Map().Lines().size();
+    QImage again(800, 600, QImage::Format_RGB32);
+    QPainter p2(&again);
+    picture.Paint(p2, NoText());
+    p2.end();
+    EXPECT_EQ(picture.Map().Lines().size(), lines);
+    EXPECT_EQ(again, img);
+}
+
+TEST(Drawing, MarksOnlyWhenAsked)
+{
+    const CTestArea a = Area({{0, 0, -100}, {10, 10, -300}});
+    DrawOptions o = NoText();
+    o.markedCell = GridCell{1, 1};
+    const QImage plain = RenderViewImage(MapView::Spectrum, &a, QSize(810, 560), o);
+    o.marks = true;
+    const QImage marked = RenderViewImage(MapView::Spectrum, &a, QSize(810, 560), o);
+    const CellGeometry g(QSize(810, 560), 11, 11);
+    const QPoint corner = g.Outline({1, 1}).at(0);
+    EXPECT_EQ(At(marked, corner.x() + 5, corner.y()), QColor(0, 0, 255));
+    EXPECT_NE(At(plain, corner.x() + 5, corner.y()), QColor(0, 0, 255));
+    const QImage graph = RenderViewImage(MapView::Graph, &a, QSize(810, 560), o);
+    EXPECT_EQ(At(graph, corner.x() + 5, corner.y()), QColor(0, 0, 255));
+}
+
+TEST(Drawing, HitTestAndTableSelection)
+{
+    const CellGeometry g(QSize(810, 560), 11, 11);
+    EXPECT_EQ(g.FillRect({0, 0}), QRect(QPoint(51, 41), QPoint(103, 85)));
+    EXPECT_EQ(g.HitTest({52, 42}), (GridCell{0, 0}));
+    EXPECT_EQ(g.HitTest({102, 84}), (GridCell{0, 0}));
+    EXPECT_FALSE(g.HitTest({103, 60}).has_value());  // on the outline's excluded edge
+    EXPECT_FALSE(g.HitTest({51, 60}).has_value());   // next to the grid line
+    EXPECT_FALSE(g.HitTest({700, 60}).has_value());  // the legend column
+    EXPECT_EQ(g.HitTest(g.SelectionTarget(2, 2)), (GridCell{0, 0}));
+    EXPECT_EQ(g.HitTest(g.SelectionTarget(3, 4)), (GridCell{1, 2}));
+}
+
+TEST(Drawing, DegenerateAreasDrawFrameAndLegendOnly)
+{
+    CTestArea zeroSpacing = Grid(4, 4, 10, [](int i, int j) { return -100 * (i + j); });
+    zeroSpacing.spacingX = 0;
+    CTestArea tooLarge = Area({{0, 0, -300}, {2500, 2500, -300}}, 1);
+    const CTestArea row = Grid(30, 1, 10, [](int, int j) { return -20 * j; });
+    const CTestArea column = Grid(1, 30, 10, [](int i, int) { return -20 * i; });
+    const CTestArea flat = Grid(8, 8, 10, [](int, int) { return -200; });
+    const struct {
+        const char* name;
+        const CTestArea* area;
+    } cases[] = {{"no area", nullptr}, {"spacing 0", &zeroSpacing}, {"too large", &tooLarge},
+                 {"one row", &row},    {"one column", &column},    {"all equal", &flat}};
+    for (const auto& c : cases) {
+        for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour}) {
+            for (QSize size : {QSize(800, 600), QSize(120, 30), QSize(1, 1)}) {
+                const QImage img = RenderViewImage(v, c.area, size);
+                EXPECT_EQ(img.size(), size) << c.name;
+            }
+        }
+    }
+    // Spacing 0 and the oversized area leave the contour plot white.
+    for (const CTestArea* a : {&zeroSpacing, &tooLarge}) {
+        const QImage img = RenderViewImage(MapView::Contour, a, QSize(800, 600), NoText());
+        EXPECT_EQ(At(img, 300, 300), QColor(Qt::white));
+    }
+    ContourPicture big;
+    big.Recalculate(&tooLarge, QSize(800, 600));
+    EXPECT_TRUE(big.Map().TooLarge());
+    // All equal: one band over the whole data area.
+    const QImage img = RenderViewImage(MapView::Contour, &flat, QSize(800, 600), NoText());
+    EXPECT_EQ(At(img, 100, 100), QColor(250, 238, 88));  // -200 lies in the band -200 .. -101
+}
+
+// Largest channel difference of each pixel; fails when more than 0.2 % of
+// the pixels differ by over 48 or the mean difference exceeds 1.
+void ExpectLikeBaseline(const QImage& actual, const QString& name)
+{
+    const QString dir = QStringLiteral(KELVORA_TEST_DATA) + QStringLiteral("/drawing/");
+    const QString path = dir + name + QStringLiteral(".png");
+    if (qEnvironmentVariableIsSet("KELVORA_UPDATE_BASELINES")) {
+        QDir().mkpath(dir);
+        ASSERT_TRUE(actual.save(path));
+        return;
+    }
+    const QImage expected = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull()) << path.toStdString();
+    ASSERT_EQ(expected.size(), actual.size());
+    int64_t total = 0, bad = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                    std::abs(qBlue(a) - qBlue(e))});
+            total += d;
+            bad += d > 48;
+        }
+    }
+    const double pixels = static_cast<double>(actual.width()) * actual.height();
+    const double mean = static_cast<double>(total) / pixels;
+    const bool ok = static_cast<double>(bad) <= pixels * 0.002 && mean <= 1.0;
+    if (!ok)
+        actual.save(QStringLiteral(KELVORA_BINARY_DIR) + QStringLiteral("/") + name + QStringLiteral("-actual.png"));
+    EXPECT_TRUE(ok) << name.toStdString() << ": " << bad << " pixels differ, mean " << mean
+                    << " (actual written to the build directory)";
+}
+
+TEST(Drawing, SamplePicturesMatchTheirTextFreeBaselines)
+{
+    for (int area = 0; area < 4; ++area) {
+        for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour}) {
+            const QImage img = RenderViewImage(v, &SampleArea(area), QSize(800, 600), NoText());
+            ExpectLikeBaseline(img, QStringLiteral("sample%1-%2").arg(area).arg(QLatin1String(MapViewName(v))));
+        }
+    }
+}
+
+}  // namespace
