@@ -210,6 +210,10 @@ void CControlPanelDlg::BuildUi()
     }
     sg->addLayout(levelGrid, 2, 0, 1, 4);
 
+    // A file dropped anywhere on the panel opens it; it is never typed into a field.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        e->setAcceptDrops(false);
+
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
     top->addLayout(names);

@@ -1,7 +1,9 @@
 // Grabs the main window as the user sees it after opening a file:
-//   kelvora-screenshot FILE OUT.png [WIDTHxHEIGHT] [TAB]
+//   kelvora-screenshot FILE OUT.png [WIDTHxHEIGHT] [TAB|about|input]
 // Used for the screenshots in docs/ (runs under any Qt platform, offscreen
 // included).
+#include "about_dlg.h"
+#include "input_data_dlg.h"
 #include "kelvora_app.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
@@ -33,10 +35,26 @@ int main(int argc, char** argv)
     f->resize(size);
     f->show();
     (void)QTest::qWaitForWindowExposed(f);
-    if (args.size() > 4)
-        f->GetMainView()->Tabs()->Activate(args[4].toInt());
+    QWidget* target = f;
+    kelvora::ui::CAboutDlg about(app.Settings(), f);
+    kelvora::ui::CInputDataDlg input(f);
+    if (args.size() > 4) {
+        if (args[4] == QLatin1String("about"))
+            target = &about;
+        else if (args[4] == QLatin1String("input")) {
+            input.SetX(QStringLiteral("20"));
+            input.SetY(QStringLiteral("40"));
+            input.SetValueText(QStringLiteral("-171"));
+            target = &input;
+        } else
+            f->GetMainView()->Tabs()->Activate(args[4].toInt());
+    }
+    if (target != f) {
+        target->show();
+        (void)QTest::qWaitForWindowExposed(target);
+    }
     QTest::qWait(200);
-    if (!f->grab().save(args[2])) {
+    if (!target->grab().save(args[2])) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));
         return 1;
     }
