@@ -245,6 +245,12 @@ TEST(NewDocument, CtrlNKeepsTheAreasUntitled)
 {
     SampleFolder sample;
     auto app = StartApp({sample.Xsy()});
+    app->GetDocument()->SetValueAt(0, 0, 0, -2);
+    auto box = AnswerNextBox(QStringLiteral("取消"));  // unsaved edits: asked first
+    app->GetMainFrame()->Execute(ID_FILE_NEW);
+    EXPECT_TRUE(box->shown);
+    EXPECT_EQ(QString::fromStdString(app->GetDocument()->FilePath()), sample.Xsy());
+    AnswerNextBox(QStringLiteral("否"));
     app->GetMainFrame()->Execute(ID_FILE_NEW);
     EXPECT_TRUE(app->GetDocument()->FilePath().empty());
     EXPECT_EQ(app->GetDocument()->GetAreaCount(), 4);

@@ -325,6 +325,8 @@ TEST(DataTable, EmptyDocumentShowsTheReadOnly22By15Table)
     EXPECT_EQ(m->index(1, 14).data().toString(), QStringLiteral("120"));
     EXPECT_EQ(m->index(21, 1).data().toString(), QStringLiteral("190"));
     EXPECT_EQ(m->index(5, 5).data().toString(), QString());
+    EXPECT_EQ(table->rowSpan(2, 0), 20);  // the Y title runs down every row
+    EXPECT_EQ(table->columnSpan(0, 2), 13);
     EXPECT_EQ(table->columnWidth(3), 40);
     EXPECT_EQ(table->rowHeight(3), 25);
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -375,6 +377,39 @@ TEST(DataTable, SixBySixAtSpacing20And10GivesThirteenByThirteen)
     EXPECT_EQ(table->currentIndex(), m->index(7, 6));
     emit spectrum->pointSelected(50, 4);  // off the table: nothing happens
     EXPECT_EQ(table->currentIndex(), m->index(7, 6));
+}
+
+// The panel without a window: showing an area writes into the widgets but
+// never back into the document; a change in a widget does reach it.
+TEST(ControlPanel, ShowingNeverEditsAndWidgetChangesDo)
+{
+    CKelvoraDoc doc;
+    doc.AddArea("2024年05月07日");
+    doc.SetModified(false);
+    CControlPanelDlg panel(&doc);
+    QObject::connect(&doc, &CKelvoraDoc::areaListChanged, &panel, [&] {
+        panel.RefreshAreaList();
+        panel.ShowAreaStatistics(doc.GetCurrentArea());
+    });
+    for (int i = 0; i < 3; ++i) {
+        panel.RefreshAreaList();
+        panel.ShowAreaStatistics(doc.GetCurrentArea());
+    }
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(panel.DateEdit()->date(), QDate(2024, 5, 7));
+    EXPECT_EQ(panel.SpacingXEdit()->text(), QStringLiteral("10"));
+
+    panel.SpacingXEdit()->setText(QStringLiteral("30"));
+    EXPECT_EQ(doc.GetArea(0)->spacingX, 30);
+    panel.DateEdit()->setDate(QDate(2024, 6, 1));  // rebuilds the list, which shows the area again
+    EXPECT_EQ(QString::fromStdString(doc.GetArea(0)->testDate.Utf8()), QStringLiteral("2024年06月01日"));
+    EXPECT_EQ(panel.AreaList()->topLevelItem(0)->text(3), QStringLiteral("2024年06月01日"));
+    EXPECT_TRUE(doc.IsModified());
+
+    panel.ShowAreaStatistics(nullptr);
+    EXPECT_EQ(panel.PointTotalEdit()->text(), QString());
+    EXPECT_EQ(panel.LevelCell(0, 3)->text(), QStringLiteral("20%"));
+    EXPECT_FALSE(panel.TemperatureEdit()->isEnabled());
 }
 
 TEST(InputDialog, ReadingTextConversion)
