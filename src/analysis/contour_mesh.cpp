@@ -161,12 +161,12 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     const int n = std::min(area->pointCount, area->HeldPoints());
     for (int p = 0; p < n; ++p) {
         const MeasurePoint& pt = area->points[p];
-        if (pt.x < 0 || pt.y < 0 || pt.x % sX != 0 || pt.y % sY != 0)
+        if (pt.x < 0 || pt.y < 0)
             continue;
-        const int64_t j = pt.x / sX;
-        const int64_t i = pt.y / sY;
-        if (j > C || i > R)
-            continue;
+        const int32_t j = pt.x / sX;
+        const int32_t i = pt.y / sY;
+        if (j * sX != pt.x || i * sY != pt.y || j > C || i > R)
+            continue;  // off the grid
         const std::size_t at = static_cast<std::size_t>(i * stride + j);
         if (!set[at]) {
             set[at] = 1;
