@@ -181,7 +181,10 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
         p.setFont(ThinSansFont(13));
         p.translate(15, H / 2 - 50);
         p.rotate(90);  // the text runs downward
-        DrawTextAt(p, 0, 0, QStringLiteral("Y方向位置(cm)"));
+        // The title's character cell is 13 pixels: put the baseline where
+        // that cell's is, since the CJK fallback's line box is taller and
+        // would push the glyphs past the window's left edge.
+        p.drawText(QPoint(0, 12), QStringLiteral("Y方向位置(cm)"));
         p.restore();
     }
     p.setFont(SongFont(9));
