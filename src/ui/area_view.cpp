@@ -1,6 +1,9 @@
 #include "area_view.h"
 
 #include "corrosion_levels.h"
+#include "equal_val_view.h"
+#include "graph_view.h"
+#include "spectrum_view.h"
 #include "kelvora_doc.h"
 #include "ui_fonts.h"
 
@@ -44,8 +47,8 @@ void CAreaView::SelectPoint(int row, int column)
     update();
 }
 
-// Until the map drawings are in, an area shows its name and what it would
-// draw: the current test area, its test type and its size.
+// The plain area (no map) shows its name and what a map would draw: the
+// current test area, its test type and its size.
 void CAreaView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
@@ -74,6 +77,11 @@ void CAreaView::paintEvent(QPaintEvent* event)
 
 CAreaView* CreateAreaView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent)
 {
+    switch (kind) {
+    case AreaKind::Graph: return new CGraphView(doc, parent);
+    case AreaKind::Spectrum: return new CSpectrumView(doc, parent);
+    case AreaKind::Contour: return new CEqualValView(doc, parent);
+    }
     return new CAreaView(doc, kind, parent);
 }
 

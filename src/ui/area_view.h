@@ -7,8 +7,9 @@
 // data table calls SelectPoint when its cell changes, and a view that lets
 // the user point at a reading emits pointSelected so the table follows.
 //
-// The three areas are made by CreateAreaView (area_view.cpp), the one place
-// to change when the real map views replace the placeholders.
+// The three areas are made by CreateAreaView (area_view.cpp): CGraphView,
+// CSpectrumView and CEqualValView (map_view.h). CAreaView itself draws a
+// placeholder with the area's name.
 
 #include <QWidget>
 

@@ -180,20 +180,9 @@ void CDataView::SelectPoint(int row, int column)
 
 bool CDataView::EditCell(int tableRow, int tableColumn)
 {
-    CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
-    if (!a || !model_->IsDataCell(tableRow, tableColumn))
+    if (!doc_ || !doc_->GetCurrentArea() || !model_->IsDataCell(tableRow, tableColumn))
         return false;
-    const int row = tableRow - 2;
-    const int column = tableColumn - 2;
-    CInputDataDlg dlg(this);
-    dlg.SetX(QString::number(static_cast<int64_t>(column) * a->spacingX));
-    dlg.SetY(QString::number(static_cast<int64_t>(row) * a->spacingY));
-    dlg.SetValueText(QString::number(a->GetValueAt(row, column)));
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    // The dialog is modal; the current area cannot have changed meanwhile.
-    doc_->SetValueAt(doc_->GetCurrentIndex(), row, column, ParseReading(dlg.ValueText()));
-    return true;
+    return EditReading(this, doc_, tableRow - 2, tableColumn - 2);
 }
 
 void CDataView::AnnounceSelection()

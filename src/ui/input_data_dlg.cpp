@@ -1,5 +1,6 @@
 #include "input_data_dlg.h"
 
+#include "kelvora_doc.h"
 #include "ui_fonts.h"
 
 #include <QGridLayout>
@@ -34,6 +35,24 @@ int32_t ParseReading(const QString& text)
     if (v > std::numeric_limits<int32_t>::max())
         return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(v);
+}
+
+bool EditReading(QWidget* parent, CKelvoraDoc* doc, int row, int column)
+{
+    const CTestArea* a = doc ? doc->GetCurrentArea() : nullptr;
+    CInputDataDlg dlg(parent);
+    if (a) {
+        dlg.SetX(QString::number(static_cast<int64_t>(column) * a->spacingX));
+        dlg.SetY(QString::number(static_cast<int64_t>(row) * a->spacingY));
+        dlg.SetValueText(QString::number(a->GetValueAt(row, column)));
+    }
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    // The dialog is modal, but look again: the area is what counts at OK.
+    if (!doc || !doc->GetCurrentArea())
+        return false;
+    doc->SetValueAt(doc->GetCurrentIndex(), row, column, ParseReading(dlg.ValueText()));
+    return true;
 }
 
 CInputDataDlg::CInputDataDlg(QWidget* parent) : QDialog(parent)

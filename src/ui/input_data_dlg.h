@@ -10,12 +10,23 @@
 class QLineEdit;
 class QPushButton;
 
+namespace kelvora {
+class CKelvoraDoc;
+}
+
 namespace kelvora::ui {
 
 // The reading typed by the user: leading blanks and one sign allowed,
 // decimal digits up to the first other character, no digits give 0.
 // Values beyond the int32 range are clamped to it.
 int32_t ParseReading(const QString& text);
+
+// Runs "输入数据" for grid position (row, column) of the document's current
+// test area: X and Y in cm and the reading there, and after OK stores the
+// typed reading with SetValueAt (which refreshes every display). Without a
+// current area the fields stay empty and nothing is stored. Returns whether
+// a reading was stored.
+bool EditReading(QWidget* parent, CKelvoraDoc* doc, int row, int column);
 
 class CInputDataDlg : public QDialog {
     Q_OBJECT

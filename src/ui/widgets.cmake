@@ -9,6 +9,10 @@ qt_add_library(kelvora_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/input_data_dlg.cpp ${CMAKE_CURRENT_LIST_DIR}/input_data_dlg.h
   ${CMAKE_CURRENT_LIST_DIR}/about_dlg.cpp ${CMAKE_CURRENT_LIST_DIR}/about_dlg.h
   ${CMAKE_CURRENT_LIST_DIR}/area_view.cpp ${CMAKE_CURRENT_LIST_DIR}/area_view.h
+  ${CMAKE_CURRENT_LIST_DIR}/map_view.cpp ${CMAKE_CURRENT_LIST_DIR}/map_view.h
+  ${CMAKE_CURRENT_LIST_DIR}/graph_view.cpp ${CMAKE_CURRENT_LIST_DIR}/graph_view.h
+  ${CMAKE_CURRENT_LIST_DIR}/spectrum_view.cpp ${CMAKE_CURRENT_LIST_DIR}/spectrum_view.h
+  ${CMAKE_CURRENT_LIST_DIR}/equal_val_view.cpp ${CMAKE_CURRENT_LIST_DIR}/equal_val_view.h
   ${CMAKE_CURRENT_LIST_DIR}/sheet_tabs.cpp ${CMAKE_CURRENT_LIST_DIR}/sheet_tabs.h
   ${CMAKE_CURRENT_LIST_DIR}/kelvora_view.cpp ${CMAKE_CURRENT_LIST_DIR}/kelvora_view.h
   ${CMAKE_CURRENT_LIST_DIR}/data_view.cpp ${CMAKE_CURRENT_LIST_DIR}/data_view.h
@@ -19,7 +23,7 @@ qt_add_library(kelvora_ui STATIC
 )
 target_include_directories(kelvora_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kelvora_ui
-  PUBLIC Qt6::Widgets Qt6::PrintSupport kelvora_app kelvora_analysis
+  PUBLIC Qt6::Widgets Qt6::PrintSupport kelvora_app kelvora_analysis kelvora_drawing
   PRIVATE kelvora_warnings)
 target_compile_definitions(kelvora_ui PRIVATE KELVORA_VERSION="${PROJECT_VERSION}")
 if(X11_FOUND AND X11_Xkb_FOUND)

@@ -1,0 +1,40 @@
+#pragma once
+// 等值线区: the equipotential map of the current test area. The view owns
+// the last contour computation (mesh and lines in plot pixels of one
+// client size); RecalcContours runs it again after every change of the
+// data, the test type or the current area, after an open, and after every
+// size change, and paints come from the stored lines in between. The map
+// takes no mouse input.
+
+#include "contour_drawing.h"
+#include "map_view.h"
+
+namespace kelvora::ui {
+
+class CEqualValView : public CMapView {
+    Q_OBJECT
+
+public:
+    explicit CEqualValView(CKelvoraDoc* doc, QWidget* parent = nullptr);
+
+    // RecalcContours, then the refresh bookkeeping of every area.
+    void Refresh() override;
+    // Recomputes the map of the current area at the present size and
+    // requests a repaint.
+    void RecalcContours();
+
+    const drawing::ContourPicture& Contours() const { return contours_; }
+    // How many times the contours were computed.
+    int RecalcCount() const { return recalcCount_; }
+
+protected:
+    void DrawPicture(QPainter& p, QSize client) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    drawing::ContourPicture contours_;
+    QSize computed_;  // the size of the last computation (none yet: invalid)
+    int recalcCount_ = 0;
+};
+
+}  // namespace kelvora::ui

@@ -1,0 +1,136 @@
+#include "map_view.h"
+
+#include "input_data_dlg.h"
+#include "kelvora_doc.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace kelvora::ui {
+
+using drawing::CellGeometry;
+using drawing::GridCell;
+
+CMapView::CMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : CAreaView(doc, kind, parent)
+{
+    // Every paint covers the whole widget from the picture.
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+const QImage& CMapView::Picture()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize client = size();
+    const QSize device = client * dpr;
+    if (pictureValid_ && picture_.size() == device && picture_.devicePixelRatio() == dpr)
+        return picture_;
+    if (picture_.size() != device)
+        picture_ = QImage(device.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(dpr);
+    picture_.fill(Qt::white);
+    {
+        QPainter p(&picture_);
+        DrawPicture(p, client);
+    }
+    pictureValid_ = true;
+    ++pictureCount_;
+    return picture_;
+}
+
+void CMapView::DrawMarks(QPainter&, QSize) {}
+
+void CMapView::paintEvent(QPaintEvent* event)
+{
+    const QImage& picture = Picture();
+    QPainter p(this);
+    const QRect r = event->rect();
+    const qreal dpr = picture.devicePixelRatio();
+    p.drawImage(r, picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    DrawMarks(p, size());
+}
+
+void CMapView::resizeEvent(QResizeEvent* event)
+{
+    CAreaView::resizeEvent(event);
+    InvalidatePicture();
+}
+
+CCellMapView::CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : CMapView(doc, kind, parent)
+{
+    setMouseTracking(true);
+}
+
+void CCellMapView::Refresh()
+{
+    state_.TakeFrom(Document() ? Document()->GetCurrentArea() : nullptr);
+    markShown_ = false;
+    InvalidatePicture();
+    CMapView::Refresh();
+}
+
+CellGeometry CCellMapView::Geometry() const { return CellGeometry(size(), state_.rows, state_.columns); }
+
+std::optional<GridCell> CCellMapView::OutlinedCell() const
+{
+    return markShown_ ? marked_ : std::nullopt;
+}
+
+void CCellMapView::DrawMarks(QPainter& p, QSize client)
+{
+    if (markShown_ && marked_)
+        drawing::DrawCellMark(p, client, state_, *marked_);
+}
+
+// Repaints only the outlines that change: the old one is restored from the
+// picture, the new one drawn over it.
+void CCellMapView::ShowMark(std::optional<GridCell> cell)
+{
+    const std::optional<GridCell> before = OutlinedCell();
+    if (cell) {
+        marked_ = cell;
+        markShown_ = true;
+    } else {
+        markShown_ = false;
+    }
+    if (before == OutlinedCell())
+        return;
+    const CellGeometry g = Geometry();
+    for (const std::optional<GridCell>& c : {before, OutlinedCell()})
+        if (c)
+            update(g.Outline(*c).boundingRect().adjusted(-2, -2, 2, 2));
+}
+
+void CCellMapView::SelectPoint(int row, int column)
+{
+    CMapView::SelectPoint(row, column);
+    // The table names the cell itself; marking it directly (rather than a
+    // point 10 pixels into it) keeps the right cell also when cells are
+    // smaller than that.
+    if (row >= 0 && column >= 0 && row < state_.rows && column < state_.columns)
+        ShowMark(GridCell{row, column});
+    else
+        ShowMark(std::nullopt);
+}
+
+void CCellMapView::mouseMoveEvent(QMouseEvent* event)
+{
+    CMapView::mouseMoveEvent(event);
+    const std::optional<GridCell> hit = Geometry().HitTest(event->position().toPoint());
+    ShowMark(hit);
+    if (hit && Document() && Document()->GetCurrentArea())
+        emit pointSelected(hit->row, hit->column);
+}
+
+void CCellMapView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        CMapView::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (const std::optional<GridCell> hit = Geometry().HitTest(event->position().toPoint()))
+        EditReading(this, Document(), hit->row, hit->column);
+}
+
+}  // namespace kelvora::ui

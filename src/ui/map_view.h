@@ -1,0 +1,92 @@
+#pragma once
+// The common ground of the three map areas (graph, spectrum, contour map).
+//
+// CMapView keeps the whole picture of the last refresh in an off-screen
+// image at the screen's device pixel ratio; a paint copies that image and
+// draws the marks over it, so pointing with the mouse never redraws the
+// picture. The picture is drawn again after Refresh, a size change and a
+// change of the device pixel ratio, and only then. All geometry is in
+// device-independent pixels: the map has the same size on a 2x screen and
+// is drawn there at full resolution.
+//
+// CCellMapView adds what the graph and spectrum maps share: the cell under
+// the mouse carries a blue outline and becomes the data table's selection
+// (pointSelected), a selection from the table (SelectPoint) outlines its
+// cell, and a double-click on a cell edits its reading. Positions on and
+// next to the grid lines hit no cell. The outline is not part of the
+// picture: a refresh removes it, and moving the mouse off the cells erases
+// it.
+
+#include "area_view.h"
+#include "map_drawing.h"
+
+#include <QImage>
+#include <optional>
+
+class QPainter;
+
+namespace kelvora::ui {
+
+class CMapView : public CAreaView {
+    Q_OBJECT
+
+public:
+    CMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent = nullptr);
+
+    // The picture the next paint copies (drawn now if it is out of date),
+    // in device pixels with the widget's device pixel ratio.
+    const QImage& Picture();
+    // How many times the picture was drawn (a hover must not draw it).
+    int PictureCount() const { return pictureCount_; }
+
+protected:
+    // The whole picture at `client` (device-independent pixels), no marks.
+    virtual void DrawPicture(QPainter& p, QSize client) = 0;
+    // Drawn over the picture at every paint.
+    virtual void DrawMarks(QPainter& p, QSize client);
+    // The next paint draws the picture anew.
+    void InvalidatePicture() { pictureValid_ = false; }
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage picture_;
+    bool pictureValid_ = false;
+    int pictureCount_ = 0;
+};
+
+class CCellMapView : public CMapView {
+    Q_OBJECT
+
+public:
+    CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent = nullptr);
+
+    // Takes the counts, steps and test type of the current area and redraws
+    // the picture; removes the outline.
+    void Refresh() override;
+    // Outlines the cell at a grid position chosen in the data table (no
+    // outline for -1, -1 or a position outside the plot).
+    void SelectPoint(int row, int column) override;
+
+    // The cell that carries the blue outline now, if any.
+    std::optional<drawing::GridCell> OutlinedCell() const;
+    const drawing::MapState& State() const { return state_; }
+    drawing::CellGeometry Geometry() const;
+
+protected:
+    void DrawMarks(QPainter& p, QSize client) override;
+
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+    drawing::MapState state_;
+
+private:
+    void ShowMark(std::optional<drawing::GridCell> cell);
+
+    std::optional<drawing::GridCell> marked_;  // the last cell hit or selected
+    bool markShown_ = false;
+};
+
+}  // namespace kelvora::ui
