@@ -5,6 +5,30 @@
 #include <limits>
 
 namespace kelvora {
+namespace {
+
+// x div s for 0 <= x and 0 < s without a hardware division (the mesh build
+// places every point with two of them). The double quotient is within one
+// of the true one; one multiply corrects it, so the result is exact.
+class ExactDivider {
+public:
+    explicit ExactDivider(int32_t s) : s_(s), inverse_(1.0 / s) {}
+    int32_t operator()(int32_t x) const
+    {
+        int32_t q = static_cast<int32_t>(x * inverse_);
+        if (static_cast<int64_t>(q) * s_ > x)
+            --q;
+        else if (static_cast<int64_t>(q + 1) * s_ <= x)
+            ++q;
+        return q;
+    }
+
+private:
+    int32_t s_;
+    double inverse_;
+};
+
+}  // namespace
 
 const char* MeshStatusName(MeshStatus s)
 {
@@ -18,16 +42,6 @@ const char* MeshStatusName(MeshStatus s)
     return "?";
 }
 
-int32_t TruncToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);  // truncates toward zero
-}
 
 void CContourMesh::Clear()
 {
@@ -147,8 +161,14 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     const int32_t sY = area->spacingY;
     if (sX <= 0 || sY <= 0)
         return mesh.status_ = MeshStatus::NoSpacing;
-    const int32_t R = area->GetMaxY() / sY;
-    const int32_t C = area->GetMaxX() / sX;
+    // GetMaxX and GetMaxY in one pass.
+    int32_t maxX = 0, maxY = 0;
+    for (const MeasurePoint& pt : area->points) {
+        maxX = std::max(maxX, pt.x);
+        maxY = std::max(maxY, pt.y);
+    }
+    const int32_t R = maxY / sY;
+    const int32_t C = maxX / sX;
     if (R <= 0 || C <= 0)
         return mesh.status_ = MeshStatus::NoCells;
     if (static_cast<int64_t>(R) * C > kMaxContourCells)
@@ -159,12 +179,13 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     std::vector<int32_t> value(static_cast<std::size_t>(stride * (R + 1)), 0);
     std::vector<uint8_t> set(value.size(), 0);
     const int n = std::min(area->pointCount, area->HeldPoints());
+    const ExactDivider divX(sX), divY(sY);
     for (int p = 0; p < n; ++p) {
         const MeasurePoint& pt = area->points[p];
         if (pt.x < 0 || pt.y < 0)
             continue;
-        const int32_t j = pt.x / sX;
-        const int32_t i = pt.y / sY;
+        const int32_t j = divX(pt.x);
+        const int32_t i = divY(pt.y);
         if (j * sX != pt.x || i * sY != pt.y || j > C || i > R)
             continue;  // off the grid
         const std::size_t at = static_cast<std::size_t>(i * stride + j);

@@ -99,7 +99,16 @@ const char* MeshStatusName(MeshStatus s);
 
 // Converts to int32 truncating toward zero; values outside the range
 // saturate and NaN gives 0 (no undefined conversions on absurd input).
-int32_t TruncToInt(double v);
+inline int32_t TruncToInt(double v)
+{
+    if (v != v)
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);  // truncates toward zero
+}
 
 // The mesh keeps the vertex values of the grid, one used flag per triangle
 // and the standard-level masks; a triangle record is derived from its index
