@@ -1,0 +1,324 @@
+// The three map areas on screen: the outline under the mouse and the data
+// table's selection, a selection from the table, double-click editing,
+// recalculation on resize, the legend after a change of test type, and the
+// picture that a hover leaves alone.
+#include "ui_test_support.h"
+
+#include "colour_scale.h"
+#include "contour_drawing.h"
+#include "control_panel.h"
+#include "data_view.h"
+#include "equal_val_view.h"
+#include "graph_view.h"
+#include "input_data_dlg.h"
+#include "kelvora_view.h"
+#include "sheet_tabs.h"
+#include "spectrum_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace kelvora::ui::test {
+namespace {
+
+using drawing::CellGeometry;
+using drawing::GridCell;
+
+QPoint CellCentre(const CCellMapView* v, GridCell c) { return v->Geometry().FillRect(c).center(); }
+
+// Moves the mouse over the view. The platform drops a move to where the
+// mouse already is (the last test may have left it there), so it first
+// goes to the top-left corner, which is margin and hits no cell.
+void Hover(QWidget* v, QPoint p)
+{
+    QTest::mouseMove(v, QPoint(1, 1));
+    QTest::mouseMove(v, p);
+}
+
+bool IsBlue(QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) > 215; }
+
+// The view as the screen shows it, at one device pixel per unit.
+QImage Screen(QWidget* v)
+{
+    return v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int BluePixels(const QImage& img, const QRect& r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += IsBlue(img.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+class MapViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = StartApp({sample.Xsy()});
+        frame = app->GetMainFrame();
+        doc = app->GetDocument();
+        table = frame->GetDataTableView();
+        graph = static_cast<CGraphView*>(frame->GetGraphView());
+        spectrum = static_cast<CSpectrumView*>(frame->GetSpectrumView());
+        contour = static_cast<CEqualValView*>(frame->GetContourView());
+        ASSERT_EQ(doc->GetAreaCount(), 4);
+    }
+    // Shows the area's page (0 graph, 1 spectrum, 2 contour map).
+    void Show(int page)
+    {
+        frame->GetMainView()->Tabs()->Activate(page);
+        Settle();
+    }
+    CCellMapView* CellView(int page) { return page == 0 ? static_cast<CCellMapView*>(graph) : spectrum; }
+    QModelIndex TableCell(GridCell c) const { return table->Model()->index(c.row + 2, c.column + 2); }
+
+    SampleFolder sample;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CKelvoraDoc* doc = nullptr;
+    CDataView* table = nullptr;
+    CGraphView* graph = nullptr;
+    CSpectrumView* spectrum = nullptr;
+    CEqualValView* contour = nullptr;
+};
+
+// Both cell maps, graph first.
+class CellMaps : public MapViews, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CellMaps, TheCellUnderTheMouseIsOutlinedAndSelectedInTheTable)
+{
+    Show(GetParam());
+    CCellMapView* v = CellView(GetParam());
+    ASSERT_TRUE(v->isVisible());
+    ASSERT_EQ(v->State().columns, 16);
+    ASSERT_EQ(v->State().rows, 11);
+    (void)Screen(v);  // the picture of the refresh is drawn
+    const int pictures = v->PictureCount();
+    const CellGeometry g = v->Geometry();
+
+    GridCell previous{-1, -1};
+    for (const GridCell c : {GridCell{0, 0}, GridCell{0, 1}, GridCell{3, 7}, GridCell{10, 15}}) {
+        Hover(v, CellCentre(v, c));
+        ASSERT_TRUE(v->OutlinedCell()) << c.row << "," << c.column;
+        EXPECT_EQ(*v->OutlinedCell(), c);
+        EXPECT_EQ(table->currentIndex(), TableCell(c));
+        const QImage shot = Screen(v);
+        const QRect box = g.Outline(c).boundingRect();
+        EXPECT_GT(BluePixels(shot, box.adjusted(-1, -1, 1, 1)), 2 * (box.width() + box.height()));
+        if (previous.row >= 0) {  // the cell left behind shows its picture again
+            const QRect old = g.Outline(previous).boundingRect().adjusted(-1, -1, 1, 1);
+            EXPECT_EQ(BluePixels(shot, old), 0);
+            EXPECT_EQ(shot.copy(old), v->Picture().copy(old).convertToFormat(QImage::Format_RGB32));
+        }
+        previous = c;
+    }
+
+    // On a grid line, in the margin or over the legend: no outline, and the
+    // table keeps the last cell.
+    const int gridX = 50 + static_cast<int>(5 * g.CellWidth());
+    for (const QPoint p : {QPoint(gridX, CellCentre(v, {4, 4}).y()), QPoint(20, 200), QPoint(v->width() - 80, 200)}) {
+        Hover(v, CellCentre(v, {4, 4}));
+        ASSERT_TRUE(v->OutlinedCell());
+        Hover(v, p);
+        EXPECT_FALSE(v->OutlinedCell()) << p.x() << "," << p.y();
+        EXPECT_EQ(table->currentIndex(), TableCell({4, 4}));
+        EXPECT_EQ(BluePixels(Screen(v), v->rect()), 0);
+    }
+    // Pointing never drew the picture again.
+    EXPECT_EQ(v->PictureCount(), pictures);
+}
+
+TEST_P(CellMaps, WithoutACurrentAreaTheMouseOutlinesButSelectsNothing)
+{
+    doc->ReplaceAreas({}, FileHeader{});
+    ASSERT_FALSE(doc->GetCurrentArea());
+    Show(GetParam());
+    CCellMapView* v = CellView(GetParam());
+    Hover(v, CellCentre(v, {2, 3}));
+    ASSERT_TRUE(v->OutlinedCell());
+    EXPECT_EQ(*v->OutlinedCell(), (GridCell{2, 3}));
+    EXPECT_FALSE(table->currentIndex().isValid());
+}
+
+TEST_P(CellMaps, DoubleClickEditsTheReadingAndRefreshesEveryDisplay)
+{
+    Show(GetParam());
+    CCellMapView* v = CellView(GetParam());
+    const int refreshes[3] = {graph->RefreshCount(), spectrum->RefreshCount(), contour->RefreshCount()};
+    const int recalcs = contour->RecalcCount();
+
+    // Row 2, column 3 of area 0001 (spacing 20): X 60, Y 40.
+    QString x, y, value;
+    OnNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<CInputDataDlg*>(w);
+        ASSERT_TRUE(dlg);
+        x = dlg->XText();
+        y = dlg->YText();
+        value = dlg->ValueText();
+        dlg->ValueEdit()->setText(QStringLiteral("-250"));
+        dlg->OkButton()->click();
+    });
+    const int32_t before = doc->GetCurrentArea()->GetValueAt(2, 3);
+    QTest::mouseDClick(v, Qt::LeftButton, {}, CellCentre(v, {2, 3}));
+    EXPECT_EQ(x, QStringLiteral("60"));
+    EXPECT_EQ(y, QStringLiteral("40"));
+    EXPECT_EQ(value, QString::number(before));
+    EXPECT_EQ(doc->GetCurrentArea()->GetValueAt(2, 3), -250);
+    EXPECT_EQ(table->Model()->index(4, 5).data().toString(), QStringLiteral("-250"));
+    EXPECT_EQ(graph->RefreshCount(), refreshes[0] + 1);
+    EXPECT_EQ(spectrum->RefreshCount(), refreshes[1] + 1);
+    EXPECT_EQ(contour->RefreshCount(), refreshes[2] + 1);
+    EXPECT_EQ(contour->RecalcCount(), recalcs + 1);
+    // The refresh took the outline away.
+    EXPECT_FALSE(v->OutlinedCell());
+
+    // Cancel stores nothing; a double-click on a grid line opens nothing.
+    const int points = doc->GetCurrentArea()->pointCount;
+    OnNextModal([](QWidget* w) { w->close(); });
+    QTest::mouseDClick(v, Qt::LeftButton, {}, CellCentre(v, {5, 5}));
+    EXPECT_EQ(doc->GetCurrentArea()->pointCount, points);
+    EXPECT_EQ(graph->RefreshCount(), refreshes[0] + 1);
+    const int gridY = 40 + static_cast<int>(4 * v->Geometry().CellHeight());
+    QTest::mouseDClick(v, Qt::LeftButton, {}, QPoint(CellCentre(v, {4, 4}).x(), gridY));
+    Settle(20);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_EQ(graph->RefreshCount(), refreshes[0] + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(GraphAndSpectrum, CellMaps, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 0 ? "Graph" : "Spectrum");
+                         });
+
+TEST_F(MapViews, TableClicksAndUpDownOutlineTheCellInGraphAndSpectrum)
+{
+    Show(0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->Model()->index(3, 4)).center());
+    for (CCellMapView* v : {static_cast<CCellMapView*>(graph), static_cast<CCellMapView*>(spectrum)}) {
+        ASSERT_TRUE(v->OutlinedCell());
+        EXPECT_EQ(*v->OutlinedCell(), (GridCell{1, 2}));
+    }
+    EXPECT_EQ(table->currentIndex(), table->Model()->index(3, 4));
+    const QRect box = graph->Geometry().Outline({1, 2}).boundingRect();
+    EXPECT_GT(BluePixels(Screen(graph), box.adjusted(-1, -1, 1, 1)), 2 * (box.width() + box.height()));
+
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(*graph->OutlinedCell(), (GridCell{2, 2}));
+    EXPECT_EQ(*spectrum->OutlinedCell(), (GridCell{2, 2}));
+    EXPECT_EQ(BluePixels(Screen(graph), box.adjusted(-1, -1, 1, 1)), 0);
+    // Left and Right move only the table.
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(*graph->OutlinedCell(), (GridCell{2, 2}));
+}
+
+// With 300 x 300 points the cells are a few pixels: a point 10 pixels into
+// the cell would be several cells off, so the table's cell is marked by its
+// position.
+TEST_F(MapViews, SmallCellsMarkTheTablesOwnCell)
+{
+    CTestArea big;
+    big.spacingX = big.spacingY = 10;
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 300; ++c)
+            big.AppendPoint({c * 10, r * 10, -(r + c)});
+    doc->ReplaceAreas({big}, FileHeader{});
+    Show(1);
+    ASSERT_LT(spectrum->Geometry().CellWidth(), 5.0f);
+    table->setFocus();
+    table->setCurrentIndex(table->Model()->index(2 + 40, 2 + 7));
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(spectrum->OutlinedCell());
+    EXPECT_EQ(*spectrum->OutlinedCell(), (GridCell{41, 7}));
+}
+
+TEST_F(MapViews, ResizingRecomputesTheContoursForTheNewSizeAndHoverDoesNot)
+{
+    Show(2);
+    ASSERT_TRUE(contour->isVisible());
+    (void)Screen(contour);
+    const QSize before = contour->size();
+    EXPECT_EQ(contour->Contours().ClientSize(), before);
+    const auto lines0 = contour->Contours().Map().Lines();
+    ASSERT_FALSE(lines0.empty());
+    const int recalcs = contour->RecalcCount();
+    const int pictures = contour->PictureCount();
+
+    // Moving the mouse and repainting reuse the stored lines.
+    for (int x = 60; x < 600; x += 37)
+        Hover(contour, QPoint(x, 120));
+    contour->repaint();
+    EXPECT_EQ(contour->RecalcCount(), recalcs);
+    EXPECT_EQ(contour->PictureCount(), pictures);
+
+    // The size handler recomputes at once, before anything is painted.
+    frame->resize(frame->width() - 200, frame->height() - 100);
+    const QSize after = contour->size();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(contour->RecalcCount(), recalcs + 1);
+    EXPECT_EQ(contour->Contours().ClientSize(), after);
+    EXPECT_EQ(contour->PictureCount(), pictures);
+    Settle();
+    EXPECT_EQ(contour->RecalcCount(), recalcs + 1);
+    const PlotFrame& f = contour->Contours().Map().Frame();
+    const CTestArea* a = doc->GetCurrentArea();
+    EXPECT_FLOAT_EQ(f.cellWidth, static_cast<float>(after.width() - 210) / a->GetDisplayColumns());
+    EXPECT_FLOAT_EQ(f.cellHeight, static_cast<float>(after.height() - 50) / a->GetDisplayRows());
+    // The lines are those of a fresh computation at the new size, which is
+    // not the old picture scaled.
+    drawing::ContourPicture fresh;
+    fresh.Recalculate(a, after);
+    const auto& lines1 = contour->Contours().Map().Lines();
+    ASSERT_EQ(lines1.size(), fresh.Map().Lines().size());
+    EXPECT_NE(lines1.front().points, lines0.front().points);
+    QImage expected(after, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter p(&expected);
+        fresh.Paint(p);
+    }
+    EXPECT_EQ(Screen(contour), expected);
+}
+
+// Area 0001 is a potential test; switching it to a gradient test in the
+// panel changes every legend to the gradient bands.
+TEST_F(MapViews, SwitchingTheTestTypeChangesTheLegendTexts)
+{
+    struct Case {
+        int page;
+        LegendKind kind;
+    };
+    QComboBox* type = frame->GetControlPanel()->TestTypeCombo();
+    for (int step = 0; step < 2; ++step) {
+        const int32_t testType = step == 0 ? 1 : 0;
+        type->setCurrentIndex(testType);
+        Settle();
+        ASSERT_EQ(doc->GetCurrentArea()->testType != 0, testType != 0);
+        for (const Case c : {Case{0, LegendKind::Graph}, Case{1, LegendKind::Spectrum}, Case{2, LegendKind::Contour}}) {
+            Show(c.page);
+            QWidget* v = frame->GetMainView()->Pages()->currentWidget();
+            const QImage shot = Screen(v);
+            // The legend column against the legend drawn alone for each type.
+            const QRect column(v->width() - 150, 40, 140, v->height() - 49);
+            auto legend = [&](int32_t t) {
+                QImage img(v->size(), QImage::Format_RGB32);
+                img.fill(Qt::white);
+                QPainter p(&img);
+                drawing::DrawBandLegend(p, v->rect(), c.kind, t);
+                return img.copy(column);
+            };
+            EXPECT_EQ(shot.copy(column), legend(testType)) << "page " << c.page << " type " << testType;
+            EXPECT_NE(shot.copy(column), legend(1 - testType)) << "page " << c.page;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvora::ui::test
