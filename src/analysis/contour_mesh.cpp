@@ -174,10 +174,16 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     if (static_cast<int64_t>(R) * C > kMaxContourCells)
         return mesh.status_ = MeshStatus::TooLarge;
 
-    // Vertex values: the first point in storage order at each position.
+    // Vertex values: the first point in storage order at each position; a
+    // position without a point reads 0 mV. Each vertex's level classes are
+    // found as its value is set; bit 7 marks a set vertex.
+    constexpr uint8_t kSet = 0x80;
     const int64_t stride = static_cast<int64_t>(C) + 1;
-    std::vector<int32_t> value(static_cast<std::size_t>(stride * (R + 1)), 0);
-    std::vector<uint8_t> set(value.size(), 0);
+    const std::size_t vertices = static_cast<std::size_t>(stride * (R + 1));
+    mesh.value_.assign(vertices, 0.0f);  // whole mV as float, as the triangle records hold them
+    mesh.vertexClass_.assign(vertices, 0);
+    float* value = mesh.value_.data();
+    uint8_t* below = mesh.vertexClass_.data();
     const int n = std::min(area->pointCount, area->HeldPoints());
     const ExactDivider divX(sX), divY(sY);
     for (int p = 0; p < n; ++p) {
@@ -189,33 +195,27 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
         if (j * sX != pt.x || i * sY != pt.y || j > C || i > R)
             continue;  // off the grid
         const std::size_t at = static_cast<std::size_t>(i * stride + j);
-        if (!set[at]) {
-            set[at] = 1;
-            value[at] = pt.value;
+        if (!(below[at] & kSet)) {
+            below[at] = static_cast<uint8_t>(kSet | BelowLevels(pt.value));
+            value[at] = static_cast<float>(pt.value);
         }
     }
-    std::vector<uint8_t>& below = set;  // reused: the level classes of each vertex
-    for (std::size_t k = 0; k < value.size(); ++k)
-        below[k] = BelowLevels(value[k]);
 
     mesh.status_ = MeshStatus::Built;
     mesh.spacingX_ = sX;
     mesh.spacingY_ = sY;
     mesh.rows_ = R;
     mesh.columns_ = C;
-    mesh.value_.resize(value.size());  // whole mV as float, as the triangle records hold them
-    for (std::size_t k = 0; k < value.size(); ++k)
-        mesh.value_[k] = static_cast<float>(value[k]);
     const std::size_t count = static_cast<std::size_t>(2 * static_cast<int64_t>(R) * C);
     mesh.used_.assign(count, 0);
     mesh.levelMask_.resize(count);
     uint8_t* mask = mesh.levelMask_.data();
     for (int32_t i = 0; i < R; ++i) {
-        const uint8_t* up = below.data() + i * stride;
+        const uint8_t* up = below + i * stride;
         const uint8_t* down = up + stride;
         for (int32_t j = 0; j < C; ++j) {
-            *mask++ = Separating(up[j], down[j], down[j + 1]);   // lower left
-            *mask++ = Separating(up[j], up[j + 1], down[j + 1]); // upper right
+            *mask++ = Separating(up[j], down[j], down[j + 1]) & 0x1F;   // lower left
+            *mask++ = Separating(up[j], up[j + 1], down[j + 1]) & 0x1F; // upper right
         }
     }
     return MeshStatus::Built;

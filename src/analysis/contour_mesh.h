@@ -163,6 +163,7 @@ private:
     std::vector<uint8_t> used_;
     std::vector<int> usedList_;
     std::vector<uint8_t> levelMask_;
+    std::vector<uint8_t> vertexClass_;  // scratch of the build, kept for its capacity
 };
 
 // The five potential levels, traced in this order.
