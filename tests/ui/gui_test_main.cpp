@@ -25,6 +25,10 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef KELVORA_TEST_SCALE_FACTOR
+    // A program of tests for a high-DPI screen.
+    qputenv("QT_SCALE_FACTOR", KELVORA_TEST_SCALE_FACTOR);
+#endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
