@@ -1,5 +1,6 @@
 #include "data_view.h"
 
+#include "frozen_header_panes.h"
 #include "input_data_dlg.h"
 #include "kelvora_doc.h"
 
@@ -143,6 +144,7 @@ CDataView::CDataView(CKelvoraDoc* doc, QWidget* parent) : QTableView(parent), do
     setTextElideMode(Qt::ElideRight);
     setWordWrap(true);
     setCornerButtonEnabled(false);
+    headerPanes_ = new CFrozenHeaderPanes(this, 2, 2);
     ApplySpans();
     selectionModel()->clearCurrentIndex();
 }
@@ -158,6 +160,8 @@ void CDataView::ApplySpans()
         setSpan(0, 2, 1, columns - 2);
     if (rows > 3)
         setSpan(2, 0, rows - 2, 1);
+    if (headerPanes_)
+        headerPanes_->Sync();
 }
 
 void CDataView::Refresh()

@@ -86,6 +86,7 @@ private:
 
     CKelvoraDoc* doc_;
     CDataTableModel* model_;
+    class CFrozenHeaderPanes* headerPanes_ = nullptr;  // the two header rows and columns stay in view
 };
 
 }  // namespace kelvora::ui

@@ -16,6 +16,7 @@ qt_add_library(kelvora_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/sheet_tabs.cpp ${CMAKE_CURRENT_LIST_DIR}/sheet_tabs.h
   ${CMAKE_CURRENT_LIST_DIR}/kelvora_view.cpp ${CMAKE_CURRENT_LIST_DIR}/kelvora_view.h
   ${CMAKE_CURRENT_LIST_DIR}/data_view.cpp ${CMAKE_CURRENT_LIST_DIR}/data_view.h
+  ${CMAKE_CURRENT_LIST_DIR}/frozen_header_panes.cpp ${CMAKE_CURRENT_LIST_DIR}/frozen_header_panes.h
   ${CMAKE_CURRENT_LIST_DIR}/control_panel.cpp ${CMAKE_CURRENT_LIST_DIR}/control_panel.h
   ${CMAKE_CURRENT_LIST_DIR}/lock_indicators.cpp ${CMAKE_CURRENT_LIST_DIR}/lock_indicators.h
   ${CMAKE_CURRENT_LIST_DIR}/main_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/main_frame.h
