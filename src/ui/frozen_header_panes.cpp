@@ -47,7 +47,8 @@ CFrozenHeaderPanes::CFrozenHeaderPanes(QTableView* table, int frozenRows, int fr
     }
     Couple(table_->horizontalScrollBar(), RowPane()->horizontalScrollBar());
     Couple(table_->verticalScrollBar(), ColumnPane()->verticalScrollBar());
-    table_->viewport()->installEventFilter(this);
+    viewport_ = table_->viewport();
+    viewport_->installEventFilter(this);
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { Sync(); });
     connect(table_->verticalHeader(), &QHeaderView::sectionResized, this, [this] { Sync(); });
     Sync();
@@ -116,7 +117,9 @@ void CFrozenHeaderPanes::Place()
 
 bool CFrozenHeaderPanes::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+    // Compared by the pointer kept at start: the filter also sees events
+    // while the table is being destroyed, when it must not be asked.
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         Place();
     return QObject::eventFilter(watched, event);
 }

@@ -37,6 +37,7 @@ private:
     int FrozenWidth() const;
 
     QTableView* table_;
+    QObject* viewport_ = nullptr;
     int rows_, columns_;
     std::array<QTableView*, 3> panes_{};
 };
