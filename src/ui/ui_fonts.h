@@ -8,8 +8,9 @@
 
 namespace kelvora::ui {
 
-// Installs the substitutions for "宋体", "新宋体", "SimSun" and "Arial".
-// Safe to call more than once.
+// Installs the substitutions for "宋体", "新宋体", "SimSun" and "Arial"
+// (the drawing library's, shared with kelvora-cli render). Safe to call
+// more than once.
 void InstallFontSubstitutions();
 
 // "宋体" at the given point size.

@@ -1,21 +1,45 @@
 #include "drawing_fonts.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 namespace kelvora::drawing {
 
+namespace {
+
+QStringList Installed(const QStringList& candidates)
+{
+    const QStringList families = QFontDatabase::families();
+    QStringList out;
+    for (const QString& c : candidates)
+        if (families.contains(c, Qt::CaseInsensitive))
+            out << c;
+    return out;
+}
+
+}  // namespace
+
 void InstallFontSubstitutions()
 {
-    const QStringList song = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK TC"),
-                              QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")};
-    for (const QString& name : {QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("SimSun")}) {
-        QFont::removeSubstitutions(name);
-        QFont::insertSubstitutions(name, song);
+    // Song/Ming-style faces first; a sans CJK face only as the last resort.
+    const QStringList song = Installed({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
+                                        QStringLiteral("Noto Serif CJK TC"), QStringLiteral("AR PL UMing CN"),
+                                        QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Sans CJK SC")});
+    if (!song.isEmpty()) {
+        for (const QString& name : {QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("SimSun"),
+                                    QStringLiteral("NSimSun")}) {
+            QFont::removeSubstitutions(name);
+            QFont::insertSubstitutions(name, song);
+        }
     }
-    QFont::removeSubstitutions(QStringLiteral("Arial"));
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                                QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    // A real Arial, where installed, is used as it is.
+    if (!QFontDatabase::families().contains(QStringLiteral("Arial"), Qt::CaseInsensitive)) {
+        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        QFont::insertSubstitutions(QStringLiteral("Arial"),
+                                   Installed({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                              QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")}) +
+                                       song);
+    }
 }
 
 QFont SongFont(int points)
