@@ -1,6 +1,7 @@
 // kelvora-cli as a user runs it: exit codes, stderr lines and JSON figures.
 
 #include "../app/test_helpers.h"
+#include "../support/cli_runner.h"
 #include "kelvora_doc.h"
 #include "result_file.h"
 #include "statistics_box.h"
@@ -9,37 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using namespace kelvora;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunCli(const std::string& args)
-{
-    test::TempDir dir;
-    const std::string errFile = dir.File("stderr");
-    const std::string cmd = std::string(KELVORA_CLI) + " " + args + " 2>'" + errFile + "'";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const std::vector<char> err = test::ReadBytes(errFile);
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
+using test::CliRun;
+using test::RunCli;
 
 QJsonArray InfoAreas(const std::string& file)
 {

@@ -1,5 +1,7 @@
 // kelvora-cli contour and render as a user runs them.
 
+#include "../support/cli_runner.h"
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -7,7 +9,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,32 +16,9 @@
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using CliResult = kelvora::test::CliRun;
 
-CliResult Cli(const std::string& args)
-{
-    QTemporaryDir dir;
-    const std::string errFile = dir.filePath(QStringLiteral("stderr")).toStdString();
-    const std::string cmd = std::string(KELVORA_CLI) + " " + args + " 2>'" + errFile + "'";
-    CliResult r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    QFile f(QString::fromStdString(errFile));
-    if (f.open(QIODevice::ReadOnly))
-        r.err = f.readAll().toStdString();
-    return r;
-}
+CliResult Cli(const std::string& args) { return kelvora::test::RunCli(args); }
 
 const std::string kSample = std::string(KELVORA_SAMPLE_DIR) + "/sample.XSY";
 
