@@ -269,8 +269,8 @@ TEST_F(MapViews, ResizingRecomputesTheContoursForTheNewSizeAndHoverDoesNot)
     EXPECT_EQ(contour->RecalcCount(), recalcs + 1);
     const PlotFrame& f = contour->Contours().Map().Frame();
     const CTestArea* a = doc->GetCurrentArea();
-    EXPECT_FLOAT_EQ(f.cellWidth, static_cast<float>(after.width() - 210) / a->GetDisplayColumns());
-    EXPECT_FLOAT_EQ(f.cellHeight, static_cast<float>(after.height() - 50) / a->GetDisplayRows());
+    EXPECT_FLOAT_EQ(f.cellWidth, static_cast<float>(after.width() - 210) / static_cast<float>(a->GetDisplayColumns()));
+    EXPECT_FLOAT_EQ(f.cellHeight, static_cast<float>(after.height() - 50) / static_cast<float>(a->GetDisplayRows()));
     // The lines are those of a fresh computation at the new size, which is
     // not the old picture scaled.
     drawing::ContourPicture fresh;

@@ -3,17 +3,26 @@
 #include "drawing_fonts.h"
 
 #include <QPainter>
+#include <array>
 
 namespace kelvora::drawing {
 
 QImage BandPatternImage(int band)
 {
-    QImage img(8, 8, QImage::Format_RGB32);
-    const BandPattern& pat = BandPatterns()[static_cast<std::size_t>(band < 0 ? 0 : (band > 9 ? 9 : band))];
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            img.setPixel(x, y, PatternPixelIsBlack(pat, x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    return img;
+    // Made once; copies share the pixels.
+    static const std::array<QImage, 10> images = [] {
+        std::array<QImage, 10> all;
+        for (std::size_t b = 0; b < all.size(); ++b) {
+            QImage img(8, 8, QImage::Format_RGB32);
+            const BandPattern& pat = BandPatterns()[b];
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    img.setPixel(x, y, PatternPixelIsBlack(pat, x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            all[b] = img;
+        }
+        return all;
+    }();
+    return images[static_cast<std::size_t>(band < 0 ? 0 : (band > 9 ? 9 : band))];
 }
 
 QBrush BandPatternBrush(int band) { return QBrush(BandPatternImage(band)); }

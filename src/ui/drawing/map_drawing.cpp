@@ -3,10 +3,17 @@
 #include "contour_mesh.h"
 #include "drawing_fonts.h"
 
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
+#include <vector>
 
 namespace kelvora::drawing {
 namespace {
@@ -18,18 +25,29 @@ int T(double v) { return TruncToInt(v); }
 bool DenseAxis(int32_t count, int extent) { return count > 11 && count > std::abs(extent); }
 
 // The value GetValueAt(row, column) gives, for every point at once: the
-// reading of the first point stored at the cell's exact grid position.
+// reading of the first point stored at the cell's exact grid position. The
+// exact positions are looked up in a table over their extent when that is
+// of a reasonable size, otherwise in a hash.
 class GridValues {
 public:
     explicit GridValues(const CTestArea& a) : sX_(a.spacingX), sY_(a.spacingY)
     {
         const int n = std::min(a.pointCount, a.HeldPoints());
+        if (sX_ > 0 && sY_ > 0 && BuildTable(a, n))
+            return;
         first_.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
             first_.emplace(Key(a.points[i].x, a.points[i].y), a.points[i].value);
     }
     int32_t At(int32_t row, int32_t column) const
     {
+        if (useTable_) {
+            const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
+            if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
+                return 0;
+            const std::size_t k = static_cast<std::size_t>(r * columns_ + c);
+            return held_[k] ? table_[k] : 0;
+        }
         const int64_t x = static_cast<int64_t>(column) * sX_;
         const int64_t y = static_cast<int64_t>(row) * sY_;
         if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
@@ -37,13 +55,66 @@ public:
         const auto it = first_.find(Key(static_cast<int32_t>(x), static_cast<int32_t>(y)));
         return it == first_.end() ? 0 : it->second;
     }
+    // GetRowOf and GetColumnOf of point i, when the table has them.
+    const std::vector<GridCell>& Cells() const { return cells_; }
 
 private:
+    static constexpr int64_t kMaxTable = int64_t{1} << 24;
+
+    bool BuildTable(const CTestArea& a, int n)
+    {
+        cells_.resize(static_cast<std::size_t>(n));
+        std::vector<uint8_t> exact(static_cast<std::size_t>(n));
+        int64_t r0 = INT64_MAX, r1 = INT64_MIN, c0 = INT64_MAX, c1 = INT64_MIN;
+        for (int i = 0; i < n; ++i) {
+            const MeasurePoint& p = a.points[i];
+            const int32_t r = p.y / sY_, c = p.x / sX_;  // GetRowOf, GetColumnOf
+            cells_[static_cast<std::size_t>(i)] = GridCell{r, c};
+            if (r * sY_ != p.y || c * sX_ != p.x)
+                continue;
+            exact[static_cast<std::size_t>(i)] = 1;
+            r0 = std::min<int64_t>(r0, r);
+            r1 = std::max<int64_t>(r1, r);
+            c0 = std::min<int64_t>(c0, c);
+            c1 = std::max<int64_t>(c1, c);
+        }
+        useTable_ = true;
+        if (r0 > r1)  // no point at an exact position: every cell reads 0
+            return true;
+        rows_ = r1 - r0 + 1;
+        columns_ = c1 - c0 + 1;
+        if (rows_ > kMaxTable / columns_) {
+            useTable_ = false;
+            cells_.clear();
+            return false;
+        }
+        row0_ = r0;
+        column0_ = c0;
+        table_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+        held_.assign(table_.size(), 0);
+        for (int i = 0; i < n; ++i) {
+            if (!exact[static_cast<std::size_t>(i)])
+                continue;
+            const GridCell& cell = cells_[static_cast<std::size_t>(i)];
+            const std::size_t k = static_cast<std::size_t>((cell.row - r0) * columns_ + (cell.column - c0));
+            if (!held_[k]) {  // the first point at a position is the one read
+                held_[k] = 1;
+                table_[k] = a.points[i].value;
+            }
+        }
+        return true;
+    }
+
     static uint64_t Key(int32_t x, int32_t y)
     {
         return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
     }
     int32_t sX_, sY_;
+    bool useTable_ = false;
+    int64_t row0_ = 0, column0_ = 0, rows_ = 0, columns_ = 0;
+    std::vector<int32_t> table_;
+    std::vector<uint8_t> held_;
+    std::vector<GridCell> cells_;
     std::unordered_map<uint64_t, int32_t> first_;  // emplace keeps the first
 };
 
@@ -52,11 +123,221 @@ void ForEachPointCell(const CTestArea& a, PaintCell paint)
 {
     const GridValues values(a);
     const int n = std::min(a.pointCount, a.HeldPoints());
+    const std::vector<GridCell>& cells = values.Cells();
     for (int i = 0; i < n; ++i) {
-        const GridCell cell{a.GetRowOf(i), a.GetColumnOf(i)};
+        const GridCell cell = cells.empty() ? GridCell{a.GetRowOf(i), a.GetColumnOf(i)} : cells[static_cast<std::size_t>(i)];
         paint(cell, values.At(cell.row, cell.column));
     }
 }
+
+// Whether copies of one rasterisation may stand for drawing the same thing
+// again at whole-pixel shifts: on an image or window (not SVG or a printer),
+// with a whole-pixel world translation at most, a whole device pixel ratio
+// and no clipping. Then a copy is exactly what drawing again would give.
+bool CanStamp(const QPainter& p)
+{
+    const QPaintEngine* e = p.paintEngine();
+    if (!e || e->type() != QPaintEngine::Raster || p.hasClipping() || !p.device())
+        return false;
+    const QTransform& t = p.worldTransform();
+    const qreal dpr = p.device()->devicePixelRatio();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
+           dpr >= 1 && dpr == std::floor(dpr) && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           p.opacity() == 1.0;
+}
+
+// One line drawn many times along an axis (the dotted grid, the ticks):
+// rasterised once with the painter's pen, background and hints, then copied
+// to each place. A copy that would reach past the device is drawn directly,
+// as is every line where copies are not exact (CanStamp).
+class LineStamp {
+public:
+    LineStamp(QPainter& p, const QPen& pen, QPoint from, QPoint to) : pen_(pen), from_(from), to_(to)
+    {
+        if (!CanStamp(p))
+            return;
+        dpr_ = static_cast<int>(p.device()->devicePixelRatio());
+        origin_ = QPoint(std::min(from.x(), to.x()) - 2, std::min(from.y(), to.y()) - 2);
+        const QSize size(std::abs(to.x() - from.x()) + 5, std::abs(to.y() - from.y()) + 5);
+        image_ = QImage(size * dpr_, QImage::Format_ARGB32_Premultiplied);
+        if (image_.isNull())
+            return;
+        image_.setDevicePixelRatio(dpr_);
+        image_.fill(Qt::transparent);
+        QPainter s(&image_);
+        s.setRenderHints(p.renderHints());
+        s.setBackgroundMode(p.backgroundMode());
+        s.setBackground(p.background());
+        s.setPen(pen_);
+        s.translate(-origin_);
+        s.drawLine(from_, to_);
+        s.end();
+        Trim();
+        const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
+        device_ = QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+        translation_ = t;
+    }
+    // Draws the line moved by `shift`; the painter's pen stays as it was.
+    void DrawAt(QPainter& p, QPoint shift) const
+    {
+        if (empty_)
+            return;
+        if (!image_.isNull()) {
+            const QPoint at = origin_ + shift;
+            const QRect covered((at + translation_) * dpr_, image_.size());
+            if (device_.contains(covered)) {
+                p.drawImage(at, image_);
+                return;
+            }
+        }
+        const QPen keep = p.pen();
+        p.setPen(pen_);
+        p.drawLine(from_ + shift, to_ + shift);
+        p.setPen(keep);
+    }
+
+private:
+    // Keeps only the pixels the line set (an opaque line, such as the grid
+    // with its white gaps, then copies without blending).
+    void Trim()
+    {
+        const int w = image_.width(), h = image_.height();
+        int l = w, t = h, r = -1, b = -1;
+        bool opaque = true;
+        for (int y = 0; y < h; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                if (qAlpha(row[x]) == 0)
+                    continue;
+                l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+            }
+        }
+        if (r < 0) {  // nothing drawn
+            image_ = QImage();
+            empty_ = true;
+            return;
+        }
+        // Whole logical pixels, so that copies land on whole device pixels.
+        l -= l % dpr_, t -= t % dpr_;
+        r += dpr_ - 1 - r % dpr_, b += dpr_ - 1 - b % dpr_;
+        QImage part = image_.copy(l, t, r - l + 1, b - t + 1);
+        for (int y = 0; y < part.height() && opaque; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+            for (int x = 0; x < part.width(); ++x)
+                opaque = opaque && qAlpha(row[x]) == 255;
+        }
+        if (opaque)
+            part = part.convertToFormat(QImage::Format_RGB32);
+        part.setDevicePixelRatio(dpr_);
+        origin_ += QPoint(l / dpr_, t / dpr_);
+        image_ = part;
+    }
+
+    QPen pen_;
+    QPoint from_, to_;
+    bool empty_ = false;
+    QImage image_;
+    int dpr_ = 1;
+    QPoint origin_, translation_;
+    QRect device_;
+};
+
+// The axis numbers of one font. On a raster target at a device pixel ratio
+// of 1 the glyphs of the digits, the sign and the space are looked up once
+// and every number is drawn as a run of them (with the box an opaque
+// background gives it), which is what drawText draws there without laying
+// out each text again; elsewhere drawText draws them.
+class NumberWriter {
+public:
+    explicit NumberWriter(const QPainter& p) : font_(p.font())
+    {
+        const QFontMetricsF fm(font_);
+        ascent_ = fm.ascent();
+        descent_ = fm.descent();
+        if (!CanStamp(p) || p.device()->devicePixelRatio() != 1.0)
+            return;
+        raw_ = QRawFont::fromFont(font_);
+        if (!raw_.isValid())
+            return;
+        const QString chars = QStringLiteral("0123456789- ");
+        const QList<quint32> glyphs = raw_.glyphIndexesForString(chars);
+        if (glyphs.size() != chars.size())
+            return;
+        const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            if (glyphs[i] == 0 && chars[i] != QLatin1Char(' '))
+                return;  // a glyph the font lacks: leave it to drawText
+            glyph_[static_cast<std::size_t>(i)] = glyphs[i];
+            // Text layout keeps advances in 1/64 pixel.
+            advance_[static_cast<std::size_t>(i)] = std::round(advances[i].x() * 64) / 64;
+        }
+        fast_ = true;
+    }
+    // `text` with its top-left corner at (x, y), as DrawTextAt places it.
+    void DrawAt(QPainter& p, qreal x, int y, const QString& text)
+    {
+        if (!fast_ || !Run(text)) {
+            p.drawText(QPointF(x, y + ascent_), text);
+            return;
+        }
+        Draw(p, x, y);
+    }
+    // `text` centred across `r` and aligned to its top (no clipping).
+    void DrawCentred(QPainter& p, const QRect& r, const QString& text)
+    {
+        if (!fast_ || !Run(text) || width_ > r.width() || r.x() < 0) {
+            p.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, text);
+            return;
+        }
+        Draw(p, r.x() + (r.width() - width_) / 2, r.y());
+    }
+
+private:
+    // Glyphs and positions of `text`; false for a character not prepared.
+    bool Run(const QString& text)
+    {
+        glyphs_.clear();
+        positions_.clear();
+        width_ = 0;
+        for (const QChar ch : text) {
+            int k = -1;
+            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+                k = ch.unicode() - u'0';
+            else if (ch == QLatin1Char('-'))
+                k = 10;
+            else if (ch == QLatin1Char(' '))
+                k = 11;
+            if (k < 0)
+                return false;
+            glyphs_.push_back(glyph_[static_cast<std::size_t>(k)]);
+            positions_.push_back(QPointF(width_, 0));
+            width_ += advance_[static_cast<std::size_t>(k)];
+        }
+        return true;
+    }
+    void Draw(QPainter& p, qreal x, int y)
+    {
+        if (p.backgroundMode() == Qt::OpaqueMode)
+            p.fillRect(QRectF(x, y, width_, ascent_ + descent_), p.background());
+        if (std::all_of(glyphs_.begin(), glyphs_.end(), [this](quint32 g) { return g == glyph_[11]; }))
+            return;  // spaces only: the box is all there is
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        p.drawGlyphRun(QPointF(x, y + ascent_), run);
+    }
+
+    QFont font_;
+    qreal ascent_ = 0, descent_ = 0;
+    bool fast_ = false;
+    QRawFont raw_;
+    std::array<quint32, 12> glyph_{};
+    std::array<qreal, 12> advance_{};
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+    qreal width_ = 0;
+};
 
 void FillWhite(QPainter& p, QSize client) { p.fillRect(QRect(QPoint(0, 0), client), Qt::white); }
 
@@ -158,25 +439,26 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     if (style == AxisStyle::Contour)
         p.drawRect(OutlineRect(T(kLeft + cw / 2), T(kTop + ch / 2), T(W - 159 - cw / 2), T(H - 8 - ch / 2)));
 
+    // Every step below draws in this order, row by row and then column by
+    // column; the many ticks and grid lines are copies of the first one.
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
     p.setFont(SongFont(9));
     if (!DenseAxis(s.rows, H - 50)) {
+        const LineStamp tick(p, solid, QPoint(44, 0), QPoint(50, 0));
+        const LineStamp grid(p, dotted, QPoint(kLeft, 0), QPoint(W - 161, 0));
+        NumberWriter numbers(p);
         for (int32_t i = 0; i < s.rows; ++i) {
             const int y = T(i * ch) + kTop;
             const int yc = T(y + ch / 2);
-            p.setPen(solid);
-            p.drawLine(44, yc, 50, yc);
+            tick.DrawAt(p, QPoint(0, yc));
             if (drawText)
-                DrawTextAt(p, 25, T(y - 5 + ch / 2), QString::number(static_cast<int64_t>(i) * s.rowStep));
-            if (i > 0) {
-                p.setPen(dotted);
-                p.drawLine(kLeft, y, W - 161, y);
-            }
+                numbers.DrawAt(p, 25, T(y - 5 + ch / 2), QString::number(static_cast<int64_t>(i) * s.rowStep));
+            if (i > 0)
+                grid.DrawAt(p, QPoint(0, y));
         }
     }
     if (drawText) {
-        p.setPen(solid);
         p.save();
         p.setFont(ThinSansFont(13));
         p.translate(15, H / 2 - 50);
@@ -189,47 +471,135 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     }
     p.setFont(SongFont(9));
     if (!DenseAxis(s.columns, W - 210)) {
+        const LineStamp tick(p, solid, QPoint(0, 40), QPoint(0, 32));
+        const LineStamp grid(p, dotted, QPoint(0, kTop), QPoint(0, H - 10));
+        const QString blank = QStringLiteral("     ");
+        NumberWriter numbers(p);
         for (int32_t j = 0; j < s.columns; ++j) {
             const int x = T(j * cw) + kLeft;
             const int xc = T(x + cw / 2);
-            p.setPen(solid);
-            p.drawLine(xc, 40, xc, 32);
-            if (j > 0) {
-                p.setPen(dotted);
-                p.drawLine(x, kTop, x, H - 10);
-            }
+            tick.DrawAt(p, QPoint(xc, 0));
+            if (j > 0)
+                grid.DrawAt(p, QPoint(x, 0));
             if (drawText) {
-                p.setPen(solid);
                 const int l = T(x - 15 + cw / 2);
-                DrawTextAt(p, l, 22, QStringLiteral("     "));
-                p.drawText(QRect(QPoint(l, 22), QPoint(T(x + 20 + cw / 2) - 1, 31)),
-                           Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
-                           QString::number(static_cast<int64_t>(j) * s.columnStep));
+                numbers.DrawAt(p, l, 22, blank);
+                numbers.DrawCentred(p, QRect(QPoint(l, 22), QPoint(T(x + 20 + cw / 2) - 1, 31)),
+                                    QString::number(static_cast<int64_t>(j) * s.columnStep));
             }
         }
     }
     if (drawText) {
-        p.setPen(solid);
         p.setFont(SongFont(10));
         DrawTextAt(p, W / 2 - 50, 7, QStringLiteral("X方向位置(cm)"));
     }
     p.restore();
 }
 
+// Many small cells: where copies are exact (CanStamp), the cells are set
+// pixel by pixel in one transparent layer over their extent, which is then
+// drawn at once; each pixel gets the colour a fill of its cell would give.
+bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands,
+                 const std::array<Rgb, 10>& colours)
+{
+    std::size_t count = 0;
+    QRect extent;
+    for (const auto& rects : bands) {
+        count += rects.size();
+        for (const QRect& r : rects)
+            extent = extent.united(r);
+    }
+    if (count < 2048 || !CanStamp(p))
+        return false;
+    const int dpr = static_cast<int>(p.device()->devicePixelRatio());
+    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
+    // The layer in device pixels: the cells' extent within the device.
+    const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+    const QRect area = QRect((extent.topLeft() + t) * dpr, extent.size() * dpr) & device;
+    if (area.isEmpty())
+        return true;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return false;
+    layer.fill(Qt::transparent);
+    uchar* bits = layer.bits();
+    const qsizetype stride = layer.bytesPerLine();
+    const int ax = area.left(), ay = area.top(), ar = area.right() + 1, ab = area.bottom() + 1;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const QRgb c = qRgb(colours[b].r, colours[b].g, colours[b].b);
+        for (const QRect& r : bands[b]) {
+            const int l = std::max((r.left() + t.x()) * dpr, ax), rr = std::min((r.right() + 1 + t.x()) * dpr, ar);
+            const int tp = std::max((r.top() + t.y()) * dpr, ay), bt = std::min((r.bottom() + 1 + t.y()) * dpr, ab);
+            for (int y = tp; y < bt; ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + (y - ay) * stride) - ax;
+                std::fill(row + l, row + std::max(l, rr), c);
+            }
+        }
+    }
+    layer.setDevicePixelRatio(dpr);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(area.topLeft()) / dpr, layer);
+    p.restore();
+    return true;
+}
+
+// Cells of different positions never overlap while cells are at least a
+// pixel wide and high, so the cells of one band can then be filled together.
 void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const auto& colours = SpectrumColours();
+    if (!(g.CellWidth() >= 1) || !(g.CellHeight() >= 1)) {
+        ForEachPointCell(area, [&](GridCell cell, int32_t value) {
+            p.fillRect(g.FillRect(cell), ToQColor(colours[static_cast<std::size_t>(PotentialBand(value, s.testType))]));
+        });
+        return;
+    }
+    std::array<std::vector<QRect>, 10> bands;
     ForEachPointCell(area, [&](GridCell cell, int32_t value) {
-        p.fillRect(g.FillRect(cell), ToQColor(colours[static_cast<std::size_t>(PotentialBand(value, s.testType))]));
+        bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(g.FillRect(cell));
     });
+    if (FillOnLayer(p, bands, colours))
+        return;
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        if (bands[b].empty())
+            continue;
+        p.setBrush(ToQColor(colours[b]));
+        p.drawRects(bands[b].data(), static_cast<int>(bands[b].size()));
+    }
+    p.restore();
 }
 
+// Every cell's pattern has the same size; where copies are exact (see
+// CanStamp) each band's pattern is stretched once and copied to its cells.
 void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s)
 {
     const CellGeometry g(client, s.rows, s.columns);
+    const QSize size = g.PatternRect({0, 0}).size();
+    if (size.width() <= 0 || size.height() <= 0)
+        return;  // no room for a pattern in any cell
+    if (!CanStamp(p)) {
+        ForEachPointCell(area, [&](GridCell cell, int32_t value) {
+            DrawBandPattern(p, g.PatternRect(cell), PotentialBand(value, s.testType));
+        });
+        return;
+    }
+    const int dpr = static_cast<int>(p.device()->devicePixelRatio());
+    std::array<QImage, 10> stamps;
     ForEachPointCell(area, [&](GridCell cell, int32_t value) {
-        DrawBandPattern(p, g.PatternRect(cell), PotentialBand(value, s.testType));
+        const int band = PotentialBand(value, s.testType);
+        QImage& stamp = stamps[static_cast<std::size_t>(band)];
+        if (stamp.isNull()) {
+            stamp = QImage(size * dpr, QImage::Format_RGB32);
+            stamp.setDevicePixelRatio(dpr);
+            stamp.fill(Qt::white);
+            QPainter sp(&stamp);
+            DrawBandPattern(sp, QRect(QPoint(0, 0), size), band);
+        }
+        p.drawImage(g.PatternRect(cell).topLeft(), stamp);
     });
 }
 
