@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -503,14 +504,21 @@ bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands,
                  const std::array<Rgb, 10>& colours)
 {
     std::size_t count = 0;
-    QRect extent;
-    for (const auto& rects : bands) {
+    for (const auto& rects : bands)
         count += rects.size();
-        for (const QRect& r : rects)
-            extent = extent.united(r);
-    }
     if (count < 2048 || !CanStamp(p))
         return false;
+    int el = INT_MAX, et = INT_MAX, er = INT_MIN, eb = INT_MIN;
+    for (const auto& rects : bands)
+        for (const QRect& r : rects) {
+            if (r.isEmpty())
+                continue;
+            el = std::min(el, r.left()), et = std::min(et, r.top());
+            er = std::max(er, r.right()), eb = std::max(eb, r.bottom());
+        }
+    if (el > er)
+        return true;  // nothing to fill
+    const QRect extent(QPoint(el, et), QPoint(er, eb));
     const int dpr = static_cast<int>(p.device()->devicePixelRatio());
     const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
     // The layer in device pixels: the cells' extent within the device.
@@ -556,9 +564,30 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
         });
         return;
     }
+    // The fill edges of every column and row, as FillRect gives them.
+    std::vector<int> columnLeft, columnWidth, rowTop, rowHeight;
+    for (int32_t c = 0; c < s.columns; ++c) {
+        const QRect r = g.FillRect({0, c});
+        columnLeft.push_back(r.x());
+        columnWidth.push_back(r.width());
+    }
+    for (int32_t r = 0; r < s.rows; ++r) {
+        const QRect q = g.FillRect({r, 0});
+        rowTop.push_back(q.y());
+        rowHeight.push_back(q.height());
+    }
     std::array<std::vector<QRect>, 10> bands;
+    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(area.pointCount, area.HeldPoints())));
+    for (auto& b : bands)
+        b.reserve(n / 4);
     ForEachPointCell(area, [&](GridCell cell, int32_t value) {
-        bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(g.FillRect(cell));
+        QRect r;
+        if (cell.row >= 0 && cell.column >= 0 && cell.row < s.rows && cell.column < s.columns)
+            r = QRect(columnLeft[static_cast<std::size_t>(cell.column)], rowTop[static_cast<std::size_t>(cell.row)],
+                      columnWidth[static_cast<std::size_t>(cell.column)], rowHeight[static_cast<std::size_t>(cell.row)]);
+        else
+            r = g.FillRect(cell);
+        bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(r);
     });
     if (FillOnLayer(p, bands, colours))
         return;
