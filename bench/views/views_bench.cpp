@@ -1,0 +1,204 @@
+// What the screen views paint, on a QImage at 1200 x 800: the full picture
+// (what a refresh puts into a view's off-screen image), the hover repaint
+// (that image plus one blue outline: every paint between refreshes) and,
+// for the contour map, the recalculation a resize or an edit runs. Areas of
+// n x n points.
+//
+//   QT_QPA_PLATFORM=offscreen views_bench --benchmark_counters_tabular=true
+//
+// The image may be rendered at a device pixel ratio (the second argument,
+// in percent), as on a high-DPI screen.
+
+#include "contour_drawing.h"
+#include "drawing_fonts.h"
+#include "map_drawing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using namespace kelvora;
+using namespace kelvora::drawing;
+
+namespace {
+
+const QSize kClient(1200, 800);
+
+// Readings across every band of both scales: a ridge from about +20 mV to
+// -560 mV, a pit, and a little per-point noise.
+CTestArea Area(int n, int32_t testType)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 10;
+    a.testType = testType;
+    uint32_t noise = 2463534242u;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const double u = static_cast<double>(c) / n, w = static_cast<double>(r) / n;
+            double v = 20.0 - 420.0 * u * (1.0 - 0.3 * w);
+            v -= 160.0 * std::exp(-((u - 0.6) * (u - 0.6) + (w - 0.5) * (w - 0.5)) / 0.015);
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            v += static_cast<double>(noise % 9) - 4.0;
+            if (testType != 0)
+                v = -v * 0.5;
+            a.AppendPoint({c * 10, r * 10, static_cast<int32_t>(std::lround(v))});
+        }
+    }
+    return a;
+}
+
+const CTestArea& AreaOf(int n, int32_t testType)
+{
+    struct Entry {
+        int n;
+        int32_t type;
+        std::unique_ptr<CTestArea> area;
+    };
+    static std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.n == n && e.type == testType)
+            return *e.area;
+    cache.push_back({n, testType, std::make_unique<CTestArea>(Area(n, testType))});
+    return *cache.back().area;
+}
+
+QImage Target(qreal dpr)
+{
+    QImage img(kClient * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
+qreal Dpr(const benchmark::State& state) { return static_cast<qreal>(state.range(1)) / 100.0; }
+
+// view: 0 graph, 1 spectrum.
+void CellMapPicture(benchmark::State& state, int view)
+{
+    const CTestArea& a = AreaOf(static_cast<int>(state.range(0)), 0);
+    QImage img = Target(Dpr(state));
+    MapState s;
+    for (auto _ : state) {
+        QPainter p(&img);
+        if (view == 0)
+            DrawGraphView(p, kClient, &a, s);
+        else
+            DrawSpectrumView(p, kClient, &a, s);
+    }
+}
+void BM_GraphPicture(benchmark::State& state) { CellMapPicture(state, 0); }
+void BM_SpectrumPicture(benchmark::State& state) { CellMapPicture(state, 1); }
+
+void BM_ContourPicture(benchmark::State& state)
+{
+    const CTestArea& a = AreaOf(static_cast<int>(state.range(0)), 0);
+    QImage img = Target(Dpr(state));
+    ContourPicture picture;
+    picture.Recalculate(&a, kClient);
+    for (auto _ : state) {
+        QPainter p(&img);
+        picture.Paint(p);
+    }
+    state.counters["lines"] = static_cast<double>(picture.Map().Lines().size());
+}
+
+void BM_ContourRecalculate(benchmark::State& state)
+{
+    const CTestArea& a = AreaOf(static_cast<int>(state.range(0)), 0);
+    ContourPicture picture;
+    for (auto _ : state) {
+        picture.Recalculate(&a, kClient);
+        benchmark::DoNotOptimize(picture.Map().Lines().data());
+    }
+}
+
+// A hover repaint: the stored picture, then the outline of one cell.
+void BM_HoverRepaint(benchmark::State& state)
+{
+    const CTestArea& a = AreaOf(static_cast<int>(state.range(0)), 0);
+    const qreal dpr = Dpr(state);
+    QImage picture = Target(dpr);
+    MapState s;
+    {
+        QPainter p(&picture);
+        DrawSpectrumView(p, kClient, &a, s);
+    }
+    QImage screen = Target(dpr);
+    int k = 0;
+    for (auto _ : state) {
+        QPainter p(&screen);
+        p.drawImage(QPoint(0, 0), picture);
+        DrawCellMark(p, kClient, s, GridCell{k % s.rows, (k / s.rows) % s.columns});
+        ++k;
+    }
+}
+
+// The parts of a picture, to see where its time goes: 0 white fill, 1 axes,
+// 2 axes without text, 3 spectrum cells, 4 graph cells, 5 graph legend,
+// 6 spectrum legend, 7 contour band fills, 8 contour lines, 9 labels.
+void BM_Parts(benchmark::State& state)
+{
+    const CTestArea& a = AreaOf(static_cast<int>(state.range(0)), 0);
+    QImage img = Target(1.0);
+    MapState s;
+    s.TakeFrom(&a);
+    const int part = static_cast<int>(state.range(1));
+    ContourMap contour;
+    contour.Recalculate(&a, kClient.width(), kClient.height());
+    for (auto _ : state) {
+        QPainter p(&img);
+        switch (part) {
+        case 0: p.fillRect(QRect(QPoint(0, 0), kClient), Qt::white); break;
+        case 1: DrawAxes(p, kClient, s, AxisStyle::Map); break;
+        case 2: DrawAxes(p, kClient, s, AxisStyle::Map, false); break;
+        case 3: DrawSpectrumCells(p, kClient, a, s); break;
+        case 4: DrawGraphCells(p, kClient, a, s); break;
+        case 5: DrawBandLegend(p, QRect(QPoint(0, 0), kClient), LegendKind::Graph, 0); break;
+        case 6: DrawBandLegend(p, QRect(QPoint(0, 0), kClient), LegendKind::Spectrum, 0); break;
+        case 7: {
+            PainterFillSink sink(p);
+            contour.FillBands(sink);
+            break;
+        }
+        case 8: DrawContourLines(p, contour.Frame(), contour.Lines()); break;
+        case 9: DrawContourLabels(p, contour.Frame(), contour.Lines()); break;
+        }
+    }
+}
+BENCHMARK(BM_Parts)->ArgsProduct({{11, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int dpr : {100, 200})
+        for (int n : {11, 100, 300})
+            b->Args({n, dpr});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_GraphPicture)->Apply(Sizes);
+BENCHMARK(BM_SpectrumPicture)->Apply(Sizes);
+BENCHMARK(BM_ContourPicture)->Apply(Sizes);
+BENCHMARK(BM_HoverRepaint)->Apply(Sizes);
+BENCHMARK(BM_ContourRecalculate)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    InstallFontSubstitutions();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
