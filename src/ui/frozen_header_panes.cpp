@@ -34,6 +34,9 @@ CFrozenHeaderPanes::CFrozenHeaderPanes(QTableView* table, int frozenRows, int fr
         pane->setFrameShape(QFrame::NoFrame);
         pane->setEditTriggers(QAbstractItemView::NoEditTriggers);
         pane->setSelectionMode(QAbstractItemView::NoSelection);
+        // The panes share the table's current cell but must not scroll to
+        // it: they scroll only with the table, along their one free axis.
+        pane->setAutoScroll(false);
         pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         pane->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -121,6 +121,14 @@ TEST_P(CellMaps, TheCellUnderTheMouseIsOutlinedAndSelectedInTheTable)
         previous = c;
     }
 
+    // The table follows without scrolling its frozen header rows and
+    // columns to the cell.
+    auto* rowPane = table->findChild<QTableView*>(QStringLiteral("frozenRowPane"));
+    auto* columnPane = table->findChild<QTableView*>(QStringLiteral("frozenColumnPane"));
+    ASSERT_TRUE(rowPane && columnPane);
+    EXPECT_EQ(rowPane->indexAt(QPoint(1, 1)).row(), 0);
+    EXPECT_EQ(columnPane->indexAt(QPoint(1, 1)).column(), 0);
+
     // On a grid line, in the margin or over the legend: no outline, and the
     // table keeps the last cell.
     const int gridX = 50 + static_cast<int>(5 * g.CellWidth());
