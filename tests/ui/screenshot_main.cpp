@@ -1,5 +1,8 @@
 // Grabs the main window as the user sees it after opening a file:
-//   kelvora-screenshot FILE OUT.png [WIDTHxHEIGHT] [TAB|about|input]
+//   kelvora-screenshot FILE OUT.png [WIDTHxHEIGHT] [TAB|about|input] [hover [HOLD_MS]]
+// "hover" puts the mouse over grid cell (row 4, column 6) of the tab's map
+// first; HOLD_MS keeps the window up that long after the grab (for a
+// screen grab from outside, e.g. under Xvfb).
 // Used for the screenshots in docs/ (runs under any Qt platform, offscreen
 // included).
 #include "about_dlg.h"
@@ -7,11 +10,14 @@
 #include "kelvora_app.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
+#include "map_view.h"
 #include "sheet_tabs.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QStackedWidget>
 #include <QTest>
+#include <QWindow>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -53,7 +59,19 @@ int main(int argc, char** argv)
         target->show();
         (void)QTest::qWaitForWindowExposed(target);
     }
+    if (target == f && args.size() > 5 && args[5] == QLatin1String("hover")) {
+        QWidget* page = f->GetMainView()->Pages()->currentWidget();
+        QPoint at = page->rect().center();
+        if (auto* cells = qobject_cast<kelvora::ui::CCellMapView*>(page))
+            at = cells->Geometry().FillRect({4, 6}).center();
+        QWindow* w = f->windowHandle();
+        QTest::mouseMove(w, page->mapTo(f, QPoint(1, 1)));
+        QTest::mouseMove(w, page->mapTo(f, at));
+        QCursor::setPos(page->mapToGlobal(at));
+    }
     QTest::qWait(200);
+    if (args.size() > 6)
+        QTest::qWait(args[6].toInt());
     if (!target->grab().save(args[2])) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));
         return 1;
