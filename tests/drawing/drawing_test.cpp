@@ -277,3 +277,49 @@ TEST(Drawing, SamplePicturesMatchTheirTextFreeBaselines)
 }
 
 }  // namespace
+
+namespace {
+
+QImage AxesPicture(QSize client, const MapState& s, bool throughLayer, qreal dpr = 1)
+{
+    QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::red);  // anything the background does not cover shows
+    QPainter p(&img);
+    if (throughLayer) {
+        DrawBackgroundAndAxes(p, client, s, AxisStyle::Contour);
+    } else {
+        p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+        DrawAxes(p, client, s, AxisStyle::Contour);
+    }
+    return img;
+}
+
+}  // namespace
+
+// The kept axis layer is exactly what drawing gives, and every input of the
+// axes makes a new one.
+TEST(AxesLayer, CopiesAreTheDrawnPixelsForEveryGeometry)
+{
+    MapState s;
+    s.rows = 14;
+    s.columns = 12;
+    s.rowStep = 25;
+    s.columnStep = 25;
+    const QSize client(700, 480);
+    std::vector<std::pair<QSize, MapState>> cases;
+    cases.push_back({client, s});
+    cases.push_back({client, s});  // the second paint copies the kept layer
+    MapState steps = s;
+    steps.rowStep = 30;
+    cases.push_back({client, steps});
+    MapState counts = s;
+    counts.columns = 13;
+    cases.push_back({client, counts});
+    cases.push_back({QSize(701, 480), s});
+    for (const auto& [size, state] : cases) {
+        for (qreal dpr : {1.0, 2.0})
+            EXPECT_EQ(AxesPicture(size, state, true, dpr), AxesPicture(size, state, false, dpr))
+                << size.width() << " " << state.rowStep << " " << state.columns << " at " << dpr;
+    }
+}

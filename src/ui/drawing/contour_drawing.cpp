@@ -105,8 +105,7 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(QRect(QPoint(0, 0), client_), Qt::white);
-    DrawAxes(p, client_, state_, AxisStyle::Contour, o.text);
+    DrawBackgroundAndAxes(p, client_, state_, AxisStyle::Contour, o.text);
     DrawBandLegend(p, QRect(QPoint(0, 0), client_), LegendKind::Contour, state_.testType, o.text);
     PainterFillSink sink(p);
     map_.FillBands(sink);

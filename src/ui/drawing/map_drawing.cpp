@@ -4,6 +4,8 @@
 #include "drawing_fonts.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QMutex>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QPaintEngine>
@@ -497,6 +499,91 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     p.restore();
 }
 
+namespace {
+
+// The last few axis layers (one per view kind is the usual case), with what
+// they were drawn for.
+struct AxesLayerKey {
+    QSize client;
+    int32_t rows, columns, rowStep, columnStep;
+    AxisStyle style;
+    bool drawText;
+    int dpr;
+    QImage::Format format;
+    QPainter::RenderHints hints;
+    bool operator==(const AxesLayerKey& o) const
+    {
+        return client == o.client && rows == o.rows && columns == o.columns && rowStep == o.rowStep &&
+               columnStep == o.columnStep && style == o.style && drawText == o.drawText && dpr == o.dpr &&
+               format == o.format && hints == o.hints;
+    }
+};
+
+class AxesLayerCache {
+public:
+    // The layer for `key`, drawn now when it is not kept.
+    QImage Get(const AxesLayerKey& key, const MapState& s)
+    {
+        QMutexLocker lock(&mutex_);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].first == key) {
+                std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                            entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return entries_.front().second;
+            }
+        }
+        QImage layer(key.client * key.dpr, key.format);
+        if (layer.isNull())
+            return layer;
+        layer.setDevicePixelRatio(key.dpr);
+        QPainter lp(&layer);
+        lp.setRenderHints(key.hints);
+        FillWhite(lp, key.client);
+        DrawAxes(lp, key.client, s, key.style, key.drawText);
+        lp.end();
+        entries_.insert(entries_.begin(), {key, layer});
+        if (entries_.size() > kKept)
+            entries_.pop_back();
+        return layer;
+    }
+
+private:
+    static constexpr std::size_t kKept = 3;
+    QMutex mutex_;
+    std::vector<std::pair<AxesLayerKey, QImage>> entries_;
+};
+
+}  // namespace
+
+void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText)
+{
+    // A copy is exact only onto an image of just the client's size, drawn at
+    // whole pixels (CanStamp): then nothing drawn could fall outside it.
+    const QPaintDevice* device = p.device();
+    const bool copyable = CanStamp(p) && device && device->devType() == QInternal::Image &&
+                          p.worldTransform().isIdentity() && QSize(device->width(), device->height()) == client;
+    if (!copyable) {
+        FillWhite(p, client);
+        DrawAxes(p, client, s, style, drawText);
+        return;
+    }
+    static AxesLayerCache cache;
+    const auto* image = static_cast<const QImage*>(device);
+    const AxesLayerKey key{client,   s.rows,   s.columns, s.rowStep,       s.columnStep,
+                           style,    drawText, static_cast<int>(device->devicePixelRatio()),
+                           image->format(), p.renderHints()};
+    const QImage layer = cache.Get(key, s);
+    if (layer.isNull()) {
+        FillWhite(p, client);
+        DrawAxes(p, client, s, style, drawText);
+        return;
+    }
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), layer);
+    p.restore();
+}
+
 // Many small cells: where copies are exact (CanStamp), the cells are set
 // pixel by pixel in one transparent layer over their extent, which is then
 // drawn at once; each pixel gets the colour a fill of its cell would give.
@@ -650,8 +737,7 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
                  LegendKind legend, Cells cells)
 {
     state.TakeFrom(area);
-    FillWhite(p, client);
-    DrawAxes(p, client, state, AxisStyle::Map, o.text);
+    DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text);
     if (area)
         cells(p, client, *area, state);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);

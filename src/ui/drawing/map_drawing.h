@@ -82,6 +82,12 @@ enum class AxisStyle {
 // Frame, ticks, dotted grid, axis numbers (i x step at each cell centre) and
 // the two axis titles.
 void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true);
+// A white client area with the axes on it: what every map picture starts
+// with. The axes depend only on the geometry, the counts and the steps, not
+// on the readings, so on an image of the client's size the layer is drawn
+// once and copied on the following paints (the same pixels); elsewhere
+// (SVG, printing, a larger device) it is drawn each time.
+void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true);
 
 // The spectrum's coloured cells and the graph's band patterns: one cell per
 // point of the area, in stored order.
