@@ -274,12 +274,6 @@ int32_t PlotFrame::DataBottom() const
     return PixelY(last * spacingY);
 }
 
-PlotPoint PlotFrame::ScreenPosition(PlotPoint p) const
-{
-    return {TruncToInt(p.x + kMarginLeft + static_cast<double>(cellWidth) / 2),
-            TruncToInt(p.y + kMarginTop + static_cast<double>(cellHeight) / 2)};
-}
-
 PlotPoint PlotFrame::GridPositionOnScreen(int i, int j) const
 {
     const double w = cellWidth, h = cellHeight;

@@ -192,7 +192,12 @@ struct PlotFrame {
     int32_t DataRight() const;
     int32_t DataBottom() const;
     // Screen position of a plot pixel.
-    PlotPoint ScreenPosition(PlotPoint p) const;
+    // Inline: every paint converts every line point.
+    PlotPoint ScreenPosition(PlotPoint p) const
+    {
+        return {TruncToInt(p.x + kMarginLeft + static_cast<double>(cellWidth) / 2),
+                TruncToInt(p.y + kMarginTop + static_cast<double>(cellHeight) / 2)};
+    }
     // Centre of grid cell (row i, column j) on screen.
     PlotPoint GridPositionOnScreen(int i, int j) const;
 };
