@@ -1,6 +1,7 @@
 #include "contour_drawing.h"
 
 #include "drawing_fonts.h"
+#include "raster_text.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -54,6 +55,9 @@ void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CC
     p.setBackgroundMode(Qt::TransparentMode);
     p.setPen(Qt::black);
     p.setFont(small);
+    // Level numbers in the 8-point font as runs of cached glyphs where that
+    // is exact (the upward ones are drawn as text).
+    detail::NumberWriter numbers(p);
     for (const CContourLine& l : lines) {
         const std::size_t n = l.points.size();
         if (n == 0)
@@ -72,19 +76,19 @@ void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CC
                 p.restore();
             }
             if (f.x == 0)
-                DrawTextAt(p, anchor.x(), anchor.y(), text);
+                numbers.DrawAt(p, anchor.x(), anchor.y(), text);
             break;
         case 2:
             if ((f.x == 0 && e.y == B) || (f.x == 0 && e.y == 0) || (f.y == 0 && e.x == R) || (f.x == R && e.y == B))
-                DrawTextAt(p, anchor.x(), anchor.y(), text);
+                numbers.DrawAt(p, anchor.x(), anchor.y(), text);
             break;
         case 1:
             if ((f.x == 0 && e.x == 0) || (f.y == 0 && e.y == 0) || (f.x == R && e.x == R) || (f.y == B && e.y == B))
-                DrawTextAt(p, anchor.x(), anchor.y(), text);
+                numbers.DrawAt(p, anchor.x(), anchor.y(), text);
             break;
         case 4: {
             const QPoint q = Screen(frame, l.points[n / 4]);
-            DrawTextAt(p, q.x(), q.y() - 3, text);
+            numbers.DrawAt(p, q.x(), q.y() - 3, text);
             break;
         }
         default:

@@ -2,6 +2,7 @@
 
 #include "contour_mesh.h"
 #include "drawing_fonts.h"
+#include "raster_text.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -20,6 +21,9 @@
 
 namespace kelvora::drawing {
 namespace {
+
+using detail::CanStamp;
+using detail::NumberWriter;
 
 constexpr int kLeft = 50, kTop = 40;
 
@@ -133,22 +137,6 @@ void ForEachPointCell(const CTestArea& a, PaintCell paint)
     }
 }
 
-// Whether copies of one rasterisation may stand for drawing the same thing
-// again at whole-pixel shifts: on an image or window (not SVG or a printer),
-// with a whole-pixel world translation at most, a whole device pixel ratio
-// and no clipping. Then a copy is exactly what drawing again would give.
-bool CanStamp(const QPainter& p)
-{
-    const QPaintEngine* e = p.paintEngine();
-    if (!e || e->type() != QPaintEngine::Raster || p.hasClipping() || !p.device())
-        return false;
-    const QTransform& t = p.worldTransform();
-    const qreal dpr = p.device()->devicePixelRatio();
-    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
-           dpr >= 1 && dpr == std::floor(dpr) && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-           p.opacity() == 1.0;
-}
-
 // One line drawn many times along an axis (the dotted grid, the ticks):
 // rasterised once with the painter's pen, background and hints, then copied
 // to each place. A copy that would reach past the device is drawn directly,
@@ -243,103 +231,6 @@ private:
     int dpr_ = 1;
     QPoint origin_, translation_;
     QRect device_;
-};
-
-// The axis numbers of one font. On a raster target at a device pixel ratio
-// of 1 the glyphs of the digits, the sign and the space are looked up once
-// and every number is drawn as a run of them (with the box an opaque
-// background gives it), which is what drawText draws there without laying
-// out each text again; elsewhere drawText draws them.
-class NumberWriter {
-public:
-    explicit NumberWriter(const QPainter& p) : font_(p.font())
-    {
-        const QFontMetricsF fm(font_);
-        ascent_ = fm.ascent();
-        descent_ = fm.descent();
-        if (!CanStamp(p) || p.device()->devicePixelRatio() != 1.0)
-            return;
-        raw_ = QRawFont::fromFont(font_);
-        if (!raw_.isValid())
-            return;
-        const QString chars = QStringLiteral("0123456789- ");
-        const QList<quint32> glyphs = raw_.glyphIndexesForString(chars);
-        if (glyphs.size() != chars.size())
-            return;
-        const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            if (glyphs[i] == 0 && chars[i] != QLatin1Char(' '))
-                return;  // a glyph the font lacks: leave it to drawText
-            glyph_[static_cast<std::size_t>(i)] = glyphs[i];
-            // Text layout keeps advances in 1/64 pixel.
-            advance_[static_cast<std::size_t>(i)] = std::round(advances[i].x() * 64) / 64;
-        }
-        fast_ = true;
-    }
-    // `text` with its top-left corner at (x, y), as DrawTextAt places it.
-    void DrawAt(QPainter& p, qreal x, int y, const QString& text)
-    {
-        if (!fast_ || !Run(text)) {
-            p.drawText(QPointF(x, y + ascent_), text);
-            return;
-        }
-        Draw(p, x, y);
-    }
-    // `text` centred across `r` and aligned to its top (no clipping).
-    void DrawCentred(QPainter& p, const QRect& r, const QString& text)
-    {
-        if (!fast_ || !Run(text) || width_ > r.width() || r.x() < 0) {
-            p.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, text);
-            return;
-        }
-        Draw(p, r.x() + (r.width() - width_) / 2, r.y());
-    }
-
-private:
-    // Glyphs and positions of `text`; false for a character not prepared.
-    bool Run(const QString& text)
-    {
-        glyphs_.clear();
-        positions_.clear();
-        width_ = 0;
-        for (const QChar ch : text) {
-            int k = -1;
-            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
-                k = ch.unicode() - u'0';
-            else if (ch == QLatin1Char('-'))
-                k = 10;
-            else if (ch == QLatin1Char(' '))
-                k = 11;
-            if (k < 0)
-                return false;
-            glyphs_.push_back(glyph_[static_cast<std::size_t>(k)]);
-            positions_.push_back(QPointF(width_, 0));
-            width_ += advance_[static_cast<std::size_t>(k)];
-        }
-        return true;
-    }
-    void Draw(QPainter& p, qreal x, int y)
-    {
-        if (p.backgroundMode() == Qt::OpaqueMode)
-            p.fillRect(QRectF(x, y, width_, ascent_ + descent_), p.background());
-        if (std::all_of(glyphs_.begin(), glyphs_.end(), [this](quint32 g) { return g == glyph_[11]; }))
-            return;  // spaces only: the box is all there is
-        QGlyphRun run;
-        run.setRawFont(raw_);
-        run.setGlyphIndexes(glyphs_);
-        run.setPositions(positions_);
-        p.drawGlyphRun(QPointF(x, y + ascent_), run);
-    }
-
-    QFont font_;
-    qreal ascent_ = 0, descent_ = 0;
-    bool fast_ = false;
-    QRawFont raw_;
-    std::array<quint32, 12> glyph_{};
-    std::array<qreal, 12> advance_{};
-    QList<quint32> glyphs_;
-    QList<QPointF> positions_;
-    qreal width_ = 0;
 };
 
 void FillWhite(QPainter& p, QSize client) { p.fillRect(QRect(QPoint(0, 0), client), Qt::white); }
