@@ -118,8 +118,10 @@ void CCellMapView::mouseMoveEvent(QMouseEvent* event)
 {
     CMapView::mouseMoveEvent(event);
     const std::optional<GridCell> hit = Geometry().HitTest(event->position().toPoint());
+    const bool moved = !(hit == OutlinedCell());
     ShowMark(hit);
-    if (hit && Document() && Document()->GetCurrentArea())
+    // The table hears of a cell once, not at every mouse step inside it.
+    if (moved && hit && Document() && Document()->GetCurrentArea())
         emit pointSelected(hit->row, hit->column);
 }
 
