@@ -5,30 +5,6 @@
 #include <limits>
 
 namespace kelvora {
-namespace {
-
-// x div s for 0 <= x and 0 < s without a hardware division (the mesh build
-// places every point with two of them). The double quotient is within one
-// of the true one; one multiply corrects it, so the result is exact.
-class ExactDivider {
-public:
-    explicit ExactDivider(int32_t s) : s_(s), inverse_(1.0 / s) {}
-    int32_t operator()(int32_t x) const
-    {
-        int32_t q = static_cast<int32_t>(x * inverse_);
-        if (static_cast<int64_t>(q) * s_ > x)
-            --q;
-        else if (static_cast<int64_t>(q + 1) * s_ <= x)
-            ++q;
-        return q;
-    }
-
-private:
-    int32_t s_;
-    double inverse_;
-};
-
-}  // namespace
 
 const char* MeshStatusName(MeshStatus s)
 {
@@ -41,7 +17,6 @@ const char* MeshStatusName(MeshStatus s)
     }
     return "?";
 }
-
 
 void CContourMesh::Clear()
 {
@@ -161,14 +136,9 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     const int32_t sY = area->spacingY;
     if (sX <= 0 || sY <= 0)
         return mesh.status_ = MeshStatus::NoSpacing;
-    // GetMaxX and GetMaxY in one pass.
-    int32_t maxX = 0, maxY = 0;
-    for (const MeasurePoint& pt : area->points) {
-        maxX = std::max(maxX, pt.x);
-        maxY = std::max(maxY, pt.y);
-    }
-    const int32_t R = maxY / sY;
-    const int32_t C = maxX / sX;
+    const GridExtent extent = GridExtent::Of(*area);
+    const int32_t R = GridIndexOf(extent.maxY, sY);  // data rows - 1, without the + 1 that can overflow
+    const int32_t C = GridIndexOf(extent.maxX, sX);
     if (R <= 0 || C <= 0)
         return mesh.status_ = MeshStatus::NoCells;
     if (static_cast<int64_t>(R) * C > kMaxContourCells)
@@ -184,22 +154,13 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     mesh.vertexClass_.assign(vertices, 0);
     float* value = mesh.value_.data();
     uint8_t* below = mesh.vertexClass_.data();
-    const int n = std::min(area->pointCount, area->HeldPoints());
-    const ExactDivider divX(sX), divY(sY);
-    for (int p = 0; p < n; ++p) {
-        const MeasurePoint& pt = area->points[p];
-        if (pt.x < 0 || pt.y < 0)
-            continue;
-        const int32_t j = divX(pt.x);
-        const int32_t i = divY(pt.y);
-        if (j * sX != pt.x || i * sY != pt.y || j > C || i > R)
-            continue;  // off the grid
+    ForEachPointOnGrid(*area, [&](int32_t i, int32_t j, int32_t reading) {
         const std::size_t at = static_cast<std::size_t>(i * stride + j);
         if (!(below[at] & kSet)) {
-            below[at] = static_cast<uint8_t>(kSet | BelowLevels(pt.value));
-            value[at] = static_cast<float>(pt.value);
+            below[at] = static_cast<uint8_t>(kSet | BelowLevels(reading));
+            value[at] = static_cast<float>(reading);
         }
-    }
+    });
 
     mesh.status_ = MeshStatus::Built;
     mesh.spacingX_ = sX;
@@ -219,65 +180,6 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
         }
     }
     return MeshStatus::Built;
-}
-
-PlotFrame PlotFrame::For(const CTestArea* area, int width, int height)
-{
-    PlotFrame f;
-    f.clientWidth = width;
-    f.clientHeight = height;
-    if (area) {
-        f.hasArea = true;
-        f.spacingX = area->spacingX;
-        f.spacingY = area->spacingY;
-        // CTestArea's data and display counts, from one pass over the points
-        // for each axis instead of two.
-        const bool empty = area->points.empty() || area->pointCount <= 0;
-        const int32_t maxX = area->GetMaxX(), maxY = area->GetMaxY();
-        f.dataColumns = f.spacingX > 0 ? maxX / f.spacingX + 1 : 0;
-        f.dataRows = f.spacingY > 0 ? maxY / f.spacingY + 1 : 0;
-        f.columns = f.spacingX == 0 || empty ? 11 : std::max(11, f.dataColumns);
-        f.rows = f.spacingY == 0 || empty ? 11 : std::max(11, f.dataRows);
-    }
-    f.cellWidth = static_cast<float>(width - kMarginLeft - kMarginRight) / static_cast<float>(f.columns);
-    f.cellHeight = static_cast<float>(height - kMarginTop - kMarginBottom) / static_cast<float>(f.rows);
-    return f;
-}
-
-int32_t PlotFrame::PixelX(int64_t xcm) const
-{
-    return TruncToInt(static_cast<double>(xcm) * static_cast<double>(cellWidth) / spacingX);
-}
-
-int32_t PlotFrame::PixelY(int64_t ycm) const
-{
-    return TruncToInt(static_cast<double>(ycm) * static_cast<double>(cellHeight) / spacingY);
-}
-
-int32_t PlotFrame::DataRight() const
-{
-    if (!hasArea)
-        return 0;
-    const int64_t last = static_cast<int64_t>(dataColumns) - 1;
-    if (spacingX <= 0)
-        return TruncToInt(static_cast<double>(last) * static_cast<double>(cellWidth));
-    return PixelX(last * spacingX);
-}
-
-int32_t PlotFrame::DataBottom() const
-{
-    if (!hasArea)
-        return 0;
-    const int64_t last = static_cast<int64_t>(dataRows) - 1;
-    if (spacingY <= 0)
-        return TruncToInt(static_cast<double>(last) * static_cast<double>(cellHeight));
-    return PixelY(last * spacingY);
-}
-
-PlotPoint PlotFrame::GridPositionOnScreen(int i, int j) const
-{
-    const double w = cellWidth, h = cellHeight;
-    return {TruncToInt(kMarginLeft + j * w + w / 2), TruncToInt(kMarginTop + i * h + h / 2)};
 }
 
 PlotPoint CrossingPoint(const PlotFrame& f, const EdgeEnd& a, const EdgeEnd& b, int level)

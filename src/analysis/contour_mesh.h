@@ -1,11 +1,11 @@
 #pragma once
-// Contour engine, stage 1: the triangle mesh over a test area's grid and the
-// plot frame that turns centimetres into plot pixels.
+// Contour engine, stage 1: the triangle mesh over a test area's grid (the
+// plot frame that turns centimetres into plot pixels is contour_frame.h).
 //
 // Grid. Grid position (i, j) lies at X = j * spacingX, Y = i * spacingY (cm);
-// rows run down the screen, columns to the right. Its value is the reading
-// of the first point, in storage order, at exactly that position, or 0 mV
-// when no point lies there.
+// rows run down the screen, columns to the right. Its value is the cell's
+// reading by the rules of area_grid.h (the first point, in storage order, at
+// exactly that position), or 0 mV when no point lies there.
 //
 // Cells and triangles. With R = largest Y / spacingY and C = largest X /
 // spacingX (integer division) the mesh has R x C cells, numbered k = i * C + j
@@ -47,6 +47,8 @@
 //   - points off the grid (a position not a multiple of the spacing, or
 //     negative) take no part in the mesh.
 
+#include "area_grid.h"
+#include "contour_frame.h"
 #include "records.h"
 
 #include <cstdint>
@@ -58,13 +60,6 @@ namespace kelvora {
 // bounded: one point far out at a spacing of 1 cm would otherwise ask for
 // billions of triangles).
 inline constexpr int64_t kMaxContourCells = 4000000;
-
-struct PlotPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const PlotPoint& o) const { return x == o.x && y == o.y; }
-    bool operator!=(const PlotPoint& o) const { return !(*this == o); }
-};
 
 // One end of a mesh edge: position in cm and the vertex value truncated to
 // whole mV. An edge whose two ends share a position stands for one vertex.
@@ -96,19 +91,6 @@ inline EdgeEnd VertexOf(const CContourTriangle& t, int k)
 
 enum class MeshStatus { Built = 0, NoArea = 1, NoSpacing = 2, NoCells = 3, TooLarge = 4 };
 const char* MeshStatusName(MeshStatus s);
-
-// Converts to int32 truncating toward zero; values outside the range
-// saturate and NaN gives 0 (no undefined conversions on absurd input).
-inline int32_t TruncToInt(double v)
-{
-    if (v != v)
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);  // truncates toward zero
-}
 
 // The mesh keeps the vertex values of the grid, one used flag per triangle
 // and the standard-level masks; a triangle record is derived from its index
@@ -172,35 +154,6 @@ inline constexpr int kContourLevels[5] = {-100, -200, -300, -400, -500};
 // Fills `mesh` (emptied first) from the area. Vertex values come from one
 // pass over the points; cost is linear in points plus cells.
 MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh);
-
-// Plot geometry at a client size W x H.
-struct PlotFrame {
-    static constexpr int kMarginLeft = 50, kMarginTop = 40, kMarginRight = 160, kMarginBottom = 10;
-
-    bool hasArea = false;
-    int clientWidth = 0, clientHeight = 0;
-    int32_t rows = 11, columns = 11;  // display counts, at least 11
-    int32_t spacingX = 0, spacingY = 0;
-    int32_t dataRows = 0, dataColumns = 0;
-    float cellWidth = 0.0f, cellHeight = 0.0f;
-
-    // Frame of `area` (or of no area: 11 x 11, DataRight = DataBottom = 0).
-    static PlotFrame For(const CTestArea* area, int width, int height);
-
-    int32_t PixelX(int64_t xcm) const;  // needs spacingX > 0
-    int32_t PixelY(int64_t ycm) const;  // needs spacingY > 0
-    int32_t DataRight() const;
-    int32_t DataBottom() const;
-    // Screen position of a plot pixel.
-    // Inline: every paint converts every line point.
-    PlotPoint ScreenPosition(PlotPoint p) const
-    {
-        return {TruncToInt(p.x + kMarginLeft + static_cast<double>(cellWidth) / 2),
-                TruncToInt(p.y + kMarginTop + static_cast<double>(cellHeight) / 2)};
-    }
-    // Centre of grid cell (row i, column j) on screen.
-    PlotPoint GridPositionOnScreen(int i, int j) const;
-};
 
 // Where the integer level crosses edge a-b, in plot pixels (a is the
 // smaller-coordinate end). Both ends at one position give that position.

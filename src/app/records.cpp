@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include "area_grid.h"
 #include "corrosion_levels.h"
 
 #include <algorithm>
@@ -7,11 +8,6 @@
 
 namespace kelvora {
 namespace {
-
-int32_t ColumnsFor(int32_t maxPos, int32_t spacing)
-{
-    return spacing > 0 ? maxPos / spacing + 1 : 0;
-}
 
 // Moves a position to a new spacing, keeping its grid index. With an
 // unusable old spacing the grid index is unknown, so the position stays.
@@ -32,29 +28,19 @@ int32_t CTestArea::GetValue(int index) const
 
 int32_t CTestArea::GetRowOf(int index) const
 {
-    if (index < 0 || index >= pointCount || index >= HeldPoints() || spacingY == 0)
+    if (index < 0 || index >= pointCount || index >= HeldPoints())
         return 0;
-    return points[index].y / spacingY;
+    return GridIndexOf(points[index].y, spacingY);
 }
 
 int32_t CTestArea::GetColumnOf(int index) const
 {
-    if (index < 0 || index >= pointCount || index >= HeldPoints() || spacingX == 0)
+    if (index < 0 || index >= pointCount || index >= HeldPoints())
         return 0;
-    return points[index].x / spacingX;
+    return GridIndexOf(points[index].x, spacingX);
 }
 
-int CTestArea::FindPointAt(int row, int column) const
-{
-    const int64_t x = static_cast<int64_t>(column) * spacingX;
-    const int64_t y = static_cast<int64_t>(row) * spacingY;
-    const int n = std::min(pointCount, HeldPoints());
-    for (int i = 0; i < n; ++i) {
-        if (points[i].x == x && points[i].y == y)
-            return i;
-    }
-    return -1;
-}
+int CTestArea::FindPointAt(int row, int column) const { return kelvora::FirstPointAt(*this, row, column); }
 
 int32_t CTestArea::GetValueAt(int row, int column) const
 {
@@ -62,38 +48,12 @@ int32_t CTestArea::GetValueAt(int row, int column) const
     return i >= 0 ? points[i].value : 0;
 }
 
-int32_t CTestArea::GetMaxX() const
-{
-    int32_t m = 0;
-    for (const auto& p : points)
-        m = std::max(m, p.x);
-    return m;
-}
-
-int32_t CTestArea::GetMaxY() const
-{
-    int32_t m = 0;
-    for (const auto& p : points)
-        m = std::max(m, p.y);
-    return m;
-}
-
-int32_t CTestArea::GetDataColumns() const { return ColumnsFor(GetMaxX(), spacingX); }
-int32_t CTestArea::GetDataRows() const { return ColumnsFor(GetMaxY(), spacingY); }
-
-int32_t CTestArea::GetDisplayColumns() const
-{
-    if (spacingX == 0 || points.empty() || pointCount <= 0)
-        return 11;
-    return std::max(11, GetDataColumns());
-}
-
-int32_t CTestArea::GetDisplayRows() const
-{
-    if (spacingY == 0 || points.empty() || pointCount <= 0)
-        return 11;
-    return std::max(11, GetDataRows());
-}
+int32_t CTestArea::GetMaxX() const { return GridExtent::Of(*this).maxX; }
+int32_t CTestArea::GetMaxY() const { return GridExtent::Of(*this).maxY; }
+int32_t CTestArea::GetDataColumns() const { return GridExtent::Of(*this).dataColumns; }
+int32_t CTestArea::GetDataRows() const { return GridExtent::Of(*this).dataRows; }
+int32_t CTestArea::GetDisplayColumns() const { return GridExtent::Of(*this).shownColumns; }
+int32_t CTestArea::GetDisplayRows() const { return GridExtent::Of(*this).shownRows; }
 
 void CTestArea::SetValueAt(int row, int column, int32_t value)
 {

@@ -1,9 +1,9 @@
 #pragma once
 // Measurement records: one test area (测区) with its grid of points.
 //
-// A point belongs to grid column x div spacingX and row y div spacingY
-// (integer division truncating toward zero). Points keep the order in which
-// they were read or appended; nothing sorts them. Texts are GBK fields.
+// The grid rules (the cell of a point, the reading of a cell, the counts)
+// are those of area_grid.h. Points keep the order in which they were read or
+// appended; nothing sorts them. Texts are GBK fields.
 
 #include "gbk_text.h"
 

@@ -14,8 +14,6 @@
 namespace kelvora::ui {
 namespace {
 
-int64_t Key(int row, int column) { return (static_cast<int64_t>(row) << 32) | static_cast<uint32_t>(column); }
-
 const QString kCornerTitle = QStringLiteral("测点(mv)");
 const QString kXTitle = QStringLiteral("X方向(单位:cm)");
 const QString kYTitle = QStringLiteral("Y\n方\n 向 \nc\nm");
@@ -30,7 +28,7 @@ CDataTableModel::CDataTableModel(CKelvoraDoc* doc, QObject* parent) : QAbstractT
 void CDataTableModel::Rebuild()
 {
     beginResetModel();
-    values_.clear();
+    grid_.reset();
     const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
     hasArea_ = a != nullptr;
     if (!a) {
@@ -39,25 +37,17 @@ void CDataTableModel::Rebuild()
         spacingX_ = spacingY_ = 10;
         dataRows_ = dataColumns_ = 0;
     } else {
-        const int displayRows = std::clamp(a->GetDisplayRows(), 0, kMaxGridExtent);
-        const int displayColumns = std::clamp(a->GetDisplayColumns(), 0, kMaxGridExtent);
+        grid_.emplace(*a);
+        const GridExtent& e = grid_->Extent();
+        const int displayRows = std::clamp(e.shownRows, 0, kMaxGridExtent);
+        const int displayColumns = std::clamp(e.shownColumns, 0, kMaxGridExtent);
         rows_ = displayRows + 2;
         columns_ = displayColumns + 2;
-        dataRows_ = std::clamp(a->GetDataRows(), 0, displayRows);
-        dataColumns_ = std::clamp(a->GetDataColumns(), 0, displayColumns);
+        // No data cells without a usable spacing (the counts are 0 then).
+        dataRows_ = std::clamp(e.dataRows, 0, displayRows);
+        dataColumns_ = std::clamp(e.dataColumns, 0, displayColumns);
         spacingX_ = a->spacingX;
         spacingY_ = a->spacingY;
-        // The first point at an exact grid position is the one shown, as
-        // GetValueAt finds it.
-        if (spacingX_ > 0 && spacingY_ > 0) {
-            const int n = std::min(a->pointCount, a->HeldPoints());
-            for (int i = 0; i < n; ++i) {
-                const MeasurePoint& p = a->points[static_cast<std::size_t>(i)];
-                if (p.x < 0 || p.y < 0 || p.x % spacingX_ != 0 || p.y % spacingY_ != 0)
-                    continue;
-                values_.emplace(Key(p.y / spacingY_, p.x / spacingX_), p.value);
-            }
-        }
     }
     endResetModel();
 }
@@ -88,8 +78,7 @@ QString CDataTableModel::Text(int row, int column) const
     const int gridColumn = column - 2;
     if (gridRow >= dataRows_ || gridColumn >= dataColumns_)
         return QString();
-    const auto it = values_.find(Key(gridRow, gridColumn));
-    return QString::number(it == values_.end() ? 0 : it->second);
+    return QString::number(grid_ ? grid_->ValueAt(gridRow, gridColumn) : 0);
 }
 
 QVariant CDataTableModel::data(const QModelIndex& index, int role) const

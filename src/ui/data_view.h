@@ -11,9 +11,11 @@
 // the table shows is always what the test area holds. The table is built
 // from the records on every Refresh and keeps no data of its own.
 
+#include "area_grid.h"
+
 #include <QAbstractTableModel>
 #include <QTableView>
-#include <unordered_map>
+#include <optional>
 
 namespace kelvora {
 class CKelvoraDoc;
@@ -53,7 +55,7 @@ private:
     int dataColumns_ = 0;
     int spacingX_ = 10;
     int spacingY_ = 10;
-    std::unordered_map<int64_t, int32_t> values_;  // key row * 2^32 + column
+    std::optional<AreaGrid> grid_;  // the readings of the current area
 };
 
 class CDataView : public QTableView {

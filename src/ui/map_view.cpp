@@ -10,7 +10,6 @@
 namespace kelvora::ui {
 
 using drawing::CellGeometry;
-using drawing::GridCell;
 
 CMapView::CMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : CAreaView(doc, kind, parent)
 {

@@ -70,7 +70,7 @@ public:
     void SelectPoint(int row, int column) override;
 
     // The cell that carries the blue outline now, if any.
-    std::optional<drawing::GridCell> OutlinedCell() const;
+    std::optional<GridCell> OutlinedCell() const;
     const drawing::MapState& State() const { return state_; }
     drawing::CellGeometry Geometry() const;
 
@@ -83,9 +83,9 @@ protected:
     drawing::MapState state_;
 
 private:
-    void ShowMark(std::optional<drawing::GridCell> cell);
+    void ShowMark(std::optional<GridCell> cell);
 
-    std::optional<drawing::GridCell> marked_;  // the last cell hit or selected
+    std::optional<GridCell> marked_;  // the last cell hit or selected
     bool markShown_ = false;
 };
 

@@ -1,5 +1,5 @@
 #include "statistics_box.h"
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 
 #include <gtest/gtest.h>
 

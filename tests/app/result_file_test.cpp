@@ -3,6 +3,8 @@
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 using namespace kelvora;
@@ -171,7 +173,8 @@ TEST(ResultFile, WriteIsAtomic)
     for (const char* name : {"member.XSY", "blocked.XSY"})
         entries += ::access((listing + "/" + name).c_str(), F_OK) == 0;
     EXPECT_EQ(entries, 2);
-    EXPECT_NE(std::system(("ls -A '" + listing + "' | grep -q kelvora-").c_str()), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(listing))
+        EXPECT_EQ(entry.path().filename().string().find("kelvora-"), std::string::npos) << entry.path();
 }
 
 TEST(ResultFile, MissingFileFails)

@@ -1,7 +1,7 @@
 // kelvora-cli as a user runs it: exit codes, stderr lines and JSON figures.
 
-#include "../app/test_helpers.h"
-#include "../support/cli_runner.h"
+#include "test_helpers.h"
+#include "cli_runner.h"
 #include "kelvora_doc.h"
 #include "result_file.h"
 #include "statistics_box.h"

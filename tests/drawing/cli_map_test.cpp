@@ -1,6 +1,6 @@
 // kelvora-cli contour and render as a user runs them.
 
-#include "../support/cli_runner.h"
+#include "cli_runner.h"
 
 #include <QFile>
 #include <QImage>

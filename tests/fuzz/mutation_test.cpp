@@ -5,7 +5,7 @@
 // within a small multiple of the input's size.
 
 #include "fuzz_readers.h"
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

@@ -20,8 +20,6 @@
 namespace kelvora::ui::test {
 namespace {
 
-using drawing::GridCell;
-
 QImage Screen(QWidget* v) { return v->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // A picture at twice the resolution, drawn by `paint` in device-independent

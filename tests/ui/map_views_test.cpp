@@ -28,7 +28,6 @@ namespace kelvora::ui::test {
 namespace {
 
 using drawing::CellGeometry;
-using drawing::GridCell;
 
 QPoint CellCentre(const CCellMapView* v, GridCell c) { return v->Geometry().FillRect(c).center(); }
 

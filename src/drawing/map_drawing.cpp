@@ -1,5 +1,6 @@
 #include "map_drawing.h"
 
+#include "area_grid.h"
 #include "contour_mesh.h"
 #include "drawing_fonts.h"
 #include "raster_text.h"
@@ -31,109 +32,15 @@ int T(double v) { return TruncToInt(v); }
 
 bool DenseAxis(int32_t count, int extent) { return count > 11 && count > std::abs(extent); }
 
-// The value GetValueAt(row, column) gives, for every point at once: the
-// reading of the first point stored at the cell's exact grid position. The
-// exact positions are looked up in a table over their extent when that is
-// of a reasonable size, otherwise in a hash.
-class GridValues {
-public:
-    explicit GridValues(const CTestArea& a) : sX_(a.spacingX), sY_(a.spacingY)
-    {
-        const int n = std::min(a.pointCount, a.HeldPoints());
-        if (sX_ > 0 && sY_ > 0 && BuildTable(a, n))
-            return;
-        first_.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            first_.emplace(Key(a.points[i].x, a.points[i].y), a.points[i].value);
-    }
-    int32_t At(int32_t row, int32_t column) const
-    {
-        if (useTable_) {
-            const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
-            if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
-                return 0;
-            const std::size_t k = static_cast<std::size_t>(r * columns_ + c);
-            return held_[k] ? table_[k] : 0;
-        }
-        const int64_t x = static_cast<int64_t>(column) * sX_;
-        const int64_t y = static_cast<int64_t>(row) * sY_;
-        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
-            return 0;
-        const auto it = first_.find(Key(static_cast<int32_t>(x), static_cast<int32_t>(y)));
-        return it == first_.end() ? 0 : it->second;
-    }
-    // GetRowOf and GetColumnOf of point i, when the table has them.
-    const std::vector<GridCell>& Cells() const { return cells_; }
-
-private:
-    static constexpr int64_t kMaxTable = int64_t{1} << 24;
-
-    bool BuildTable(const CTestArea& a, int n)
-    {
-        cells_.resize(static_cast<std::size_t>(n));
-        std::vector<uint8_t> exact(static_cast<std::size_t>(n));
-        int64_t r0 = INT64_MAX, r1 = INT64_MIN, c0 = INT64_MAX, c1 = INT64_MIN;
-        for (int i = 0; i < n; ++i) {
-            const MeasurePoint& p = a.points[i];
-            const int32_t r = p.y / sY_, c = p.x / sX_;  // GetRowOf, GetColumnOf
-            cells_[static_cast<std::size_t>(i)] = GridCell{r, c};
-            if (r * sY_ != p.y || c * sX_ != p.x)
-                continue;
-            exact[static_cast<std::size_t>(i)] = 1;
-            r0 = std::min<int64_t>(r0, r);
-            r1 = std::max<int64_t>(r1, r);
-            c0 = std::min<int64_t>(c0, c);
-            c1 = std::max<int64_t>(c1, c);
-        }
-        useTable_ = true;
-        if (r0 > r1)  // no point at an exact position: every cell reads 0
-            return true;
-        rows_ = r1 - r0 + 1;
-        columns_ = c1 - c0 + 1;
-        if (rows_ > kMaxTable / columns_) {
-            useTable_ = false;
-            cells_.clear();
-            return false;
-        }
-        row0_ = r0;
-        column0_ = c0;
-        table_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-        held_.assign(table_.size(), 0);
-        for (int i = 0; i < n; ++i) {
-            if (!exact[static_cast<std::size_t>(i)])
-                continue;
-            const GridCell& cell = cells_[static_cast<std::size_t>(i)];
-            const std::size_t k = static_cast<std::size_t>((cell.row - r0) * columns_ + (cell.column - c0));
-            if (!held_[k]) {  // the first point at a position is the one read
-                held_[k] = 1;
-                table_[k] = a.points[i].value;
-            }
-        }
-        return true;
-    }
-
-    static uint64_t Key(int32_t x, int32_t y)
-    {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
-    }
-    int32_t sX_, sY_;
-    bool useTable_ = false;
-    int64_t row0_ = 0, column0_ = 0, rows_ = 0, columns_ = 0;
-    std::vector<int32_t> table_;
-    std::vector<uint8_t> held_;
-    std::vector<GridCell> cells_;
-    std::unordered_map<uint64_t, int32_t> first_;  // emplace keeps the first
-};
-
+// Every usable point's cell with that cell's reading (0 mV for a point off
+// the grid), in stored order.
 template <typename PaintCell>
 void ForEachPointCell(const CTestArea& a, PaintCell paint)
 {
-    const GridValues values(a);
-    const int n = std::min(a.pointCount, a.HeldPoints());
-    const std::vector<GridCell>& cells = values.Cells();
-    for (int i = 0; i < n; ++i) {
-        const GridCell cell = cells.empty() ? GridCell{a.GetRowOf(i), a.GetColumnOf(i)} : cells[static_cast<std::size_t>(i)];
-        paint(cell, values.At(cell.row, cell.column));
+    const AreaGrid grid(a);
+    for (int i = 0; i < grid.Points(); ++i) {
+        const GridCell cell = grid.CellOf(i);
+        paint(cell, grid.ValueAt(cell.row, cell.column));
     }
 }
 
@@ -241,8 +148,9 @@ void MapState::TakeFrom(const CTestArea* area)
 {
     if (!area)
         return;
-    rows = area->GetDisplayRows();
-    columns = area->GetDisplayColumns();
+    const GridExtent e = GridExtent::Of(*area);
+    rows = e.shownRows;
+    columns = e.shownColumns;
     rowStep = area->spacingY;
     columnStep = area->spacingX;
     testType = area->testType;

@@ -14,6 +14,7 @@
 // everything else is drawn with the computed coordinates, also when the
 // window is smaller than the margins.
 
+#include "area_grid.h"
 #include "band_drawing.h"
 #include "records.h"
 
@@ -26,12 +27,6 @@
 class QPainter;
 
 namespace kelvora::drawing {
-
-struct GridCell {
-    int row = 0;
-    int column = 0;
-    bool operator==(const GridCell& o) const { return row == o.row && column == o.column; }
-};
 
 // What a map view keeps between paints: the counts, axis steps and test
 // type of the last test area it drew. Without a current area the previous

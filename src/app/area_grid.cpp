@@ -1,0 +1,129 @@
+#include "area_grid.h"
+
+#include <algorithm>
+
+namespace kelvora {
+namespace {
+
+// The counts stay 32-bit values, as the records carry them.
+int32_t Count32(int64_t n) { return static_cast<int32_t>(n); }
+
+uint64_t CellKey(int64_t row, int64_t column)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(column);
+}
+
+// Whether `position` lies exactly at grid index `index` on an axis.
+bool ExactOnAxis(int32_t position, int32_t spacing, int32_t index)
+{
+    return static_cast<int64_t>(index) * spacing == position;
+}
+
+}  // namespace
+
+GridExtent GridExtent::Of(const CTestArea& a)
+{
+    GridExtent e;
+    for (const MeasurePoint& p : a.points) {
+        e.maxX = std::max(e.maxX, p.x);
+        e.maxY = std::max(e.maxY, p.y);
+    }
+    e.dataColumns = Count32(GridCountOf(e.maxX, a.spacingX));
+    e.dataRows = Count32(GridCountOf(e.maxY, a.spacingY));
+    const bool empty = a.points.empty() || a.pointCount <= 0;
+    e.shownColumns = a.spacingX == 0 || empty ? kMinShownCells : std::max(kMinShownCells, e.dataColumns);
+    e.shownRows = a.spacingY == 0 || empty ? kMinShownCells : std::max(kMinShownCells, e.dataRows);
+    return e;
+}
+
+int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
+{
+    const int64_t x = static_cast<int64_t>(column) * a.spacingX;
+    const int64_t y = static_cast<int64_t>(row) * a.spacingY;
+    const int n = UsablePoints(a);
+    for (int i = 0; i < n; ++i) {
+        const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
+        if (p.x == x && p.y == y)
+            return i;
+    }
+    return -1;
+}
+
+AreaGrid::AreaGrid(const CTestArea& a)
+    : spacingX_(a.spacingX), spacingY_(a.spacingY), extent_(GridExtent::Of(a))
+{
+    const int n = UsablePoints(a);
+    cells_.resize(static_cast<std::size_t>(n));
+    std::vector<uint8_t> exact(static_cast<std::size_t>(n));
+    int64_t r0 = INT64_MAX, r1 = INT64_MIN, c0 = INT64_MAX, c1 = INT64_MIN;
+    for (int i = 0; i < n; ++i) {
+        const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
+        const GridCell cell{GridIndexOf(p.y, spacingY_), GridIndexOf(p.x, spacingX_)};
+        cells_[static_cast<std::size_t>(i)] = cell;
+        if (!ExactOnAxis(p.y, spacingY_, cell.row) || !ExactOnAxis(p.x, spacingX_, cell.column))
+            continue;
+        exact[static_cast<std::size_t>(i)] = 1;
+        r0 = std::min<int64_t>(r0, cell.row);
+        r1 = std::max<int64_t>(r1, cell.row);
+        c0 = std::min<int64_t>(c0, cell.column);
+        c1 = std::max<int64_t>(c1, cell.column);
+    }
+    if (r0 > r1)  // no point at an exact position: no cell has a reading
+        return;
+    rows_ = r1 - r0 + 1;
+    columns_ = c1 - c0 + 1;
+    useTable_ = rows_ <= kMaxTableCells / columns_;
+    row0_ = r0;
+    column0_ = c0;
+    if (useTable_) {
+        table_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+        held_.assign(table_.size(), 0);
+    } else {
+        hash_.reserve(static_cast<std::size_t>(n));
+    }
+    for (int i = 0; i < n; ++i) {
+        if (exact[static_cast<std::size_t>(i)])
+            Place(cells_[static_cast<std::size_t>(i)].row, cells_[static_cast<std::size_t>(i)].column,
+                  a.points[static_cast<std::size_t>(i)].value);
+    }
+}
+
+void AreaGrid::Place(int64_t row, int64_t column, int32_t value)
+{
+    if (!useTable_) {
+        hash_.emplace(CellKey(row, column), value);
+        return;
+    }
+    const std::size_t k = static_cast<std::size_t>((row - row0_) * columns_ + (column - column0_));
+    if (!held_[k]) {  // the first point at a position is the reading
+        held_[k] = 1;
+        table_[k] = value;
+    }
+}
+
+std::optional<int32_t> AreaGrid::ReadingAt(int32_t row, int32_t column) const
+{
+    // On an axis of spacing 0 every index lies at 0, where the points that
+    // lie there have their cell.
+    if (spacingY_ == 0)
+        row = 0;
+    if (spacingX_ == 0)
+        column = 0;
+    if (rows_ == 0)
+        return std::nullopt;
+    if (useTable_) {
+        const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
+        if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
+            return std::nullopt;
+        const std::size_t k = static_cast<std::size_t>(r * columns_ + c);
+        if (!held_[k])
+            return std::nullopt;
+        return table_[k];
+    }
+    const auto it = hash_.find(CellKey(row, column));
+    if (it == hash_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+}  // namespace kelvora

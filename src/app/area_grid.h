@@ -1,0 +1,161 @@
+#pragma once
+// The grid of a test area: which cell a point lies in, which point is a
+// cell's reading, how far the readings reach and how many rows and columns
+// are shown. The records, the data table, the graph and spectrum maps and
+// the contour mesh all take these rules from here.
+//
+// Rules (X along columns, Y along rows, positions in cm):
+//   - Usable points: the first min(pointCount, points held) points.
+//   - Position of a cell. Row i, column j lies at X = j * spacingX,
+//     Y = i * spacingY; on an axis whose spacing is 0 every index lies at 0.
+//   - Cell of a point: row = Y / spacingY, column = X / spacingX, integer
+//     division truncating toward zero; 0 on an axis whose spacing is 0.
+//     Negative positions or spacings give negative cells; whoever draws
+//     cells keeps only those inside its frame.
+//   - Reading of a cell: the value of the first usable point, in storage
+//     order, that lies exactly at the cell's position. A cell without one
+//     has no reading. A point off the grid (a position that is not a
+//     multiple of the spacing) is the reading of no cell.
+//   - Extent: maxX, maxY are the largest positions of all points held, at
+//     least 0. Data columns = maxX / spacingX + 1 when spacingX > 0, else 0
+//     (no usable grid); data rows alike.
+//   - Shown columns: 11 when spacingX is 0 or the area has no points, else
+//     max(11, data columns); so a negative spacing shows 11. Rows alike.
+//
+// The questions each caller asks:
+//   - the records (FindPointAt, GetValueAt, GetRowOf, GetColumnOf, the
+//     counts): the rules as they stand, for any spacing;
+//   - the data table: the readings of the data cells 0 <= row < data rows,
+//     0 <= column < data columns (none at a spacing of 0 or less), a missing
+//     reading shown as 0;
+//   - the graph and spectrum maps: the cell of every usable point and that
+//     cell's reading, for any spacing (0 mV where the point itself is off
+//     the grid);
+//   - the contour mesh: both spacings above 0, vertices at rows 0 ..
+//     data rows - 1 and columns 0 .. data columns - 1, each vertex's value
+//     its reading (0 mV where it has none), ForEachPointOnGrid below.
+
+#include "records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvora {
+
+struct GridCell {
+    int32_t row = 0;
+    int32_t column = 0;
+    bool operator==(const GridCell& o) const { return row == o.row && column == o.column; }
+    bool operator!=(const GridCell& o) const { return !(*this == o); }
+};
+
+// Rows and columns shown at least, whatever the readings.
+inline constexpr int32_t kMinShownCells = 11;
+
+// Index of a position along an axis (the cell-of-a-point rule).
+inline int32_t GridIndexOf(int32_t position, int32_t spacing)
+{
+    // In 64 bits: INT32_MIN / -1 does not fit (it wraps to INT32_MIN).
+    return spacing == 0 ? 0 : static_cast<int32_t>(int64_t{position} / spacing);
+}
+
+// Number of grid positions up to `maxPosition`: 0 without a usable spacing.
+// In 64 bits, since maxPosition / 1 + 1 overflows 32 at INT32_MAX.
+inline int64_t GridCountOf(int32_t maxPosition, int32_t spacing)
+{
+    return spacing > 0 ? int64_t{maxPosition} / spacing + 1 : 0;
+}
+
+// Number of the first usable point, as a loop bound.
+inline int UsablePoints(const CTestArea& a) { return std::max(0, std::min(a.pointCount, a.HeldPoints())); }
+
+struct GridExtent {
+    int32_t maxX = 0, maxY = 0;
+    int32_t dataRows = 0, dataColumns = 0;
+    int32_t shownRows = kMinShownCells, shownColumns = kMinShownCells;
+
+    // One pass over the points.
+    static GridExtent Of(const CTestArea& a);
+};
+
+// The first usable point exactly at cell (row, column), or -1 (a scan; for
+// many questions about one area build an AreaGrid).
+int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);
+
+// The cells of every usable point and the readings of the cells, indexed
+// once: a table over the extent of the exact cells when that holds at most
+// kMaxTableCells cells, otherwise a hash. Holds copies, not references, so it
+// stays valid when the area changes (it then describes the area as it was).
+class AreaGrid {
+public:
+    static constexpr int64_t kMaxTableCells = int64_t{1} << 24;
+
+    explicit AreaGrid(const CTestArea& a);
+
+    const GridExtent& Extent() const { return extent_; }
+    int Points() const { return static_cast<int>(cells_.size()); }
+    // Cell of usable point i (0 <= i < Points()).
+    GridCell CellOf(int i) const { return cells_[static_cast<std::size_t>(i)]; }
+    std::optional<int32_t> ReadingAt(int32_t row, int32_t column) const;
+    // The reading, or 0 mV where the cell has none.
+    int32_t ValueAt(int32_t row, int32_t column) const { return ReadingAt(row, column).value_or(0); }
+
+private:
+    void Place(int64_t row, int64_t column, int32_t value);
+
+    int32_t spacingX_, spacingY_;
+    GridExtent extent_;
+    std::vector<GridCell> cells_;
+    bool useTable_ = true;
+    int64_t row0_ = 0, column0_ = 0, rows_ = 0, columns_ = 0;
+    std::vector<int32_t> table_;
+    std::vector<uint8_t> held_;
+    std::unordered_map<uint64_t, int32_t> hash_;  // emplace keeps the first
+};
+
+// x div s for 0 <= x and 0 < s without a hardware division. The double
+// quotient is within one of the true one; one multiply corrects it, so the
+// result is exact.
+class ExactDivider {
+public:
+    explicit ExactDivider(int32_t s) : s_(s), inverse_(1.0 / s) {}
+    int32_t operator()(int32_t x) const
+    {
+        int32_t q = static_cast<int32_t>(x * inverse_);
+        if (static_cast<int64_t>(q) * s_ > x)
+            --q;
+        else if (static_cast<int64_t>(q + 1) * s_ <= x)
+            ++q;
+        return q;
+    }
+
+private:
+    int32_t s_;
+    double inverse_;
+};
+
+// The mesh's question, at its speed: visit(row, column, value) for every
+// usable point exactly at a cell with row and column >= 0, in storage order,
+// so the first visit of a cell is its reading. Both spacings must be > 0.
+template <typename Visit>
+void ForEachPointOnGrid(const CTestArea& a, Visit&& visit)
+{
+    const int32_t sX = a.spacingX, sY = a.spacingY;
+    const ExactDivider divX(sX), divY(sY);
+    const int n = UsablePoints(a);
+    for (int k = 0; k < n; ++k) {
+        const MeasurePoint& pt = a.points[static_cast<std::size_t>(k)];
+        if (pt.x < 0 || pt.y < 0)
+            continue;
+        const int32_t j = divX(pt.x);
+        const int32_t i = divY(pt.y);
+        if (j * sX != pt.x || i * sY != pt.y)
+            continue;  // off the grid
+        visit(i, j, pt.value);
+    }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,197 @@
+// The grid rules of a test area, once, with their degenerate cases. The
+// index (AreaGrid) must agree with the plain scan (FirstPointAt) everywhere,
+// and the mesh's visitor with both on the cells it visits.
+
+#include "area_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace kelvora;
+
+namespace kelvora {
+std::ostream& operator<<(std::ostream& os, const GridCell& c) { return os << "(" << c.row << ", " << c.column << ")"; }
+}  // namespace kelvora
+
+namespace {
+
+struct GridCase {
+    std::string name;
+    int32_t spacingX, spacingY;
+    std::vector<MeasurePoint> points;
+    // Expected
+    int32_t dataRows, dataColumns, shownRows, shownColumns;
+    std::vector<std::pair<GridCell, std::optional<int32_t>>> readings;
+    std::vector<GridCell> cellsOfPoints;
+};
+
+std::ostream& operator<<(std::ostream& os, const GridCase& c) { return os << c.name; }
+
+CTestArea AreaOf(const GridCase& c)
+{
+    CTestArea a;
+    a.spacingX = c.spacingX;
+    a.spacingY = c.spacingY;
+    for (const MeasurePoint& p : c.points)
+        a.AppendPoint(p);
+    return a;
+}
+
+const std::vector<GridCase>& Cases()
+{
+    static const std::vector<GridCase> cases = {
+        {"RegularWithAMissingPoint", 10, 20,
+         {{0, 0, -100}, {10, 0, -110}, {20, 0, -120}, {0, 20, -200}, {20, 20, -220}},
+         2, 3, 11, 11,
+         {{{0, 0}, -100}, {{0, 2}, -120}, {{1, 1}, std::nullopt}, {{1, 2}, -220}, {{5, 5}, std::nullopt}},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}}},
+        {"DuplicatePositionsTheFirstStoredWins", 10, 10,
+         {{10, 10, -300}, {10, 10, -400}, {0, 0, -1}},
+         2, 2, 11, 11,
+         {{{1, 1}, -300}, {{0, 0}, -1}},
+         {{1, 1}, {1, 1}, {0, 0}}},
+        {"OffGridPointsHaveACellButAreNoReading", 10, 10,
+         {{15, 0, -500}, {10, 0, -600}, {0, 7, -700}},
+         1, 2, 11, 11,
+         {{{0, 1}, -600}, {{0, 0}, std::nullopt}},
+         {{0, 1}, {0, 1}, {0, 0}}},
+        {"NegativePositionsGiveNegativeCells", 10, 10,
+         {{-20, -10, -800}, {0, 0, -10}},
+         1, 1, 11, 11,
+         {{{-1, -2}, -800}, {{0, 0}, -10}},
+         {{-1, -2}, {0, 0}}},
+        {"SpacingZeroPutsEveryIndexAtZero", 0, 10,
+         {{0, 0, -100}, {0, 10, -200}, {30, 10, -300}},
+         2, 0, 11, 11,
+         {{{1, 0}, -200}, {{1, 7}, -200}, {{0, 3}, -100}},
+         {{0, 0}, {1, 0}, {1, 0}}},
+        {"NegativeSpacingHasNoDataCellsAndShowsEleven", -10, 10,
+         {{20, 0, -100}, {-30, 10, -200}},
+         2, 0, 11, 11,
+         {{{0, -2}, -100}, {{1, 3}, -200}, {{0, 2}, std::nullopt}},
+         {{0, -2}, {1, 3}}},
+        {"OneRow", 10, 10,
+         {{0, 0, -1}, {10, 0, -2}, {150, 0, -3}},
+         1, 16, 11, 16,
+         {{{0, 15}, -3}, {{0, 14}, std::nullopt}},
+         {{0, 0}, {0, 1}, {0, 15}}},
+        {"OneColumn", 5, 5,
+         {{0, 0, -1}, {0, 60, -2}},
+         13, 1, 13, 11,
+         {{{12, 0}, -2}, {{11, 0}, std::nullopt}},
+         {{0, 0}, {12, 0}}},
+        {"NoPoints", 10, 10, {}, 1, 1, 11, 11, {{{0, 0}, std::nullopt}}, {}},
+    };
+    return cases;
+}
+
+class AreaGridRules : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(AreaGridRules, ExtentCellsAndReadings)
+{
+    const GridCase& c = GetParam();
+    const CTestArea a = AreaOf(c);
+    const AreaGrid grid(a);
+    const GridExtent& e = grid.Extent();
+    EXPECT_EQ(e.dataRows, c.dataRows);
+    EXPECT_EQ(e.dataColumns, c.dataColumns);
+    EXPECT_EQ(e.shownRows, c.shownRows);
+    EXPECT_EQ(e.shownColumns, c.shownColumns);
+    // The records answer with the same rules.
+    EXPECT_EQ(a.GetDataRows(), c.dataRows);
+    EXPECT_EQ(a.GetDisplayColumns(), c.shownColumns);
+
+    ASSERT_EQ(grid.Points(), static_cast<int>(c.cellsOfPoints.size()));
+    for (int i = 0; i < grid.Points(); ++i) {
+        EXPECT_EQ(grid.CellOf(i), c.cellsOfPoints[static_cast<std::size_t>(i)]) << "point " << i;
+        EXPECT_EQ(grid.CellOf(i), (GridCell{a.GetRowOf(i), a.GetColumnOf(i)})) << "point " << i;
+    }
+    for (const auto& [cell, reading] : c.readings) {
+        EXPECT_EQ(grid.ReadingAt(cell.row, cell.column), reading) << cell;
+        const int first = FirstPointAt(a, cell.row, cell.column);
+        EXPECT_EQ(first >= 0 ? std::optional<int32_t>(a.points[static_cast<std::size_t>(first)].value) : std::nullopt,
+                  reading)
+            << cell << " by scan";
+        EXPECT_EQ(a.GetValueAt(cell.row, cell.column), reading.value_or(0)) << cell;
+    }
+}
+
+TEST_P(AreaGridRules, IndexAgreesWithTheScanAroundEveryPoint)
+{
+    const CTestArea a = AreaOf(GetParam());
+    const AreaGrid grid(a);
+    for (int i = 0; i < grid.Points(); ++i) {
+        const GridCell c = grid.CellOf(i);
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc) {
+                const int first = FirstPointAt(a, c.row + dr, c.column + dc);
+                const std::optional<int32_t> scan =
+                    first >= 0 ? std::optional<int32_t>(a.points[static_cast<std::size_t>(first)].value) : std::nullopt;
+                EXPECT_EQ(grid.ReadingAt(c.row + dr, c.column + dc), scan) << c << " + " << dr << "," << dc;
+            }
+    }
+}
+
+// The mesh takes the first visit of each cell; that must be the reading.
+TEST_P(AreaGridRules, MeshVisitorFirstVisitIsTheReading)
+{
+    const CTestArea a = AreaOf(GetParam());
+    if (a.spacingX <= 0 || a.spacingY <= 0)
+        GTEST_SKIP() << "the mesh needs both spacings above 0";
+    const AreaGrid grid(a);
+    std::map<std::pair<int32_t, int32_t>, int32_t> first;
+    ForEachPointOnGrid(a, [&](int32_t i, int32_t j, int32_t value) {
+        EXPECT_GE(i, 0);
+        EXPECT_GE(j, 0);
+        first.emplace(std::make_pair(i, j), value);
+    });
+    for (const auto& [cell, value] : first)
+        EXPECT_EQ(grid.ReadingAt(cell.first, cell.second), value) << cell.first << "," << cell.second;
+    // And every non-negative reading is visited.
+    for (const auto& [cell, reading] : GetParam().readings) {
+        if (reading && cell.row >= 0 && cell.column >= 0) {
+            EXPECT_EQ(first.count({cell.row, cell.column}), 1u) << cell;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AreaGridRules, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<GridCase>& c) { return c.param.name; });
+
+// A spread too wide for the table falls back to the hash with the same answers.
+TEST(AreaGrid, WideSpreadUsesTheSameRules)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 1;
+    a.AppendPoint({0, 0, -1});
+    a.AppendPoint({100000, 100000, -2});
+    a.AppendPoint({100000, 100000, -3});
+    a.AppendPoint({-100000, 5, -4});
+    const AreaGrid grid(a);
+    EXPECT_EQ(grid.ReadingAt(100000, 100000), -2);
+    EXPECT_EQ(grid.ReadingAt(5, -100000), -4);
+    EXPECT_EQ(grid.ReadingAt(0, 0), -1);
+    EXPECT_EQ(grid.ReadingAt(1, 1), std::nullopt);
+    EXPECT_EQ(grid.Extent().dataColumns, 100001);
+}
+
+// Points beyond pointCount (a record being built) are not usable.
+TEST(AreaGrid, OnlyUsablePointsCount)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 10;
+    a.AppendPoint({0, 0, -1});
+    a.AppendPoint({10, 0, -2});
+    a.pointCount = 1;
+    const AreaGrid grid(a);
+    EXPECT_EQ(grid.Points(), 1);
+    EXPECT_EQ(grid.ReadingAt(0, 1), std::nullopt);
+    EXPECT_EQ(FirstPointAt(a, 0, 1), -1);
+}
+
+}  // namespace
