@@ -9,6 +9,7 @@
 // The image may be rendered at a device pixel ratio (the second argument,
 // in percent), as on a high-DPI screen.
 
+#include "axes_layer_cache.h"
 #include "contour_drawing.h"
 #include "drawing_fonts.h"
 #include "map_drawing.h"
@@ -86,12 +87,15 @@ void CellMapPicture(benchmark::State& state, int view)
     const CTestArea& a = AreaOf(static_cast<int>(state.range(0)), 0);
     QImage img = Target(Dpr(state));
     MapState s;
+    AxesLayerCache layers;  // kept by the view between its paints
+    DrawOptions o;
+    o.shortcuts.axesLayers = &layers;
     for (auto _ : state) {
         QPainter p(&img);
         if (view == 0)
-            DrawGraphView(p, kClient, &a, s);
+            DrawGraphView(p, kClient, &a, s, o);
         else
-            DrawSpectrumView(p, kClient, &a, s);
+            DrawSpectrumView(p, kClient, &a, s, o);
     }
 }
 void BM_GraphPicture(benchmark::State& state) { CellMapPicture(state, 0); }
@@ -103,9 +107,12 @@ void BM_ContourPicture(benchmark::State& state)
     QImage img = Target(Dpr(state));
     ContourPicture picture;
     picture.Recalculate(&a, kClient);
+    AxesLayerCache layers;
+    DrawOptions o;
+    o.shortcuts.axesLayers = &layers;
     for (auto _ : state) {
         QPainter p(&img);
-        picture.Paint(p);
+        picture.Paint(p, o);
     }
     state.counters["lines"] = static_cast<double>(picture.Map().Lines().size());
 }

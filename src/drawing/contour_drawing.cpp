@@ -46,7 +46,8 @@ void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CCo
     p.restore();
 }
 
-void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines)
+void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
+                       const Shortcuts& shortcuts)
 {
     const int32_t R = frame.DataRight(), B = frame.DataBottom();
     const QFont small = SongFont(8);
@@ -57,7 +58,7 @@ void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CC
     p.setFont(small);
     // Level numbers in the 8-point font as runs of cached glyphs where that
     // is exact (the upward ones are drawn as text).
-    detail::NumberWriter numbers(p);
+    detail::NumberWriter numbers(p, shortcuts.allowed);
     for (const CContourLine& l : lines) {
         const std::size_t n = l.points.size();
         if (n == 0)
@@ -109,13 +110,13 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    DrawBackgroundAndAxes(p, client_, state_, AxisStyle::Contour, o.text);
+    DrawBackgroundAndAxes(p, client_, state_, AxisStyle::Contour, o.text, o.shortcuts);
     DrawBandLegend(p, QRect(QPoint(0, 0), client_), LegendKind::Contour, state_.testType, o.text);
     PainterFillSink sink(p);
     map_.FillBands(sink);
     DrawContourLines(p, map_.Frame(), map_.Lines());
     if (o.text)
-        DrawContourLabels(p, map_.Frame(), map_.Lines());
+        DrawContourLabels(p, map_.Frame(), map_.Lines(), o.shortcuts);
     if (map_.TooLarge() && o.text) {
         p.setPen(Qt::black);
         p.setFont(SongFont(10));

@@ -35,7 +35,8 @@ QString TooLargeNote();
 // The lines, each as a black 1-pixel polyline through its screen positions.
 void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines);
 // The level number of each line ("-300"), placed by its type.
-void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines);
+void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
+                       const Shortcuts& shortcuts = {});
 
 class ContourPicture {
 public:

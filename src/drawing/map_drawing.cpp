@@ -3,11 +3,12 @@
 #include "area_grid.h"
 #include "contour_mesh.h"
 #include "drawing_fonts.h"
+#include "axes_layer_cache.h"
+#include "raster_shortcuts.h"
 #include "raster_text.h"
 
 #include <QFontMetricsF>
 #include <QImage>
-#include <QMutex>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QPaintEngine>
@@ -24,6 +25,8 @@ namespace kelvora::drawing {
 namespace {
 
 using detail::CanStamp;
+using detail::FillOnLayer;
+using detail::LineStamp;
 using detail::NumberWriter;
 
 constexpr int kLeft = 50, kTop = 40;
@@ -43,102 +46,6 @@ void ForEachPointCell(const CTestArea& a, PaintCell paint)
         paint(cell, grid.ValueAt(cell.row, cell.column));
     }
 }
-
-// One line drawn many times along an axis (the dotted grid, the ticks):
-// rasterised once with the painter's pen, background and hints, then copied
-// to each place. A copy that would reach past the device is drawn directly,
-// as is every line where copies are not exact (CanStamp).
-class LineStamp {
-public:
-    LineStamp(QPainter& p, const QPen& pen, QPoint from, QPoint to) : pen_(pen), from_(from), to_(to)
-    {
-        if (!CanStamp(p))
-            return;
-        dpr_ = static_cast<int>(p.device()->devicePixelRatio());
-        origin_ = QPoint(std::min(from.x(), to.x()) - 2, std::min(from.y(), to.y()) - 2);
-        const QSize size(std::abs(to.x() - from.x()) + 5, std::abs(to.y() - from.y()) + 5);
-        image_ = QImage(size * dpr_, QImage::Format_ARGB32_Premultiplied);
-        if (image_.isNull())
-            return;
-        image_.setDevicePixelRatio(dpr_);
-        image_.fill(Qt::transparent);
-        QPainter s(&image_);
-        s.setRenderHints(p.renderHints());
-        s.setBackgroundMode(p.backgroundMode());
-        s.setBackground(p.background());
-        s.setPen(pen_);
-        s.translate(-origin_);
-        s.drawLine(from_, to_);
-        s.end();
-        Trim();
-        const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
-        device_ = QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
-        translation_ = t;
-    }
-    // Draws the line moved by `shift`; the painter's pen stays as it was.
-    void DrawAt(QPainter& p, QPoint shift) const
-    {
-        if (empty_)
-            return;
-        if (!image_.isNull()) {
-            const QPoint at = origin_ + shift;
-            const QRect covered((at + translation_) * dpr_, image_.size());
-            if (device_.contains(covered)) {
-                p.drawImage(at, image_);
-                return;
-            }
-        }
-        const QPen keep = p.pen();
-        p.setPen(pen_);
-        p.drawLine(from_ + shift, to_ + shift);
-        p.setPen(keep);
-    }
-
-private:
-    // Keeps only the pixels the line set (an opaque line, such as the grid
-    // with its white gaps, then copies without blending).
-    void Trim()
-    {
-        const int w = image_.width(), h = image_.height();
-        int l = w, t = h, r = -1, b = -1;
-        bool opaque = true;
-        for (int y = 0; y < h; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                if (qAlpha(row[x]) == 0)
-                    continue;
-                l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
-            }
-        }
-        if (r < 0) {  // nothing drawn
-            image_ = QImage();
-            empty_ = true;
-            return;
-        }
-        // Whole logical pixels, so that copies land on whole device pixels.
-        l -= l % dpr_, t -= t % dpr_;
-        r += dpr_ - 1 - r % dpr_, b += dpr_ - 1 - b % dpr_;
-        QImage part = image_.copy(l, t, r - l + 1, b - t + 1);
-        for (int y = 0; y < part.height() && opaque; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
-            for (int x = 0; x < part.width(); ++x)
-                opaque = opaque && qAlpha(row[x]) == 255;
-        }
-        if (opaque)
-            part = part.convertToFormat(QImage::Format_RGB32);
-        part.setDevicePixelRatio(dpr_);
-        origin_ += QPoint(l / dpr_, t / dpr_);
-        image_ = part;
-    }
-
-    QPen pen_;
-    QPoint from_, to_;
-    bool empty_ = false;
-    QImage image_;
-    int dpr_ = 1;
-    QPoint origin_, translation_;
-    QRect device_;
-};
 
 void FillWhite(QPainter& p, QSize client) { p.fillRect(QRect(QPoint(0, 0), client), Qt::white); }
 
@@ -222,7 +129,8 @@ QPoint CellGeometry::SelectionTarget(int tableRow, int tableColumn) const
     return QPoint(T(static_cast<double>(cw_) * (tableColumn - 2) + 60), T(static_cast<double>(ch_) * (tableRow - 2) + 50));
 }
 
-void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText)
+void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText,
+              const Shortcuts& shortcuts)
 {
     const int W = client.width(), H = client.height();
     const float cwf = static_cast<float>(W - 210) / static_cast<float>(s.columns);
@@ -247,9 +155,9 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     p.setBackground(Qt::white);
     p.setFont(SongFont(9));
     if (!DenseAxis(s.rows, H - 50)) {
-        const LineStamp tick(p, solid, QPoint(44, 0), QPoint(50, 0));
-        const LineStamp grid(p, dotted, QPoint(kLeft, 0), QPoint(W - 161, 0));
-        NumberWriter numbers(p);
+        const LineStamp tick(p, shortcuts.allowed, solid, QPoint(44, 0), QPoint(50, 0));
+        const LineStamp grid(p, shortcuts.allowed, dotted, QPoint(kLeft, 0), QPoint(W - 161, 0));
+        NumberWriter numbers(p, shortcuts.allowed);
         for (int32_t i = 0; i < s.rows; ++i) {
             const int y = T(i * ch) + kTop;
             const int yc = T(y + ch / 2);
@@ -273,10 +181,10 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     }
     p.setFont(SongFont(9));
     if (!DenseAxis(s.columns, W - 210)) {
-        const LineStamp tick(p, solid, QPoint(0, 40), QPoint(0, 32));
-        const LineStamp grid(p, dotted, QPoint(0, kTop), QPoint(0, H - 10));
+        const LineStamp tick(p, shortcuts.allowed, solid, QPoint(0, 40), QPoint(0, 32));
+        const LineStamp grid(p, shortcuts.allowed, dotted, QPoint(0, kTop), QPoint(0, H - 10));
         const QString blank = QStringLiteral("     ");
-        NumberWriter numbers(p);
+        NumberWriter numbers(p, shortcuts.allowed);
         for (int32_t j = 0; j < s.columns; ++j) {
             const int x = T(j * cw) + kLeft;
             const int xc = T(x + cw / 2);
@@ -298,83 +206,26 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     p.restore();
 }
 
-namespace {
-
-// The last few axis layers (one per view kind is the usual case), with what
-// they were drawn for.
-struct AxesLayerKey {
-    QSize client;
-    int32_t rows, columns, rowStep, columnStep;
-    AxisStyle style;
-    bool drawText;
-    int dpr;
-    QImage::Format format;
-    QPainter::RenderHints hints;
-    bool operator==(const AxesLayerKey& o) const
-    {
-        return client == o.client && rows == o.rows && columns == o.columns && rowStep == o.rowStep &&
-               columnStep == o.columnStep && style == o.style && drawText == o.drawText && dpr == o.dpr &&
-               format == o.format && hints == o.hints;
-    }
-};
-
-class AxesLayerCache {
-public:
-    // The layer for `key`, drawn now when it is not kept.
-    QImage Get(const AxesLayerKey& key, const MapState& s)
-    {
-        QMutexLocker lock(&mutex_);
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].first == key) {
-                std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
-                            entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-                return entries_.front().second;
-            }
-        }
-        QImage layer(key.client * key.dpr, key.format);
-        if (layer.isNull())
-            return layer;
-        layer.setDevicePixelRatio(key.dpr);
-        QPainter lp(&layer);
-        lp.setRenderHints(key.hints);
-        FillWhite(lp, key.client);
-        DrawAxes(lp, key.client, s, key.style, key.drawText);
-        lp.end();
-        entries_.insert(entries_.begin(), {key, layer});
-        if (entries_.size() > kKept)
-            entries_.pop_back();
-        return layer;
-    }
-
-private:
-    static constexpr std::size_t kKept = 3;
-    QMutex mutex_;
-    std::vector<std::pair<AxesLayerKey, QImage>> entries_;
-};
-
-}  // namespace
-
-void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText)
+void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText,
+                           const Shortcuts& shortcuts)
 {
     // A copy is exact only onto an image of just the client's size, drawn at
     // whole pixels (CanStamp): then nothing drawn could fall outside it.
     const QPaintDevice* device = p.device();
-    const bool copyable = CanStamp(p) && device && device->devType() == QInternal::Image &&
-                          p.worldTransform().isIdentity() && QSize(device->width(), device->height()) == client;
-    if (!copyable) {
-        FillWhite(p, client);
-        DrawAxes(p, client, s, style, drawText);
-        return;
+    const bool copyable = shortcuts.allowed && shortcuts.axesLayers && CanStamp(p) && device &&
+                          device->devType() == QInternal::Image && p.worldTransform().isIdentity() &&
+                          QSize(device->width(), device->height()) == client;
+    QImage layer;
+    if (copyable) {
+        const auto* image = static_cast<const QImage*>(device);
+        const AxesLayerCache::Key key{client,   s.rows,   s.columns, s.rowStep,       s.columnStep,
+                                      style,    drawText, static_cast<int>(device->devicePixelRatio()),
+                                      image->format(), p.renderHints()};
+        layer = shortcuts.axesLayers->Get(key, s);
     }
-    static AxesLayerCache cache;
-    const auto* image = static_cast<const QImage*>(device);
-    const AxesLayerKey key{client,   s.rows,   s.columns, s.rowStep,       s.columnStep,
-                           style,    drawText, static_cast<int>(device->devicePixelRatio()),
-                           image->format(), p.renderHints()};
-    const QImage layer = cache.Get(key, s);
     if (layer.isNull()) {
         FillWhite(p, client);
-        DrawAxes(p, client, s, style, drawText);
+        DrawAxes(p, client, s, style, drawText, shortcuts);
         return;
     }
     p.save();
@@ -383,64 +234,10 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
     p.restore();
 }
 
-// Many small cells: where copies are exact (CanStamp), the cells are set
-// pixel by pixel in one transparent layer over their extent, which is then
-// drawn at once; each pixel gets the colour a fill of its cell would give.
-bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands,
-                 const std::array<Rgb, 10>& colours)
-{
-    std::size_t count = 0;
-    for (const auto& rects : bands)
-        count += rects.size();
-    if (count < 2048 || !CanStamp(p))
-        return false;
-    int el = INT_MAX, et = INT_MAX, er = INT_MIN, eb = INT_MIN;
-    for (const auto& rects : bands)
-        for (const QRect& r : rects) {
-            if (r.isEmpty())
-                continue;
-            el = std::min(el, r.left()), et = std::min(et, r.top());
-            er = std::max(er, r.right()), eb = std::max(eb, r.bottom());
-        }
-    if (el > er)
-        return true;  // nothing to fill
-    const QRect extent(QPoint(el, et), QPoint(er, eb));
-    const int dpr = static_cast<int>(p.device()->devicePixelRatio());
-    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
-    // The layer in device pixels: the cells' extent within the device.
-    const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
-    const QRect area = QRect((extent.topLeft() + t) * dpr, extent.size() * dpr) & device;
-    if (area.isEmpty())
-        return true;
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return false;
-    layer.fill(Qt::transparent);
-    uchar* bits = layer.bits();
-    const qsizetype stride = layer.bytesPerLine();
-    const int ax = area.left(), ay = area.top(), ar = area.right() + 1, ab = area.bottom() + 1;
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        const QRgb c = qRgb(colours[b].r, colours[b].g, colours[b].b);
-        for (const QRect& r : bands[b]) {
-            const int l = std::max((r.left() + t.x()) * dpr, ax), rr = std::min((r.right() + 1 + t.x()) * dpr, ar);
-            const int tp = std::max((r.top() + t.y()) * dpr, ay), bt = std::min((r.bottom() + 1 + t.y()) * dpr, ab);
-            for (int y = tp; y < bt; ++y) {
-                QRgb* row = reinterpret_cast<QRgb*>(bits + (y - ay) * stride) - ax;
-                std::fill(row + l, row + std::max(l, rr), c);
-            }
-        }
-    }
-    layer.setDevicePixelRatio(dpr);
-    p.save();
-    p.resetTransform();
-    p.drawImage(QPointF(area.topLeft()) / dpr, layer);
-    p.restore();
-    return true;
-}
-
 // Cells of different positions never overlap while cells are at least a
 // pixel wide and high, so the cells of one band can then be filled together.
-void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s)
+void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
+                       const Shortcuts& shortcuts)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const auto& colours = SpectrumColours();
@@ -475,7 +272,7 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
             r = g.FillRect(cell);
         bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(r);
     });
-    if (FillOnLayer(p, bands, colours))
+    if (shortcuts.allowed && FillOnLayer(p, bands, colours))
         return;
     p.save();
     p.setPen(Qt::NoPen);
@@ -490,13 +287,14 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
 
 // Every cell's pattern has the same size; where copies are exact (see
 // CanStamp) each band's pattern is stretched once and copied to its cells.
-void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s)
+void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
+                    const Shortcuts& shortcuts)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const QSize size = g.PatternRect({0, 0}).size();
     if (size.width() <= 0 || size.height() <= 0)
         return;  // no room for a pattern in any cell
-    if (!CanStamp(p)) {
+    if (!shortcuts.allowed || !CanStamp(p)) {
         ForEachPointCell(area, [&](GridCell cell, int32_t value) {
             DrawBandPattern(p, g.PatternRect(cell), PotentialBand(value, s.testType));
         });
@@ -536,9 +334,9 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
                  LegendKind legend, Cells cells)
 {
     state.TakeFrom(area);
-    DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text);
+    DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
     if (area)
-        cells(p, client, *area, state);
+        cells(p, client, *area, state, o.shortcuts);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
     if (o.marks && o.markedCell)
         DrawCellMark(p, client, state, *o.markedCell);

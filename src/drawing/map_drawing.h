@@ -38,11 +38,23 @@ struct MapState {
     void TakeFrom(const CTestArea* area);
 };
 
+class AxesLayerCache;
+
+// The raster shortcuts a paint may take (raster_shortcuts.h): they give the
+// pixels of the plain path, which `allowed = false` forces (the picture
+// tests compare the two). `axesLayers`, owned by the caller, keeps the axes
+// layer between paints; without it the axes are drawn every time.
+struct Shortcuts {
+    bool allowed = true;
+    AxesLayerCache* axesLayers = nullptr;
+};
+
 // Options of one paint. Print and export use the defaults.
 struct DrawOptions {
     bool marks = false;                   // hover and selection marks (screen only)
     std::optional<GridCell> markedCell;   // the cell that carries the blue outline
     bool text = true;                     // numbers, titles, legend texts, labels
+    Shortcuts shortcuts;
 };
 
 // The cell geometry of the graph and spectrum maps.
@@ -76,18 +88,21 @@ enum class AxisStyle {
 };
 // Frame, ticks, dotted grid, axis numbers (i x step at each cell centre) and
 // the two axis titles.
-void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true);
+void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true,
+              const Shortcuts& shortcuts = {});
 // A white client area with the axes on it: what every map picture starts
-// with. The axes depend only on the geometry, the counts and the steps, not
-// on the readings, so on an image of the client's size the layer is drawn
-// once and copied on the following paints (the same pixels); elsewhere
-// (SVG, printing, a larger device) it is drawn each time.
-void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true);
+// with. With a layer cache, on an image of just the client's size, the layer
+// is drawn once and copied on the following paints (the same pixels);
+// elsewhere (SVG, printing, a larger device) it is drawn each time.
+void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true,
+                           const Shortcuts& shortcuts = {});
 
 // The spectrum's coloured cells and the graph's band patterns: one cell per
 // point of the area, in stored order.
-void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s);
-void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s);
+void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
+                       const Shortcuts& shortcuts = {});
+void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
+                    const Shortcuts& shortcuts = {});
 // The blue 2-pixel outline of a hovered or selected cell.
 void DrawCellMark(QPainter& p, QSize client, const MapState& s, GridCell cell);
 

@@ -1,7 +1,8 @@
 #pragma once
-// Exact shortcuts of the raster paint paths shared by the map pictures:
-// when a copy of one rasterisation equals drawing again, and numbers drawn
-// as runs of cached glyphs. Internal to the drawing library.
+// Numbers drawn as runs of cached glyphs, a raster shortcut under the rule
+// of raster_shortcuts.h. Internal to the drawing library.
+
+#include "raster_shortcuts.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -18,35 +19,20 @@
 
 namespace kelvora::drawing::detail {
 
-// Whether copies of one rasterisation may stand for drawing the same thing
-// again at whole-pixel shifts: on an image or window (not SVG or a printer),
-// with a whole-pixel world translation at most, a whole device pixel ratio
-// and no clipping. Then a copy is exactly what drawing again would give.
-inline bool CanStamp(const QPainter& p)
-{
-    const QPaintEngine* e = p.paintEngine();
-    if (!e || e->type() != QPaintEngine::Raster || p.hasClipping() || !p.device())
-        return false;
-    const QTransform& t = p.worldTransform();
-    const qreal dpr = p.device()->devicePixelRatio();
-    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
-           dpr >= 1 && dpr == std::floor(dpr) && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-           p.opacity() == 1.0;
-}
-
 // The axis numbers of one font. On a raster target at a device pixel ratio
 // of 1 the glyphs of the digits, the sign and the space are looked up once
 // and every number is drawn as a run of them (with the box an opaque
 // background gives it), which is what drawText draws there without laying
-// out each text again; elsewhere drawText draws them.
+// out each text again; elsewhere, or when shortcuts are not allowed,
+// drawText draws them.
 class NumberWriter {
 public:
-    explicit NumberWriter(const QPainter& p) : font_(p.font())
+    NumberWriter(const QPainter& p, bool allowed) : font_(p.font())
     {
         const QFontMetricsF fm(font_);
         ascent_ = fm.ascent();
         descent_ = fm.descent();
-        if (!CanStamp(p) || p.device()->devicePixelRatio() != 1.0)
+        if (!allowed || !CanStamp(p) || p.device()->devicePixelRatio() != 1.0)
             return;
         raw_ = QRawFont::fromFont(font_);
         if (!raw_.isValid())

@@ -21,11 +21,19 @@ void CEqualValView::RecalcContours()
 {
     if (!Document())
         return;
-    contours_.Recalculate(Document()->GetCurrentArea(), size());
-    computed_ = size();
-    ++recalcCount_;
+    computed_ = QSize();  // the data changed: the lines of any size are stale
+    EnsureComputed(size());
     InvalidatePicture();
     update();
+}
+
+void CEqualValView::EnsureComputed(QSize client)
+{
+    if (client == computed_ || !Document())
+        return;
+    contours_.Recalculate(Document()->GetCurrentArea(), client);
+    computed_ = client;
+    ++recalcCount_;
 }
 
 // Line coordinates are plot pixels of one size: a new size needs new lines
@@ -34,8 +42,11 @@ void CEqualValView::RecalcContours()
 void CEqualValView::resizeEvent(QResizeEvent* event)
 {
     CMapView::resizeEvent(event);
-    if (event->size() != computed_)
-        RecalcContours();
+    if (event->size() != computed_) {
+        EnsureComputed(event->size());
+        InvalidatePicture();
+        update();
+    }
 }
 
 void CEqualValView::DrawPicture(QPainter& p, QSize client)
@@ -43,12 +54,8 @@ void CEqualValView::DrawPicture(QPainter& p, QSize client)
     // The size handler has computed the lines for this size, unless the
     // size changed while the page was hidden and its size change is still
     // to come.
-    if (client != computed_ && Document()) {
-        contours_.Recalculate(Document()->GetCurrentArea(), client);
-        computed_ = client;
-        ++recalcCount_;
-    }
-    contours_.Paint(p);
+    EnsureComputed(client);
+    contours_.Paint(p, PictureOptions());
 }
 
 }  // namespace kelvora::ui

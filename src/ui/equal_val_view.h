@@ -32,6 +32,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Computes the lines for `client` unless they are of that size already.
+    void EnsureComputed(QSize client);
+
     drawing::ContourPicture contours_;
     QSize computed_;  // the size of the last computation (none yet: invalid)
     int recalcCount_ = 0;

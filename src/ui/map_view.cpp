@@ -40,6 +40,13 @@ const QImage& CMapView::Picture()
 
 void CMapView::DrawMarks(QPainter&, QSize) {}
 
+drawing::DrawOptions CMapView::PictureOptions()
+{
+    drawing::DrawOptions o;
+    o.shortcuts.axesLayers = &axesLayers_;
+    return o;
+}
+
 void CMapView::paintEvent(QPaintEvent* event)
 {
     const QImage& picture = Picture();

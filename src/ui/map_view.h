@@ -18,6 +18,7 @@
 // it.
 
 #include "area_view.h"
+#include "axes_layer_cache.h"
 #include "map_drawing.h"
 
 #include <QImage>
@@ -46,12 +47,15 @@ protected:
     virtual void DrawMarks(QPainter& p, QSize client);
     // The next paint draws the picture anew.
     void InvalidatePicture() { pictureValid_ = false; }
+    // Options of the picture: no marks, this view's kept axes layer.
+    drawing::DrawOptions PictureOptions();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QImage picture_;
+    drawing::AxesLayerCache axesLayers_;
     bool pictureValid_ = false;
     int pictureCount_ = 0;
 };

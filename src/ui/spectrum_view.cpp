@@ -11,7 +11,8 @@ CSpectrumView::CSpectrumView(CKelvoraDoc* doc, QWidget* parent) : CCellMapView(d
 
 void CSpectrumView::DrawPicture(QPainter& p, QSize client)
 {
-    drawing::DrawSpectrumView(p, client, Document() ? Document()->GetCurrentArea() : nullptr, state_);
+    drawing::DrawSpectrumView(p, client, Document() ? Document()->GetCurrentArea() : nullptr, state_,
+                          PictureOptions());
 }
 
 }  // namespace kelvora::ui

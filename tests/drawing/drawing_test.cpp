@@ -4,6 +4,7 @@
 //
 // KELVORA_UPDATE_BASELINES=1 rewrites the baselines in tests/data/drawing.
 
+#include "axes_layer_cache.h"
 #include "contour_drawing.h"
 #include "drawing_fonts.h"
 #include "kelvora_doc.h"
@@ -287,7 +288,10 @@ QImage AxesPicture(QSize client, const MapState& s, bool throughLayer, qreal dpr
     img.fill(Qt::red);  // anything the background does not cover shows
     QPainter p(&img);
     if (throughLayer) {
-        DrawBackgroundAndAxes(p, client, s, AxisStyle::Contour);
+        static AxesLayerCache layers;  // one cache over the cases, as a view keeps it
+        Shortcuts kept;
+        kept.axesLayers = &layers;
+        DrawBackgroundAndAxes(p, client, s, AxisStyle::Contour, true, kept);
     } else {
         p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
         DrawAxes(p, client, s, AxisStyle::Contour);
@@ -321,5 +325,62 @@ TEST(AxesLayer, CopiesAreTheDrawnPixelsForEveryGeometry)
         for (qreal dpr : {1.0, 2.0})
             EXPECT_EQ(AxesPicture(size, state, true, dpr), AxesPicture(size, state, false, dpr))
                 << size.width() << " " << state.rowStep << " " << state.columns << " at " << dpr;
+    }
+}
+
+namespace {
+
+// A picture of view `v` on an image at `dpr`, drawn the plain way or with
+// every raster shortcut (the kept axes layer used on a second paint).
+QImage Picture(MapView v, const CTestArea& a, QSize client, qreal dpr, bool shortcuts)
+{
+    QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    AxesLayerCache layers;
+    DrawOptions o;
+    o.shortcuts.allowed = shortcuts;
+    o.shortcuts.axesLayers = shortcuts ? &layers : nullptr;
+    for (int paint = 0; paint < (shortcuts ? 2 : 1); ++paint) {
+        img.fill(Qt::red);
+        QPainter p(&img);
+        MapState state;
+        switch (v) {
+        case MapView::Graph: DrawGraphView(p, client, &a, state, o); break;
+        case MapView::Spectrum: DrawSpectrumView(p, client, &a, state, o); break;
+        case MapView::Contour: {
+            ContourPicture picture;
+            picture.Recalculate(&a, client);
+            picture.Paint(p, o);
+            break;
+        }
+        }
+    }
+    return img;
+}
+
+}  // namespace
+
+// Same pixels or no shortcut: with text, at both pixel ratios, on the sample
+// and on areas dense enough for the cell layer and the sub-pixel paths.
+TEST(RasterShortcuts, GiveThePixelsOfThePlainPath)
+{
+    const CTestArea dense = Grid(300, 300, 10, [](int i, int j) { return -((i * 7 + j * 13) % 600); });
+    const CTestArea fine = Grid(120, 90, 5, [](int i, int j) { return -((i * j) % 560); });
+    std::vector<std::pair<std::string, const CTestArea*>> areas;
+    for (int i = 0; i < 4; ++i)
+        areas.push_back({"sample" + std::to_string(i), &SampleArea(i)});
+    areas.push_back({"dense300", &dense});
+    areas.push_back({"fine120x90", &fine});
+    for (const auto& [name, area] : areas) {
+        for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour}) {
+            for (const QSize client : {QSize(800, 600), QSize(333, 211)}) {
+                for (qreal dpr : {1.0, 2.0}) {
+                    const QImage plain = Picture(v, *area, client, dpr, false);
+                    const QImage fast = Picture(v, *area, client, dpr, true);
+                    EXPECT_TRUE(plain == fast) << name << " " << MapViewName(v) << " " << client.width() << "x"
+                                               << client.height() << " at " << dpr;
+                }
+            }
+        }
     }
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The white-and-axes layer a map picture starts with, kept between paints.
+// The axes depend only on the geometry, the counts and the steps, not on
+// the readings, so a view that repaints (new readings, a hover) copies the
+// layer it drew last instead of drawing the axes again: the same pixels
+// (see raster_shortcuts.h). Each view owns one; a picture drawn once (the
+// command line, printing) passes none. Not shared between threads.
+
+#include "map_drawing.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSize>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace kelvora::drawing {
+
+class AxesLayerCache {
+public:
+    // What a layer was drawn for.
+    struct Key {
+        QSize client;
+        int32_t rows, columns, rowStep, columnStep;
+        AxisStyle style;
+        bool drawText;
+        int dpr;
+        QImage::Format format;
+        QPainter::RenderHints hints;
+        bool operator==(const Key& o) const;
+    };
+
+    // The layer for `key`, drawn now when it is not kept; a null image when
+    // it cannot be made.
+    QImage Get(const Key& key, const MapState& s);
+
+private:
+    static constexpr std::size_t kKept = 3;  // one per view kind is the usual case
+    std::vector<std::pair<Key, QImage>> entries_;
+};
+
+}  // namespace kelvora::drawing

@@ -1,0 +1,140 @@
+#include "raster_shortcuts.h"
+
+#include <QRgb>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace kelvora::drawing::detail {
+
+LineStamp::LineStamp(QPainter& p, bool allowed, const QPen& pen, QPoint from, QPoint to)
+    : pen_(pen), from_(from), to_(to)
+{
+    if (!allowed || !CanStamp(p))
+        return;
+    dpr_ = static_cast<int>(p.device()->devicePixelRatio());
+    origin_ = QPoint(std::min(from.x(), to.x()) - 2, std::min(from.y(), to.y()) - 2);
+    const QSize size(std::abs(to.x() - from.x()) + 5, std::abs(to.y() - from.y()) + 5);
+    image_ = QImage(size * dpr_, QImage::Format_ARGB32_Premultiplied);
+    if (image_.isNull())
+        return;
+    image_.setDevicePixelRatio(dpr_);
+    image_.fill(Qt::transparent);
+    QPainter s(&image_);
+    s.setRenderHints(p.renderHints());
+    s.setBackgroundMode(p.backgroundMode());
+    s.setBackground(p.background());
+    s.setPen(pen_);
+    s.translate(-origin_);
+    s.drawLine(from_, to_);
+    s.end();
+    Trim();
+    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
+    device_ = QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+    translation_ = t;
+}
+
+void LineStamp::DrawAt(QPainter& p, QPoint shift) const
+{
+    if (empty_)
+        return;
+    if (!image_.isNull()) {
+        const QPoint at = origin_ + shift;
+        const QRect covered((at + translation_) * dpr_, image_.size());
+        if (device_.contains(covered)) {
+            p.drawImage(at, image_);
+            return;
+        }
+    }
+    const QPen keep = p.pen();
+    p.setPen(pen_);
+    p.drawLine(from_ + shift, to_ + shift);
+    p.setPen(keep);
+}
+
+void LineStamp::Trim()
+{
+    const int w = image_.width(), h = image_.height();
+    int l = w, t = h, r = -1, b = -1;
+    bool opaque = true;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+        }
+    }
+    if (r < 0) {  // nothing drawn
+        image_ = QImage();
+        empty_ = true;
+        return;
+    }
+    // Whole logical pixels, so that copies land on whole device pixels.
+    l -= l % dpr_, t -= t % dpr_;
+    r += dpr_ - 1 - r % dpr_, b += dpr_ - 1 - b % dpr_;
+    QImage part = image_.copy(l, t, r - l + 1, b - t + 1);
+    for (int y = 0; y < part.height() && opaque; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            opaque = opaque && qAlpha(row[x]) == 255;
+    }
+    if (opaque)
+        part = part.convertToFormat(QImage::Format_RGB32);
+    part.setDevicePixelRatio(dpr_);
+    origin_ += QPoint(l / dpr_, t / dpr_);
+    image_ = part;
+}
+
+bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands, const std::array<Rgb, 10>& colours)
+{
+    std::size_t count = 0;
+    for (const auto& rects : bands)
+        count += rects.size();
+    if (count < 2048 || !CanStamp(p))
+        return false;
+    int el = INT_MAX, et = INT_MAX, er = INT_MIN, eb = INT_MIN;
+    for (const auto& rects : bands)
+        for (const QRect& r : rects) {
+            if (r.isEmpty())
+                continue;
+            el = std::min(el, r.left()), et = std::min(et, r.top());
+            er = std::max(er, r.right()), eb = std::max(eb, r.bottom());
+        }
+    if (el > er)
+        return true;  // nothing to fill
+    const QRect extent(QPoint(el, et), QPoint(er, eb));
+    const int dpr = static_cast<int>(p.device()->devicePixelRatio());
+    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
+    // The layer in device pixels: the cells' extent within the device.
+    const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+    const QRect area = QRect((extent.topLeft() + t) * dpr, extent.size() * dpr) & device;
+    if (area.isEmpty())
+        return true;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return false;
+    layer.fill(Qt::transparent);
+    uchar* bits = layer.bits();
+    const qsizetype stride = layer.bytesPerLine();
+    const int ax = area.left(), ay = area.top(), ar = area.right() + 1, ab = area.bottom() + 1;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const QRgb c = qRgb(colours[b].r, colours[b].g, colours[b].b);
+        for (const QRect& r : bands[b]) {
+            const int l = std::max((r.left() + t.x()) * dpr, ax), rr = std::min((r.right() + 1 + t.x()) * dpr, ar);
+            const int tp = std::max((r.top() + t.y()) * dpr, ay), bt = std::min((r.bottom() + 1 + t.y()) * dpr, ab);
+            for (int y = tp; y < bt; ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + (y - ay) * stride) - ax;
+                std::fill(row + l, row + std::max(l, rr), c);
+            }
+        }
+    }
+    layer.setDevicePixelRatio(dpr);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(area.topLeft()) / dpr, layer);
+    p.restore();
+    return true;
+}
+
+}  // namespace kelvora::drawing::detail
