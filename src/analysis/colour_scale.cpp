@@ -1,11 +1,13 @@
 #include "colour_scale.h"
 
+#include "corrosion_levels.h"
+
 #include <cstdio>
 
 namespace kelvora {
 namespace {
 
-bool IsGradient(int32_t testType) { return testType != 0; }
+bool IsGradient(int32_t testType) { return !IsPotentialTest(testType); }
 
 std::string Format(const char* fmt, int a, int b)
 {

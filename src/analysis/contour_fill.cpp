@@ -49,26 +49,26 @@ int32_t LevelOf(const CContourLine& l) { return TruncToInt(l.level); }
 
 Rgb FillContext::NearColour(const CContourLine& l) const
 {
-    return BandColour(l.orientation == 1 ? LevelOf(l) + 1 : LevelOf(l) - 1);
+    return BandColour(l.orientation == LineOrientation::Above ? LevelOf(l) + 1 : LevelOf(l) - 1);
 }
 
 Rgb FillContext::FarColour(const CContourLine& l) const
 {
-    return BandColour(l.orientation == 1 ? LevelOf(l) - 1 : LevelOf(l) + 1);
+    return BandColour(l.orientation == LineOrientation::Above ? LevelOf(l) - 1 : LevelOf(l) + 1);
 }
 
-int ClassifyLine(const CContourLine& line, int32_t R, int32_t B)
+LineType ClassifyLine(const CContourLine& line, int32_t R, int32_t B)
 {
     if (line.points.empty())
         return line.type;
     const PlotPoint f = line.points.front(), l = line.points.back();
     if (f == l)
-        return 4;
+        return LineType::Closed;
     if ((f.x == 0 && l.x == 0) || (f.x == R && l.x == R) || (f.y == 0 && l.y == 0) || (f.y == B && l.y == B))
-        return 1;
+        return LineType::SameSide;
     if ((f.x == 0 && l.x == R) || (f.y == 0 && l.y == B) || (f.x == R && l.x == 0) || (f.y == B && l.y == 0))
-        return 3;
-    return 2;
+        return LineType::Opposite;
+    return LineType::Corner;
 }
 
 LineTypeCounts ClassifyLines(std::vector<CContourLine>& lines, int32_t R, int32_t B)
@@ -77,11 +77,11 @@ LineTypeCounts ClassifyLines(std::vector<CContourLine>& lines, int32_t R, int32_
     for (CContourLine& l : lines) {
         l.type = ClassifyLine(l, R, B);
         switch (l.type) {
-        case 1: ++c.sameSide; break;
-        case 2: ++c.corner; break;
-        case 3: ++c.crossing; break;
-        case 4: ++c.closed; break;
-        default: break;
+        case LineType::SameSide: ++c.sameSide; break;
+        case LineType::Corner: ++c.corner; break;
+        case LineType::Opposite: ++c.crossing; break;
+        case LineType::Closed: ++c.closed; break;
+        case LineType::Unclassified: break;
         }
     }
     return c;
@@ -96,7 +96,7 @@ void ReorderLines(std::vector<CContourLine>& lines, int32_t R, int32_t B)
             continue;
         const PlotPoint f = l.points.front();
         int g = -1;
-        if (l.type == 4)
+        if (l.type == LineType::Closed)
             g = kClosed;
         else if (f.x == 0)
             g = kLeft;
@@ -179,7 +179,7 @@ void BandFiller::FillCrossingBands(const std::vector<CContourLine>& lines, int c
     int handled = 0;
     const CContourLine* previous = nullptr;
     for (const CContourLine& l : lines) {
-        if (l.type != 3 || l.points.empty())
+        if (l.type != LineType::Opposite || l.points.empty())
             continue;
         const PlotPoint f = l.points.front();
         if (f.y == 0) {  // top side down to the bottom side
@@ -213,7 +213,7 @@ void BandFiller::FillCornerRegions(const std::vector<CContourLine>& lines, int c
     const FillStage st = FillStage::Corner;
     int nBL = 0, nTL = 0, nTR = 0;
     for (const CContourLine& l : lines) {
-        if (l.type != 2 || l.points.empty())
+        if (l.type != LineType::Corner || l.points.empty())
             continue;
         const PlotPoint f = l.points.front(), e = l.points.back();
         nBL += f.x == 0 && e.y == B;
@@ -223,7 +223,7 @@ void BandFiller::FillCornerRegions(const std::vector<CContourLine>& lines, int c
     int handledBL = 0, handledTL = 0, handledTR = 0, handledBR = 0;
     const CContourLine* previous = nullptr;
     for (const CContourLine& l : lines) {
-        if (l.type != 2 || l.points.empty())
+        if (l.type != LineType::Corner || l.points.empty())
             continue;
         const PlotPoint f = l.points.front(), e = l.points.back();
         if (f.x == 0 && e.y == B) {
@@ -265,7 +265,7 @@ void BandFiller::FillSameSideRegions(const std::vector<CContourLine>& lines, int
     const FillStage st = FillStage::SameSide;
     int nLeft = 0, nTop = 0, nRight = 0;
     for (const CContourLine& l : lines) {
-        if (l.type != 1 || l.points.empty())
+        if (l.type != LineType::SameSide || l.points.empty())
             continue;
         const PlotPoint f = l.points.front(), e = l.points.back();
         nLeft += f.x == 0 && e.x == 0;
@@ -274,7 +274,7 @@ void BandFiller::FillSameSideRegions(const std::vector<CContourLine>& lines, int
     }
     int hLeft = 0, hTop = 0, hRight = 0, hBottom = 0;
     for (const CContourLine& l : lines) {
-        if (l.type != 1 || l.points.empty())
+        if (l.type != LineType::SameSide || l.points.empty())
             continue;
         const PlotPoint f = l.points.front(), e = l.points.back();
         if (f.x == 0 && e.x == 0) {
@@ -316,7 +316,7 @@ void BandFiller::FillClosedRegions(const std::vector<CContourLine>& lines, int c
     // inner bands of the rings inside it.
     std::vector<std::pair<int64_t, const CContourLine*>> rings;
     for (const CContourLine& l : lines) {
-        if (l.type == 4 && !l.points.empty())
+        if (l.type == LineType::Closed && !l.points.empty())
             rings.emplace_back(BoundingBoxArea(l.points), &l);
     }
     std::stable_sort(rings.begin(), rings.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -87,7 +87,7 @@ struct FillContext {
     Rgb FarColour(const CContourLine& l) const;
 };
 
-int ClassifyLine(const CContourLine& line, int32_t right, int32_t bottom);
+LineType ClassifyLine(const CContourLine& line, int32_t right, int32_t bottom);
 
 struct LineTypeCounts {
     int sameSide = 0, corner = 0, crossing = 0, closed = 0;  // c1, c2, c3, c4

@@ -1,5 +1,7 @@
 #include "contour_map.h"
 
+#include "corrosion_levels.h"
+
 namespace kelvora {
 
 void ContourMap::Recalculate(const CTestArea* area, int width, int height, ContourStage upTo)
@@ -10,7 +12,7 @@ void ContourMap::Recalculate(const CTestArea* area, int width, int height, Conto
     BuildMesh(area, mesh_);
     if (mesh_.Status() == MeshStatus::TooLarge)
         fill_.dataArea = false;
-    if (area && area->testType == 0) {
+    if (area && IsPotentialTest(area->testType)) {
         for (int level : kContourLevels)
             TraceLevel(mesh_, frame, level, lines_);
     }

@@ -30,7 +30,7 @@ void SmoothLine(CContourLine& line)
                            TruncToInt(((cy[0] * t + cy[1]) * t + cy[2]) * t + cy[3])});
         }
     }
-    out.push_back(line.open ? p[n - 1] : p[0]);
+    out.push_back(line.open == LineEnds::Open ? p[n - 1] : p[0]);
     line.points = std::move(out);
 }
 

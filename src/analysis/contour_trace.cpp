@@ -3,6 +3,29 @@
 #include <cstring>
 
 namespace kelvora {
+
+std::ostream& operator<<(std::ostream& os, LineOrientation o)
+{
+    return os << (o == LineOrientation::Above ? "above" : "below") << "(" << static_cast<int32_t>(o) << ")";
+}
+
+std::ostream& operator<<(std::ostream& os, LineEnds e)
+{
+    return os << (e == LineEnds::Open ? "open" : "closed") << "(" << static_cast<int32_t>(e) << ")";
+}
+
+std::ostream& operator<<(std::ostream& os, LineType t)
+{
+    const char* name = "unclassified";
+    switch (t) {
+    case LineType::SameSide: name = "sameSide"; break;
+    case LineType::Corner: name = "corner"; break;
+    case LineType::Opposite: name = "opposite"; break;
+    case LineType::Closed: name = "closed"; break;
+    case LineType::Unclassified: break;
+    }
+    return os << name << "(" << static_cast<int32_t>(t) << ")";
+}
 namespace {
 
 bool Below(float v, int level) { return v < static_cast<float>(level); }
@@ -44,7 +67,7 @@ void StartIfCrossed(CContourMesh& mesh, const PlotFrame& frame, int t, int first
     if (!Crossed(vFirst, mesh.VertexValue(t, second), level))
         return;
     const bool below = Below(vFirst, level);
-    const int orientation = below == orientationWhenBelow ? 1 : 0;
+    const LineOrientation orientation = below == orientationWhenBelow ? LineOrientation::Above : LineOrientation::Below;
     TraceLine(mesh, frame, mesh.Vertex(t, first), mesh.Vertex(t, second), level, orientation, lines);
 }
 
@@ -90,7 +113,7 @@ int FindNeighbour(const CContourMesh& m, const EdgeEnd& a, const EdgeEnd& b)
 }
 
 bool TraceLine(CContourMesh& mesh, const PlotFrame& frame, const EdgeEnd& startA, const EdgeEnd& startB, int level,
-               int orientation, std::vector<CContourLine>& lines)
+               LineOrientation orientation, std::vector<CContourLine>& lines)
 {
     if (mesh.Status() != MeshStatus::Built || !frame.hasArea)
         return false;
@@ -103,8 +126,8 @@ bool TraceLine(CContourMesh& mesh, const PlotFrame& frame, const EdgeEnd& startA
     for (bool moved = false;; moved = true) {
         if (moved) {
             if (SameEdge(a, b, startA, startB)) {
-                line.open = 0;
-                line.type = 4;
+                line.open = LineEnds::Closed;
+                line.type = LineType::Closed;
                 break;
             }
             if (IsBoundaryEdge(mesh, a, b))
@@ -177,7 +200,8 @@ void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vect
         const CContourTriangle tri = mesh.Triangle(t);
         for (const auto& e : kStartEdges) {
             if (Crossed(Value(tri, e[0]), Value(tri, e[1]), level)) {
-                const int orientation = Below(Value(tri, e[0]), level) ? 0 : 1;
+                const LineOrientation orientation =
+                    Below(Value(tri, e[0]), level) ? LineOrientation::Below : LineOrientation::Above;
                 TraceLine(mesh, frame, VertexOf(tri, e[0]), VertexOf(tri, e[1]), level, orientation, lines);
                 break;
             }

@@ -38,15 +38,30 @@
 
 #include "contour_mesh.h"
 
+#include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace kelvora {
 
+// Which band lies on a line's near side (the side its colours call near,
+// contour_fill.h): band of level - 1 (Below) or of level + 1 (Above). The
+// values are the ones kelvora-cli prints.
+enum class LineOrientation : int32_t { Below = 0, Above = 1 };
+// Whether the line comes back to its first point.
+enum class LineEnds : int32_t { Closed = 0, Open = 1 };
+// Where a line's ends lie (set by band filling, contour_fill.h; tracing
+// marks closed rings and leaves the rest Unclassified).
+enum class LineType : int32_t { SameSide = 1, Corner = 2, Opposite = 3, Closed = 4, Unclassified = 255 };
+std::ostream& operator<<(std::ostream& os, LineOrientation o);
+std::ostream& operator<<(std::ostream& os, LineEnds e);
+std::ostream& operator<<(std::ostream& os, LineType t);
+
 struct CContourLine {
     float level = 500.0f;
-    int32_t orientation = 0;
-    int32_t open = 1;
-    int32_t type = 255;
+    LineOrientation orientation = LineOrientation::Below;
+    LineEnds open = LineEnds::Open;
+    LineType type = LineType::Unclassified;
     std::vector<PlotPoint> points;
 };
 
@@ -56,7 +71,7 @@ void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vect
 // Follows one line from start edge a-b; appends it and returns true when it
 // has at least two distinct points.
 bool TraceLine(CContourMesh& mesh, const PlotFrame& frame, const EdgeEnd& a, const EdgeEnd& b, int level,
-               int orientation, std::vector<CContourLine>& lines);
+               LineOrientation orientation, std::vector<CContourLine>& lines);
 
 // The not yet used triangle that continues a line across edge a-b, or -1.
 //   horizontal, a = (X, Y): upper-right of cell (X, Y) (below), else

@@ -49,8 +49,7 @@ int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
     return -1;
 }
 
-AreaGrid::AreaGrid(const CTestArea& a)
-    : spacingX_(a.spacingX), spacingY_(a.spacingY), extent_(GridExtent::Of(a))
+AreaGrid::AreaGrid(const CTestArea& a) : spacingX_(a.spacingX), spacingY_(a.spacingY), extent_(GridExtent::Of(a))
 {
     const int n = UsablePoints(a);
     cells_.resize(static_cast<std::size_t>(n));

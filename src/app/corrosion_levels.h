@@ -12,7 +12,15 @@
 
 namespace kelvora {
 
-inline bool IsPotentialTest(int32_t testType) { return testType == 0; }
+constexpr bool IsPotentialTest(int32_t testType) { return testType == 0; }
+
+// The names of the two test types, as the panel's list and the texts show them.
+inline constexpr const char* kPotentialTestText = "电位测试";
+inline constexpr const char* kGradientTestText = "梯度测试";
+constexpr const char* TestTypeText(int32_t testType)
+{
+    return IsPotentialTest(testType) ? kPotentialTestText : kGradientTestText;
+}
 
 // Level 1..3 of a potential reading (mV).
 constexpr int PotentialLevelOf(int32_t v) { return v >= -200 ? 1 : (v >= -350 ? 2 : 3); }

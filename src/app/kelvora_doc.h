@@ -32,6 +32,10 @@ class CKelvoraDoc : public QObject {
     Q_OBJECT
 
 public:
+    // The member's text fields (GBK, fixed size in the files).
+    using ProjectNameText = FixedText<100>;
+    using MemberNameText = FixedText<50>;
+
     explicit CKelvoraDoc(QObject* parent = nullptr);
 
     // --- records ---
@@ -114,8 +118,8 @@ private:
     int currentArea_ = 0;
     std::string filePath_;
     FileHeader fileHeader_{};
-    FixedText<50> memberName_;
-    FixedText<100> projectName_;
+    MemberNameText memberName_;
+    ProjectNameText projectName_;
     QByteArray transferBuffer_;
     bool modified_ = false;
 };

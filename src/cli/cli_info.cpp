@@ -1,4 +1,5 @@
 #include "cli_common.h"
+#include "corrosion_levels.h"
 #include "json_writer.h"
 #include "statistics_box.h"
 
@@ -7,7 +8,6 @@
 namespace kelvora::cli {
 namespace {
 
-const char* TestTypeText(int32_t type) { return type == 0 ? "电位测试" : "梯度测试"; }
 
 void WriteAreaJson(JsonWriter& w, CTestArea& a)
 {

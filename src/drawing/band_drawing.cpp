@@ -1,5 +1,7 @@
 #include "band_drawing.h"
 
+#include "corrosion_levels.h"
+
 #include "drawing_fonts.h"
 
 #include <QPainter>
@@ -56,7 +58,7 @@ void DrawBandLegend(QPainter& p, const QRect& client, LegendKind kind, int32_t t
     const int rows = kind == LegendKind::Contour ? 6 : 10;
     const int R = (H - 10 - 40 - 20) / rows;
     const std::vector<std::string> labels = LegendLabels(kind, testType);
-    const int tx = kind == LegendKind::Graph && testType == 0 ? W - 100 : W - 105;
+    const int tx = kind == LegendKind::Graph && IsPotentialTest(testType) ? W - 100 : W - 105;
     for (int i = 0; i < rows; ++i) {
         if (drawText) {
             p.setPen(Qt::black);

@@ -67,7 +67,7 @@ void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CC
         const PlotPoint f = l.points.front(), e = l.points.back();
         const QPoint anchor = Screen(frame, l.points[n / 2]);
         switch (l.type) {
-        case 3:
+        case LineType::Opposite:
             if (f.y == 0) {  // top to bottom: the text runs upward
                 p.save();
                 p.setFont(upward);
@@ -79,15 +79,15 @@ void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CC
             if (f.x == 0)
                 numbers.DrawAt(p, anchor.x(), anchor.y(), text);
             break;
-        case 2:
+        case LineType::Corner:
             if ((f.x == 0 && e.y == B) || (f.x == 0 && e.y == 0) || (f.y == 0 && e.x == R) || (f.x == R && e.y == B))
                 numbers.DrawAt(p, anchor.x(), anchor.y(), text);
             break;
-        case 1:
+        case LineType::SameSide:
             if ((f.x == 0 && e.x == 0) || (f.y == 0 && e.y == 0) || (f.x == R && e.x == R) || (f.y == B && e.y == B))
                 numbers.DrawAt(p, anchor.x(), anchor.y(), text);
             break;
-        case 4: {
+        case LineType::Closed: {
             const QPoint q = Screen(frame, l.points[n / 4]);
             numbers.DrawAt(p, q.x(), q.y() - 3, text);
             break;

@@ -1,9 +1,6 @@
 #include "area_view.h"
 
 #include "corrosion_levels.h"
-#include "equal_val_view.h"
-#include "graph_view.h"
-#include "spectrum_view.h"
 #include "kelvora_doc.h"
 #include "ui_fonts.h"
 
@@ -61,7 +58,7 @@ void CAreaView::paintEvent(QPaintEvent* event)
     if (const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr) {
         detail = QStringLiteral("测区 %1　%2　%3 个测点　%4 × %5")
                      .arg(QString::fromStdString(a->areaNumber.Utf8()),
-                          IsPotentialTest(a->testType) ? QStringLiteral("电位测试") : QStringLiteral("梯度测试"))
+                          QString::fromUtf8(TestTypeText(a->testType)))
                      .arg(a->pointCount)
                      .arg(a->GetDataColumns())
                      .arg(a->GetDataRows());
@@ -73,16 +70,6 @@ void CAreaView::paintEvent(QPaintEvent* event)
     p.setFont(SongFont(10));
     const QRect lower(r.left(), r.top() + r.height() / 2 + 4, r.width(), r.height() / 2 - 4);
     p.drawText(lower, Qt::AlignHCenter | Qt::AlignTop, detail);
-}
-
-CAreaView* CreateAreaView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent)
-{
-    switch (kind) {
-    case AreaKind::Graph: return new CGraphView(doc, parent);
-    case AreaKind::Spectrum: return new CSpectrumView(doc, parent);
-    case AreaKind::Contour: return new CEqualValView(doc, parent);
-    }
-    return new CAreaView(doc, kind, parent);
 }
 
 }  // namespace kelvora::ui

@@ -7,9 +7,9 @@
 // data table calls SelectPoint when its cell changes, and a view that lets
 // the user point at a reading emits pointSelected so the table follows.
 //
-// The three areas are made by CreateAreaView (area_view.cpp): CGraphView,
-// CSpectrumView and CEqualValView (map_view.h). CAreaView itself draws a
-// placeholder with the area's name.
+// The main view makes the three areas: CGraphView, CSpectrumView and
+// CEqualValView (map_view.h). CAreaView itself draws a placeholder with the
+// area's name.
 
 #include <QWidget>
 
@@ -56,8 +56,5 @@ private:
 
 // The tab label of an area.
 QString AreaTitle(AreaKind kind);
-
-// Makes the view of one display area; the main view calls it once per area.
-CAreaView* CreateAreaView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent);
 
 }  // namespace kelvora::ui

@@ -1,5 +1,6 @@
 #include "control_panel.h"
 
+#include "corrosion_levels.h"
 #include "gbk_text.h"
 #include "kelvora_doc.h"
 #include "statistics_box.h"
@@ -97,10 +98,10 @@ void CControlPanelDlg::BuildUi()
 {
     project_ = new QLineEdit(this);
     project_->setObjectName(QStringLiteral("projectEdit"));
-    project_->setValidator(new GbkLengthValidator(99, project_));
+    project_->setValidator(new GbkLengthValidator(CKelvoraDoc::ProjectNameText::kCapacity, project_));
     member_ = new QLineEdit(this);
     member_->setObjectName(QStringLiteral("memberEdit"));
-    member_->setValidator(new GbkLengthValidator(49, member_));
+    member_->setValidator(new GbkLengthValidator(CKelvoraDoc::MemberNameText::kCapacity, member_));
 
     auto* names = new QFormLayout;
     names->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +133,7 @@ void CControlPanelDlg::BuildUi()
     areaNumber_ = ReadOnlyEdit(current, "areaNumberEdit");
     testType_ = new QComboBox(current);
     testType_->setObjectName(QStringLiteral("testTypeCombo"));
-    testType_->addItems({QStringLiteral("电位测试"), QStringLiteral("梯度测试")});
+    testType_->addItems({QString::fromUtf8(kPotentialTestText), QString::fromUtf8(kGradientTestText)});
     temperature_ = new QLineEdit(current);
     temperature_->setObjectName(QStringLiteral("temperatureEdit"));
     auto* tv = new QDoubleValidator(-99.9, 199.9, 1, temperature_);
@@ -141,7 +142,7 @@ void CControlPanelDlg::BuildUi()
     temperature_->setValidator(tv);
     description_ = new QLineEdit(current);
     description_->setObjectName(QStringLiteral("descriptionEdit"));
-    description_->setValidator(new GbkLengthValidator(49, description_));
+    description_->setValidator(new GbkLengthValidator(decltype(CTestArea::description)::kCapacity, description_));
     spacingX_ = new QLineEdit(current);
     spacingX_->setObjectName(QStringLiteral("spacingXEdit"));
     spacingY_ = new QLineEdit(current);
@@ -344,7 +345,7 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
         Put(description_, U(area->description.Utf8()));
         Put(spacingX_, QString::number(area->spacingX));
         Put(spacingY_, QString::number(area->spacingY));
-        testType_->setCurrentIndex(area->testType == 0 ? 0 : 1);
+        testType_->setCurrentIndex(IsPotentialTest(area->testType) ? 0 : 1);
         Put(temperature_, U(box.temperatureText));
         const QDate d = ParseTestDate(U(area->testDate.Utf8()));
         if (d.isValid())

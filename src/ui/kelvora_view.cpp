@@ -1,7 +1,10 @@
 #include "kelvora_view.h"
 
 #include "area_view.h"
+#include "equal_val_view.h"
+#include "graph_view.h"
 #include "sheet_tabs.h"
+#include "spectrum_view.h"
 #include "ui_commands.h"
 
 #include <QMessageBox>
@@ -16,9 +19,9 @@ CKelvoraView::CKelvoraView(CKelvoraDoc* doc, QWidget* parent) : QWidget(parent),
     pages_ = new QStackedWidget(this);
     tabs_ = new CSheetTabs(pages_, this);
 
-    graph_ = CreateAreaView(doc, AreaKind::Graph, pages_);
-    spectrum_ = CreateAreaView(doc, AreaKind::Spectrum, pages_);
-    contour_ = CreateAreaView(doc, AreaKind::Contour, pages_);
+    graph_ = new CGraphView(doc, pages_);
+    spectrum_ = new CSpectrumView(doc, pages_);
+    contour_ = new CEqualValView(doc, pages_);
     for (CAreaView* v : {graph_, spectrum_, contour_})
         tabs_->AddPage(v);
 

@@ -47,7 +47,8 @@ inline std::string Describe(const std::vector<CContourLine>& lines)
 {
     std::ostringstream s;
     for (const CContourLine& l : lines) {
-        s << l.level << " o" << l.orientation << " open" << l.open << " t" << l.type << ":";
+        s << l.level << " o" << static_cast<int>(l.orientation) << " open" << static_cast<int>(l.open) << " t"
+          << static_cast<int>(l.type) << ":";
         for (const PlotPoint& p : l.points)
             s << " (" << p.x << "," << p.y << ")";
         s << "\n";

@@ -16,8 +16,8 @@ CContourLine Line(int level, int orientation, std::vector<PlotPoint> pts)
 {
     CContourLine l;
     l.level = static_cast<float>(level);
-    l.orientation = orientation;
-    l.open = pts.front() == pts.back() ? 0 : 1;
+    l.orientation = orientation ? LineOrientation::Above : LineOrientation::Below;
+    l.open = pts.front() == pts.back() ? LineEnds::Closed : LineEnds::Open;
     l.points = std::move(pts);
     return l;
 }
@@ -54,13 +54,15 @@ TEST(Fill, ClassifiesByEndPoints)
     const int32_t R = f.R, B = f.B;
     struct Case {
         std::vector<PlotPoint> pts;
-        int type;
+        LineType type;
     };
     const Case cases[] = {
-        {{{0, 10}, {50, 50}, {0, 10}}, 4},   {{{0, 10}, {30, 30}, {0, 90}}, 1}, {{{40, 0}, {90, 0}}, 1},
-        {{{R, 5}, {R, 200}}, 1},             {{{9, B}, {99, B}}, 1},           {{{0, 10}, {R, 99}}, 3},
-        {{{40, 0}, {60, B}}, 3},             {{{R, 9}, {0, 10}}, 3},           {{{40, B}, {60, 0}}, 3},
-        {{{0, 10}, {40, B}}, 2},             {{{30, 0}, {R, 40}}, 2},          {{{30, 30}, {60, 60}}, 2},
+        {{{0, 10}, {50, 50}, {0, 10}}, LineType::Closed}, {{{0, 10}, {30, 30}, {0, 90}}, LineType::SameSide},
+        {{{40, 0}, {90, 0}}, LineType::SameSide},         {{{R, 5}, {R, 200}}, LineType::SameSide},
+        {{{9, B}, {99, B}}, LineType::SameSide},          {{{0, 10}, {R, 99}}, LineType::Opposite},
+        {{{40, 0}, {60, B}}, LineType::Opposite},         {{{R, 9}, {0, 10}}, LineType::Opposite},
+        {{{40, B}, {60, 0}}, LineType::Opposite},         {{{0, 10}, {40, B}}, LineType::Corner},
+        {{{30, 0}, {R, 40}}, LineType::Corner},           {{{30, 30}, {60, 60}}, LineType::Corner},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyLine(Line(-200, 1, c.pts), R, B), c.type) << c.pts.front().x << "," << c.pts.front().y;
@@ -88,7 +90,7 @@ TEST(Fill, OneCrossingLineFillsBelowAndAbove)
     EXPECT_EQ(fills[0].points, f.Screen({{0, 100}, {f.R, 120}, {f.R, f.B}, {0, f.B}}));
     EXPECT_EQ(fills[1].rgb, kBand3);  // above: the band of -201
     EXPECT_EQ(fills[1].points, f.Screen({{0, 100}, {f.R, 120}, {f.R, 0}, {0, 0}}));
-    EXPECT_EQ(lines[0].type, 3);
+    EXPECT_EQ(lines[0].type, LineType::Opposite);
 }
 
 TEST(Fill, TwoCrossingLinesFillThreeBands)
@@ -117,7 +119,7 @@ TEST(Fill, NestedCornerLinesAtTheLowerLeft)
     for (const auto& r : fills)
         EXPECT_EQ(r.stage, FillStage::Corner);
     EXPECT_EQ(fills[0].points, f.Screen({{0, 220}, {40, B}, {0, B}}));  // the corner itself
-    EXPECT_EQ(fills[0].rgb, kBand4);                                    // near colour of -300: -301
+    EXPECT_EQ(fills[0].rgb, kBand4);  // near colour of -300: -301
     EXPECT_EQ(fills[1].points, f.Screen({{0, 180}, {100, B}, {40, B}, {0, 220}}));
     EXPECT_EQ(fills[2].points, f.Screen({{0, 120}, {160, B}, {100, B}, {0, 180}}));
     EXPECT_EQ(fills[3].points, f.Screen({{0, 120}, {160, B}, {f.R, B}, {f.R, 0}, {0, 0}}));
@@ -155,13 +157,13 @@ TEST(Fill, GroupingPutsEachLineInOneGroupAndRepaintsKeepTheList)
     const Fixture f;
     const int32_t R = f.R, B = f.B;
     std::vector<CContourLine> lines = {
-        Line(-200, 1, {{R, 30}, {R, 90}}),            // Right
+        Line(-200, 1, {{R, 30}, {R, 90}}),  // Right
         Line(-200, 1, {{0, 0}, {40, 40}, {80, 0}}),  // at the corner: Left only
         Line(-300, 1, {{60, 0}, {90, 40}, {120, 0}}),  // Top
-        Line(-300, 1, {{0, 40}, {30, 60}, {0, 80}}),   // Left, below the corner line
-        Line(-400, 1, {{30, 0}, {50, 30}, {30, 0}}),   // closed, first point on the top side: Closed only
-        Line(-200, 1, {{30, 30}, {60, 60}}),           // on no side: leaves the list
-        Line(-200, 1, {{200, B}, {100, B}}),           // Bottom
+        Line(-300, 1, {{0, 40}, {30, 60}, {0, 80}}),  // Left, below the corner line
+        Line(-400, 1, {{30, 0}, {50, 30}, {30, 0}}),  // closed, first point on the top side: Closed only
+        Line(-200, 1, {{30, 30}, {60, 60}}),  // on no side: leaves the list
+        Line(-200, 1, {{200, B}, {100, B}}),  // Bottom
     };
     const auto first = f.Fill(lines);
     ASSERT_EQ(lines.size(), 6u);

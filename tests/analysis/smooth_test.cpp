@@ -12,9 +12,9 @@ CContourLine Line(std::vector<PlotPoint> pts, int open = 1)
 {
     CContourLine l;
     l.level = -300;
-    l.orientation = 1;
-    l.open = open;
-    l.type = open ? 255 : 4;
+    l.orientation = LineOrientation::Above;
+    l.open = open ? LineEnds::Open : LineEnds::Closed;
+    l.type = open ? LineType::Unclassified : LineType::Closed;
     l.points = std::move(pts);
     return l;
 }
@@ -38,8 +38,8 @@ TEST(Smooth, ThreePointsBulgeAsTheCurveDefines)
         {114, 40}, {112, 50}, {109, 60}, {106, 70}, {103, 80}, {100, 90},  {100, 100}};
     EXPECT_EQ(l.points, expected);
     EXPECT_EQ(l.level, -300.0f);
-    EXPECT_EQ(l.orientation, 1);
-    EXPECT_EQ(l.type, 255);
+    EXPECT_EQ(l.orientation, LineOrientation::Above);
+    EXPECT_EQ(l.type, LineType::Unclassified);
 }
 
 TEST(Smooth, ShortLinesAndClosedLines)

@@ -31,12 +31,12 @@ void ExpectWellFormed(const CTestArea& a, int w = 800, int h = 600)
         ASSERT_GE(l.points.size(), 2u);
         for (std::size_t k = 1; k < l.points.size(); ++k)
             ASSERT_NE(l.points[k], l.points[k - 1]) << Describe({l});
-        if (l.open == 0) {
-            EXPECT_EQ(l.type, 4);
+        if (l.open == LineEnds::Closed) {
+            EXPECT_EQ(l.type, LineType::Closed);
             EXPECT_EQ(l.points.front(), l.points.back()) << Describe({l});
         } else {
             EXPECT_TRUE(OnBoundary(l.points.front(), f) && OnBoundary(l.points.back(), f)) << Describe({l});
-            EXPECT_EQ(l.type, 255);
+            EXPECT_EQ(l.type, LineType::Unclassified);
         }
     }
     CContourMesh mesh;
@@ -66,8 +66,8 @@ TEST(Trace, LineFromLeftToRightStartsAtTheLeftSide)
     ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
     const CContourLine& l = t.Lines()[0];
     EXPECT_EQ(l.level, -200.0f);
-    EXPECT_EQ(l.orientation, 1);  // vertex 1 (upper) below the level
-    EXPECT_EQ(l.open, 1);
+    EXPECT_EQ(l.orientation, LineOrientation::Above);  // vertex 1 (upper) below the level
+    EXPECT_EQ(l.open, LineEnds::Open);
     EXPECT_EQ(l.points.front().x, 0);
     EXPECT_EQ(l.points.back().x, t.map.Frame().DataRight());
     // Halfway down the 10 cm rows at 50 px per row: y = 25 throughout.
@@ -84,7 +84,7 @@ TEST(Trace, LineWithBothEndsOnTopRunsFromItsLeftEnd)
     EXPECT_EQ(l.points.front().y, 0);
     EXPECT_EQ(l.points.back().y, 0);
     EXPECT_LT(l.points.front().x, l.points.back().x);
-    EXPECT_EQ(l.orientation, 1);  // top pass: vertex 1 at or above the level
+    EXPECT_EQ(l.orientation, LineOrientation::Above);  // top pass: vertex 1 at or above the level
 }
 
 TEST(Trace, LowRingIsOneClosedLineFromTheInteriorPass)
@@ -93,9 +93,9 @@ TEST(Trace, LowRingIsOneClosedLineFromTheInteriorPass)
                                  "-150 -150 -150 -150"}));
     ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
     const CContourLine& l = t.Lines()[0];
-    EXPECT_EQ(l.open, 0);
-    EXPECT_EQ(l.type, 4);
-    EXPECT_EQ(l.orientation, 1);  // the inside lies below the level
+    EXPECT_EQ(l.open, LineEnds::Closed);
+    EXPECT_EQ(l.type, LineType::Closed);
+    EXPECT_EQ(l.orientation, LineOrientation::Above);  // the inside lies below the level
     EXPECT_EQ(l.points.front(), l.points.back());
     EXPECT_GE(l.points.size(), 5u);
 }
@@ -134,7 +134,7 @@ TEST(Trace, RingWithinAPixelOfASideStaysWhole)
     const Traced t(AreaFromRows({"-299 -299 -299", "-299 -400 -299", "-299 -299 -299"}));
     ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
     const CContourLine& l = t.Lines()[0];
-    EXPECT_EQ(l.open, 0);
+    EXPECT_EQ(l.open, LineEnds::Closed);
     EXPECT_EQ(l.points.front(), l.points.back());
     EXPECT_TRUE(std::any_of(l.points.begin(), l.points.end(), [](const PlotPoint& p) { return p.y == 0; }))
         << Describe(t.Lines());
@@ -156,8 +156,8 @@ TEST(Trace, MissingPointsAndSingleRowsAreHandled)
     const Traced t(AreaFromRows({"-150 -150 -150", "-150 . -150", "-150 -150 -150"}));
     ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
     EXPECT_EQ(t.Lines()[0].level, -100.0f);
-    EXPECT_EQ(t.Lines()[0].orientation, 0);  // the inside lies above
-    EXPECT_EQ(t.Lines()[0].type, 4);
+    EXPECT_EQ(t.Lines()[0].orientation, LineOrientation::Below);  // the inside lies above
+    EXPECT_EQ(t.Lines()[0].type, LineType::Closed);
     EXPECT_TRUE(Traced(AreaFromRows({"-100 -300 -500 -100"})).Lines().empty());
     EXPECT_TRUE(Traced(AreaFromRows({"-100", "-300", "-500"})).Lines().empty());
 }
