@@ -34,9 +34,11 @@ inline const std::vector<Command>& Commands()
 
 inline std::string UsageText()
 {
-    std::string s = "usage: kelvora-cli COMMAND ...\n\ncommands:\n";
+    std::string s = "usage: kelvora-cli COMMAND ...\n       kelvora-cli --version\n\ncommands:\n";
     for (const Command& c : Commands())
         s += std::string("  ") + c.usage + "\n";
+    s += "\nkelvora-cli COMMAND --help lists every option of a command.\n"
+         "Exit status: 0 success, 1 failure (a file, an area, a write), 2 a wrong command line.\n";
     return s;
 }
 

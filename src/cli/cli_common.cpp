@@ -3,13 +3,88 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kelvora::cli {
 
 int Fail(const std::string& message)
 {
     std::fprintf(stderr, "kelvora-cli: %s\n", message.c_str());
-    return 1;
+    return kExitFailure;
+}
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "kelvora-cli: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+CommandLine::CommandLine(const char* command, const char* summary) : command_(command)
+{
+    parser_.setApplicationDescription(QString::fromUtf8(summary));
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser_.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                         QStringLiteral("show this command's options")));
+}
+
+void CommandLine::AddOption(const QStringList& names, const QString& description, const QString& valueName,
+                            const QString& defaultValue)
+{
+    QCommandLineOption option(names, description, valueName, defaultValue);
+    parser_.addOption(option);
+}
+
+void CommandLine::AddPositional(const QString& name, const QString& description)
+{
+    parser_.addPositionalArgument(name, description);
+    positionalNames_ << name;
+}
+
+std::optional<int> CommandLine::Parse(const Args& args)
+{
+    QStringList list{QStringLiteral("kelvora-cli %1").arg(QString::fromStdString(command_))};
+    for (const std::string& a : args)
+        list << QString::fromLocal8Bit(a.c_str());
+    const std::string usage = "kelvora-cli " + command_ + " --help";
+    if (!parser_.parse(list))
+        return UsageError(parser_.errorText().toStdString() + " (see " + usage + ")");
+    if (parser_.isSet(QStringLiteral("help"))) {
+        // Without an application object the parser cannot name the program.
+        QString help = parser_.helpText();
+        help.replace(QStringLiteral("<executable_name>"),
+                     QStringLiteral("kelvora-cli %1").arg(QString::fromStdString(command_)));
+        if (!WriteStdout(help.toStdString()) || !FlushStdout())
+            return kExitFailure;
+        return 0;
+    }
+    positional_ = parser_.positionalArguments();
+    if (positional_.size() < positionalNames_.size())
+        return UsageError("missing " + positionalNames_[static_cast<int>(positional_.size())].toStdString() + " (see " +
+                          usage + ")");
+    if (positional_.size() > positionalNames_.size())
+        return UsageError("unexpected argument " +
+                          positional_[static_cast<int>(positionalNames_.size())].toStdString() + " (see " + usage +
+                          ")");
+    return std::nullopt;
+}
+
+bool WriteStdout(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        Fail(std::string("cannot write the output: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FlushStdout()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Fail(std::string("cannot write the output: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool LoadDocument(const std::string& path, CKelvoraDoc& doc)
@@ -45,59 +120,26 @@ bool ParseSize(const std::string& text, int& width, int& height)
     return width >= 1 && height >= 1 && width <= kMaxViewSize && height <= kMaxViewSize;
 }
 
-bool ParseViewOptions(const Args& args, const char* usage, ViewOptions& o,
-                      const std::vector<std::pair<std::string, std::string*>>& extra, bool* json)
+void AddViewOptions(CommandLine& line)
 {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto next = [&](std::string& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        bool matched = false;
-        if (a == "--json" && json) {
-            *json = true;
-            matched = true;
-        } else if (a == "--area") {
-            if (!next(v) || !ParseInt(v, o.area) || o.area < 0) {
-                Fail("--area needs a test area index (0, 1, ...)");
-                return false;
-            }
-            matched = true;
-        } else if (a == "--size") {
-            if (!next(v) || !ParseSize(v, o.width, o.height)) {
-                Fail("--size needs WxH, each 1.." + std::to_string(kMaxViewSize));
-                return false;
-            }
-            matched = true;
-        } else {
-            for (const auto& [name, target] : extra) {
-                if (a == name) {
-                    if (!next(*target)) {
-                        Fail(name + " needs a value (usage: " + usage + ")");
-                        return false;
-                    }
-                    matched = true;
-                }
-            }
-        }
-        if (matched)
-            continue;
-        if (!a.empty() && a[0] == '-') {
-            Fail("unknown option " + a + " (usage: " + usage + ")");
-            return false;
-        }
-        if (!o.file.empty()) {
-            Fail(std::string("usage: ") + usage);
-            return false;
-        }
-        o.file = a;
+    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    line.AddOption({QStringLiteral("area")}, QStringLiteral("index of the test area, 0 for the first (default 0)"),
+                   QStringLiteral("N"), QStringLiteral("0"));
+    line.AddOption(
+        {QStringLiteral("size")},
+        QStringLiteral("the view's client size in pixels, each side 1..%1 (default 800x600)").arg(kMaxViewSize),
+        QStringLiteral("WxH"), QStringLiteral("800x600"));
+}
+
+bool ReadViewOptions(const CommandLine& line, ViewOptions& o)
+{
+    o.file = line.Positional(0);
+    if (!ParseInt(line.Value(QStringLiteral("area")), o.area) || o.area < 0) {
+        UsageError("--area needs a test area index (0, 1, ...)");
+        return false;
     }
-    if (o.file.empty()) {
-        Fail(std::string("usage: ") + usage);
+    if (!ParseSize(line.Value(QStringLiteral("size")), o.width, o.height)) {
+        UsageError("--size needs WxH, each 1.." + std::to_string(kMaxViewSize));
         return false;
     }
     return true;

@@ -3,6 +3,11 @@
 
 #include "kelvora_doc.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +16,47 @@ namespace kelvora::cli {
 
 using Args = std::vector<std::string>;
 
+// Exit codes: 0 success, 1 anything found after the command line was read
+// (an unreadable file, an area beyond the file's, a failed write), 2 a wrong
+// command line (unknown command or option, a missing or malformed value).
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
 // Thrown nowhere: every subcommand returns its exit code and prints its own
-// one-line error through Fail().
+// one-line error through Fail() (exit 1) or UsageError() (exit 2).
 int Fail(const std::string& message);
+int UsageError(const std::string& message);
+
+// The command line of one subcommand, read by QCommandLineParser: options
+// take a value or none (never an optional one), `--opt=value` and `--` work,
+// and `SUB --help` prints every option. Parse() returns the exit code when
+// the command is done (help printed: 0; a wrong command line: 2, after one
+// line on stderr), or nothing when the subcommand should run.
+class CommandLine {
+public:
+    CommandLine(const char* command, const char* summary);
+    // An option with a value when `valueName` is given, a switch otherwise.
+    void AddOption(const QStringList& names, const QString& description, const QString& valueName = QString(),
+                   const QString& defaultValue = QString());
+    // A required positional argument (in order).
+    void AddPositional(const QString& name, const QString& description);
+    std::optional<int> Parse(const Args& args);
+
+    bool IsSet(const QString& name) const { return parser_.isSet(name); }
+    std::string Value(const QString& name) const { return parser_.value(name).toStdString(); }
+    std::string Positional(int i) const { return positional_.value(i).toStdString(); }
+
+private:
+    std::string command_;
+    QCommandLineParser parser_;
+    QStringList positionalNames_;
+    QStringList positional_;
+};
+
+// Standard output, checked: false (after a message) when the text cannot be
+// written whole (a full disk, a closed pipe).
+bool WriteStdout(const std::string& text);
+bool FlushStdout();
 
 // Opens FILE the way the document's open does; prints warnings to stderr.
 // Returns false (after printing the error) when it cannot be read.
@@ -37,11 +80,10 @@ struct ViewOptions {
 };
 // "WxH" with both sides 1..kMaxViewSize.
 bool ParseSize(const std::string& text, int& width, int& height);
-// FILE, --area N, --size WxH, --json (when `json` is given) and the named
-// extra options that take a value; prints the error and returns false on
-// anything else.
-bool ParseViewOptions(const Args& args, const char* usage, ViewOptions& options,
-                      const std::vector<std::pair<std::string, std::string*>>& extra, bool* json);
+// FILE, --area N and --size WxH of the map subcommands.
+void AddViewOptions(CommandLine& line);
+// Reads them back; false after a usage error (the exit code is then 2).
+bool ReadViewOptions(const CommandLine& line, ViewOptions& options);
 // Opens FILE into `doc` and returns its area of that index, or null after
 // printing the error.
 const CTestArea* LoadArea(const std::string& file, int index, CKelvoraDoc& doc);

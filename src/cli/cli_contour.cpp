@@ -12,9 +12,6 @@ namespace kelvora::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "kelvora-cli contour FILE --area N --size WxH --stage traced|smoothed|filled --json";
-
 // A float as the shortest decimal that reads back as the same float.
 double FloatValue(float f)
 {
@@ -36,13 +33,21 @@ void WritePoints(JsonWriter& w, const std::vector<PlotPoint>& pts)
 
 int RunContour(const Args& args)
 {
+    CommandLine line("contour", "The contour lines (and band fills) of a test area at a view size.");
+    AddViewOptions(line);
+    line.AddOption({QStringLiteral("stage")},
+                   QStringLiteral("traced, smoothed or filled: the engine's stage to show (default smoothed)"),
+                   QStringLiteral("STAGE"), QStringLiteral("smoothed"));
+    line.AddOption({QStringLiteral("json")}, QStringLiteral("write JSON instead of a summary"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
     ViewOptions o;
-    std::string stage = "smoothed";
-    bool json = false;
-    if (!ParseViewOptions(args, kUsage, o, {{"--stage", &stage}}, &json))
-        return 1;
+    if (!ReadViewOptions(line, o))
+        return kExitUsage;
+    const std::string stage = line.Value(QStringLiteral("stage"));
+    const bool json = line.IsSet(QStringLiteral("json"));
     if (stage != "traced" && stage != "smoothed" && stage != "filled")
-        return Fail("--stage must be traced, smoothed or filled");
+        return UsageError("--stage must be traced, smoothed or filled");
     CKelvoraDoc doc;
     const CTestArea* area = LoadArea(o.file, o.area, doc);
     if (!area)
@@ -60,15 +65,15 @@ int RunContour(const Args& args)
     const PlotFrame& f = map.Frame();
     if (!json) {
         std::printf("cell %g x %g px, data area %d x %d px, %d triangles, %zu lines\n",
-                    static_cast<double>(f.cellWidth), static_cast<double>(f.cellHeight), f.DataRight(),
-                    f.DataBottom(), map.Mesh().Size(), map.Lines().size());
+                    static_cast<double>(f.cellWidth), static_cast<double>(f.cellHeight), f.DataRight(), f.DataBottom(),
+                    map.Mesh().Size(), map.Lines().size());
         for (const CContourLine& l : map.Lines())
             std::printf("  %.0f  orientation %d  open %d  type %d  %zu points\n", static_cast<double>(l.level),
                         static_cast<int>(l.orientation), static_cast<int>(l.open), static_cast<int>(l.type),
                         l.points.size());
         if (stage == "filled")
             std::printf("%zu fills\n", fills.fills.size());
-        return 0;
+        return FlushStdout() ? 0 : kExitFailure;
     }
     JsonWriter w;
     w.BeginObject();
@@ -102,9 +107,7 @@ int RunContour(const Args& args)
         w.EndArray();
     }
     w.EndObject();
-    std::fwrite(w.Text().data(), 1, w.Text().size(), stdout);
-    std::fputc('\n', stdout);
-    return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the output");
+    return WriteStdout(w.Text()) && WriteStdout("\n") && FlushStdout() ? 0 : kExitFailure;
 }
 
 }  // namespace kelvora::cli

@@ -4,12 +4,15 @@ namespace kelvora::cli {
 
 int RunConvert(const Args& args)
 {
-    if (args.size() != 2)
-        return Fail("usage: kelvora-cli convert IN OUT.XSY");
+    CommandLine line("convert", "Writes a result file from a result file or raw data set.");
+    line.AddPositional(QStringLiteral("IN"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
     CKelvoraDoc doc;
-    if (!LoadDocument(args[0], doc))
-        return 1;
-    const FileStatus st = doc.Save(args[1]);
+    if (!LoadDocument(line.Positional(0), doc))
+        return kExitFailure;
+    const FileStatus st = doc.Save(line.Positional(1));
     if (!st.ok)
         return Fail(st.reason);
     return 0;

@@ -8,7 +8,6 @@
 namespace kelvora::cli {
 namespace {
 
-
 void WriteAreaJson(JsonWriter& w, CTestArea& a)
 {
     const StatisticsBox box = ComputeStatisticsBox(&a);
@@ -73,35 +72,26 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc)
 
 int RunInfo(const Args& args)
 {
-    std::string file;
-    bool json = false;
-    for (const auto& a : args) {
-        if (a == "--json")
-            json = true;
-        else if (!a.empty() && a[0] == '-')
-            return Fail("unknown option " + a + " (usage: kelvora-cli info FILE [--json])");
-        else if (file.empty())
-            file = a;
-        else
-            return Fail("usage: kelvora-cli info FILE [--json]");
-    }
-    if (file.empty())
-        return Fail("usage: kelvora-cli info FILE [--json]");
+    CommandLine line("info", "The test areas, statistics and points of a result file or raw data set.");
+    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    line.AddOption({QStringLiteral("json")}, QStringLiteral("write every figure as JSON instead of a table"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    const std::string file = line.Positional(0);
+    const bool json = line.IsSet(QStringLiteral("json"));
     CKelvoraDoc doc;
     if (!LoadDocument(file, doc))
-        return 1;
+        return kExitFailure;
     if (!json) {
         PrintTable(file, doc);
-        return 0;
+        return FlushStdout() ? 0 : kExitFailure;
     }
     JsonWriter w;
     w.BeginObject().Key("areas").BeginArray();
     for (int i = 0; i < doc.GetAreaCount(); ++i)
         WriteAreaJson(w, *doc.GetArea(i));
     w.EndArray().EndObject();
-    std::fwrite(w.Text().data(), 1, w.Text().size(), stdout);
-    std::fputc('\n', stdout);
-    return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the output");
+    return WriteStdout(w.Text()) && WriteStdout("\n") && FlushStdout() ? 0 : kExitFailure;
 }
 
 }  // namespace kelvora::cli

@@ -12,9 +12,6 @@
 namespace kelvora::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "kelvora-cli render FILE --view graph|spectrum|contour --area N --size WxH -o OUT.png|OUT.svg";
-
 // Qt's own notices (a missing XDG_RUNTIME_DIR under the offscreen platform,
 // for one) would break the one-line error contract on stderr.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -27,23 +24,31 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 int RunRender(const Args& args)
 {
+    CommandLine line("render", "The picture a map view shows at a size, as PNG or SVG.");
+    AddViewOptions(line);
+    line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum or contour"), QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
+                   QStringLiteral("the picture to write, OUT.png or OUT.svg"), QStringLiteral("OUT"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
     ViewOptions o;
-    std::string view, out;
-    if (!ParseViewOptions(args, kUsage, o, {{"--view", &view}, {"-o", &out}}, nullptr))
-        return 1;
+    if (!ReadViewOptions(line, o))
+        return kExitUsage;
+    const std::string view = line.Value(QStringLiteral("view"));
+    const std::string out = line.Value(QStringLiteral("output"));
     const auto kind = drawing::MapViewFromName(QString::fromStdString(view));
     if (!kind)
-        return Fail("--view must be graph, spectrum or contour");
+        return UsageError("--view must be graph, spectrum or contour");
     if (out.empty())
-        return Fail(std::string("-o OUT.png|OUT.svg is required (usage: ") + kUsage + ")");
+        return UsageError("-o OUT.png|OUT.svg is required (see kelvora-cli render --help)");
+    const QString lower = QString::fromStdString(out).toLower();
+    if (!lower.endsWith(QLatin1String(".png")) && !lower.endsWith(QLatin1String(".svg")))
+        return UsageError("the output must end in .png or .svg: " + out);
     CKelvoraDoc doc;
     const CTestArea* area = LoadArea(o.file, o.area, doc);
     if (!area)
-        return 1;
+        return kExitFailure;
 
-    const QString lower = QString::fromStdString(out).toLower();
-    if (!lower.endsWith(QLatin1String(".png")) && !lower.endsWith(QLatin1String(".svg")))
-        return Fail("the output must end in .png or .svg: " + out);
     qInstallMessageHandler(QuietQtMessages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,21 +3,22 @@
 #include "cli_commands.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 int main(int argc, char** argv)
 {
     using namespace kelvora::cli;
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(UsageText().c_str(), argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
-    }
-    const std::string name = argv[1];
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (argc < 2)
+        return UsageError("no command given (try kelvora-cli --help)");
+    if (first == "--help" || first == "-h")
+        return WriteStdout(UsageText()) && FlushStdout() ? 0 : kExitFailure;
+    if (first == "--version")
+        return WriteStdout(std::string("kelvora-cli ") + KELVORA_VERSION + "\n") && FlushStdout() ? 0 : kExitFailure;
     const Args args(argv + 2, argv + argc);
     for (const Command& c : Commands()) {
-        if (name == c.name)
+        if (first == c.name)
             return c.run(args);
     }
-    return Fail("unknown command " + name + " (try kelvora-cli --help)");
+    return UsageError("unknown command " + first + " (try kelvora-cli --help)");
 }

@@ -150,21 +150,70 @@ TEST(Cli, ErrorsAreOneLineAndNonZero)
 {
     test::TempDir dir;
     test::WriteBytes(dir.File("short.XSY"), {'x'});
-    const std::string cases[] = {
-        "info /nonexistent/a.XSY",
-        "info '" + dir.File("short.XSY") + "' --json",
-        "info",
-        "info a.XSY --bogus",
-        "convert '" KELVORA_SAMPLE_DIR "/sample.XSY' /nonexistent/folder/out.XSY",
-        "convert only-one-argument",
-        "frobnicate",
+    const std::string sample = "'" KELVORA_SAMPLE_DIR "/sample.XSY'";
+    // 2: the command line itself is wrong; 1: something found after it.
+    const std::pair<std::string, int> cases[] = {
+        {"info /nonexistent/a.XSY", 1},
+        {"info '" + dir.File("short.XSY") + "' --json", 1},
+        {"convert " + sample + " /nonexistent/folder/out.XSY", 1},
+        {"contour " + sample + " --area 4", 1},
+        {"info", 2},
+        {"info a.XSY --bogus", 2},
+        {"info a.XSY b.XSY", 2},
+        {"convert only-one-argument", 2},
+        {"contour " + sample + " --area", 2},
+        {"contour " + sample + " --area x", 2},
+        {"contour " + sample + " --size 10x", 2},
+        {"contour " + sample + " --stage drawn", 2},
+        {"render " + sample + " --view graph", 2},
+        {"frobnicate", 2},
+        {"", 2},
     };
-    for (const std::string& args : cases) {
+    for (const auto& [args, exitCode] : cases) {
         const CliRun r = RunCli(args);
-        EXPECT_NE(r.exitCode, 0) << args;
+        EXPECT_EQ(r.exitCode, exitCode) << args;
         EXPECT_TRUE(r.out.empty()) << args;
         ASSERT_FALSE(r.err.empty()) << args;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
+    }
+}
+
+TEST(Cli, FollowsTheCommandLineConventions)
+{
+    const std::string sample = "'" KELVORA_SAMPLE_DIR "/sample.XSY'";
+    CliRun r = RunCli("--version");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "kelvora-cli " KELVORA_VERSION "\n");
+
+    // Every option of a subcommand is in its help.
+    const std::pair<std::string, std::vector<std::string>> helps[] = {
+        {"info", {"--json", "FILE"}},
+        {"convert", {"IN", "OUT.XSY"}},
+        {"contour", {"--area <N>", "--size <WxH>", "--stage <STAGE>", "--json", "FILE"}},
+        {"render", {"--area <N>", "--size <WxH>", "--view <VIEW>", "-o, --output <OUT>", "FILE"}},
+    };
+    for (const auto& [command, options] : helps) {
+        r = RunCli(command + " --help");
+        EXPECT_EQ(r.exitCode, 0) << command;
+        EXPECT_TRUE(r.err.empty()) << command << ": " << r.err;
+        EXPECT_NE(r.out.find("kelvora-cli " + command), std::string::npos) << r.out;
+        for (const std::string& o : options)
+            EXPECT_NE(r.out.find(o), std::string::npos) << command << " --help lacks " << o << ":\n" << r.out;
+    }
+
+    // --opt=value and -- give the same output as the spaced forms.
+    const CliRun spaced = RunCli("contour " + sample + " --area 1 --size 400x300 --json");
+    ASSERT_EQ(spaced.exitCode, 0) << spaced.err;
+    r = RunCli("contour --area=1 --size=400x300 --json -- " + sample);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, spaced.out);
+
+    // A failed write of the output is a failure with a message, text or JSON.
+    for (const std::string& args : {"info " + sample, "info " + sample + " --json",
+                                    "contour " + sample + " --json", "contour " + sample}) {
+        r = RunCli(args + " >/dev/full");
+        EXPECT_EQ(r.exitCode, 1) << args;
+        EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << args << ": " << r.err;
     }
 }
 
