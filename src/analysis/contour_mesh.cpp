@@ -144,9 +144,9 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     if (static_cast<int64_t>(R) * C > kMaxContourCells)
         return mesh.status_ = MeshStatus::TooLarge;
 
-    // Vertex values: the first point in storage order at each position; a
-    // position without a point reads 0 mV. Each vertex's level classes are
-    // found as its value is set; bit 7 marks a set vertex.
+    // Vertex values: the reading at each position (the first point in
+    // storage order there). Each vertex's level classes are found as its
+    // value is set; bit 7 marks a set vertex.
     constexpr uint8_t kSet = 0x80;
     const int64_t stride = static_cast<int64_t>(C) + 1;
     const std::size_t vertices = static_cast<std::size_t>(stride * (R + 1));
@@ -154,13 +154,35 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     mesh.vertexClass_.assign(vertices, 0);
     float* value = mesh.value_.data();
     uint8_t* below = mesh.vertexClass_.data();
+    std::size_t set = 0;
     ForEachPointOnGrid(*area, [&](int32_t i, int32_t j, int32_t reading) {
         const std::size_t at = static_cast<std::size_t>(i * stride + j);
         if (!(below[at] & kSet)) {
             below[at] = static_cast<uint8_t>(kSet | BelowLevels(reading));
             value[at] = static_cast<float>(reading);
+            ++set;
         }
     });
+    // Positions without a reading take the neighbour mean (0 mV when the
+    // area has no reading on the grid at all, which the zeros already are).
+    if (set > 0 && set < vertices) {
+        std::vector<int32_t> readings(vertices, 0);
+        std::vector<uint8_t> known(vertices, 0);
+        ForEachPointOnGrid(*area, [&](int32_t i, int32_t j, int32_t reading) {
+            const std::size_t at = static_cast<std::size_t>(i * stride + j);
+            if (!known[at]) {
+                known[at] = 1;
+                readings[at] = reading;
+            }
+        });
+        FillByNeighbourMean(R + 1, stride, readings, known);
+        for (std::size_t at = 0; at < vertices; ++at) {
+            if (!(below[at] & kSet)) {
+                below[at] = static_cast<uint8_t>(kSet | BelowLevels(readings[at]));
+                value[at] = static_cast<float>(readings[at]);
+            }
+        }
+    }
 
     mesh.status_ = MeshStatus::Built;
     mesh.spacingX_ = sX;

@@ -5,7 +5,9 @@
 // Grid. Grid position (i, j) lies at X = j * spacingX, Y = i * spacingY (cm);
 // rows run down the screen, columns to the right. Its value is the cell's
 // reading by the rules of area_grid.h (the first point, in storage order, at
-// exactly that position), or 0 mV when no point lies there.
+// exactly that position); a position without a reading takes the mean of its
+// neighbours (FillByNeighbourMean), and only an area with no reading on the
+// grid at all reads 0 mV everywhere.
 //
 // Cells and triangles. With R = largest Y / spacingY and C = largest X /
 // spacingX (integer division) the mesh has R x C cells, numbered k = i * C + j
@@ -42,7 +44,7 @@
 //   - one row or one column of points   -> NoCells (R or C is 0), no triangles
 //   - more than kMaxContourCells cells  -> TooLarge, no triangles; the map
 //                                          shows a note instead
-//   - a missing grid position           -> 0 mV in the triangles around it
+//   - a missing grid position           -> the neighbour mean of area_grid.h
 //   - two points at one position        -> the one stored first
 //   - points off the grid (a position not a multiple of the spacing, or
 //     negative) take no part in the mesh.

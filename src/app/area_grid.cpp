@@ -125,4 +125,63 @@ std::optional<int32_t> AreaGrid::ReadingAt(int32_t row, int32_t column) const
     return it->second;
 }
 
+void FillByNeighbourMean(int64_t rows, int64_t columns, std::vector<int32_t>& value, std::vector<uint8_t>& known)
+{
+    const std::size_t n = static_cast<std::size_t>(rows * columns);
+    if (n == 0 || value.size() != n || known.size() != n)
+        return;
+    constexpr uint8_t kKnown = 1, kQueued = 2;
+    std::vector<std::size_t> layer;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (known[k]) {
+            known[k] = kKnown;
+            layer.push_back(k);
+        }
+    }
+    if (layer.empty()) {
+        std::fill(value.begin(), value.end(), 0);
+        std::fill(known.begin(), known.end(), kKnown);
+        return;
+    }
+    const auto c = static_cast<std::size_t>(columns);
+    // Calls f(neighbour) for the up/down/left/right neighbours of k.
+    auto forNeighbours = [&](std::size_t k, auto&& f) {
+        const std::size_t j = k % c;
+        if (k >= c)
+            f(k - c);
+        if (k + c < n)
+            f(k + c);
+        if (j > 0)
+            f(k - 1);
+        if (j + 1 < c)
+            f(k + 1);
+    };
+    std::vector<std::size_t> next;
+    while (!layer.empty()) {
+        next.clear();
+        for (const std::size_t k : layer) {
+            forNeighbours(k, [&](std::size_t m) {
+                if (!known[m]) {
+                    known[m] = kQueued;
+                    next.push_back(m);
+                }
+            });
+        }
+        // Every vertex of this pass from the values known before it.
+        for (const std::size_t k : next) {
+            int64_t sum = 0, count = 0;
+            forNeighbours(k, [&](std::size_t m) {
+                if (known[m] == kKnown) {
+                    sum += value[m];
+                    ++count;
+                }
+            });
+            value[k] = static_cast<int32_t>(sum / count);  // count >= 1: reached from a known vertex
+        }
+        for (const std::size_t k : next)
+            known[k] = kKnown;
+        layer.swap(next);
+    }
+}
+
 }  // namespace kelvora

@@ -31,9 +31,12 @@
 //   - the graph and spectrum maps: the cell of every usable point and that
 //     cell's reading, for any spacing (0 mV where the point itself is off
 //     the grid);
+//   - the data table: a cell without a reading is shown empty;
 //   - the contour mesh: both spacings above 0, vertices at rows 0 ..
 //     data rows - 1 and columns 0 .. data columns - 1, each vertex's value
-//     its reading (0 mV where it has none), ForEachPointOnGrid below.
+//     its reading (ForEachPointOnGrid below), and a vertex without one the
+//     neighbour mean (FillByNeighbourMean below): a missing reading is not
+//     0 mV.
 
 #include "records.h"
 
@@ -157,5 +160,18 @@ void ForEachPointOnGrid(const CTestArea& a, Visit&& visit)
         visit(i, j, pt.value);
     }
 }
+
+// The value of a grid vertex without a reading: with no vertex known, all
+// are 0 mV; otherwise, pass by pass, every unknown vertex with at least one
+// known up/down/left/right neighbour takes the sum of those neighbours'
+// values divided by their number, truncated toward zero, from the values
+// known before that pass, until every vertex is known. Computed as a
+// breadth-first sweep from the readings (a vertex at 4-neighbour distance d
+// from the nearest reading takes the mean of its neighbours at distance
+// d - 1), in time linear in the vertices.
+//
+// `value` and `known` hold rows x columns vertices in row-major order; on
+// return every value is set and every vertex known.
+void FillByNeighbourMean(int64_t rows, int64_t columns, std::vector<int32_t>& value, std::vector<uint8_t>& known);
 
 }  // namespace kelvora

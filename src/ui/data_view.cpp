@@ -78,7 +78,9 @@ QString CDataTableModel::Text(int row, int column) const
     const int gridColumn = column - 2;
     if (gridRow >= dataRows_ || gridColumn >= dataColumns_)
         return QString();
-    return QString::number(grid_ ? grid_->ValueAt(gridRow, gridColumn) : 0);
+    // A place without a reading is shown empty: it was not measured, it is not 0 mV.
+    const std::optional<int32_t> reading = grid_ ? grid_->ReadingAt(gridRow, gridColumn) : std::nullopt;
+    return reading ? QString::number(*reading) : QString();
 }
 
 QVariant CDataTableModel::data(const QModelIndex& index, int role) const

@@ -30,16 +30,21 @@ TEST(Mesh, ElevenBySixGridNumbersTrianglesRowMajor)
     EXPECT_EQ(m.Triangle(7).used, 0);
 }
 
-TEST(Mesh, MissingPointsReadZeroAndTheFirstStoredPointWins)
+TEST(Mesh, MissingPointsTakeTheNeighbourMeanAndTheFirstStoredPointWins)
 {
-    CTestArea a = AreaFromRows({"-300 -300", "-300 ."});
+    CTestArea a = AreaFromRows({"-300 -310", "-321 ."});
     a.AppendPoint({0, 0, -999});  // a second point at (0, 0): ignored
     a.AppendPoint({5, 0, -777});  // off the grid: ignored
     CContourMesh m;
     ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
     ASSERT_EQ(m.Size(), 2);
     EXPECT_EQ(m.Triangle(0).mv1, -300.0f);
-    EXPECT_EQ(m.Triangle(0).mv3, 0.0f);  // (10, 10) has no point
+    EXPECT_EQ(m.Triangle(0).mv3, -315.0f);  // (10, 10) has no point: (-310 - 321) / 2, toward zero
+    EXPECT_EQ(m.Triangle(1).mv3, -315.0f);
+    CTestArea off = AreaFromRows({". ."});
+    off.AppendPoint({15, 10, -400});  // the only point is off the grid: every vertex reads 0 mV
+    ASSERT_EQ(BuildMesh(&off, m), MeshStatus::Built);
+    EXPECT_EQ(m.Triangle(0).mv1, 0.0f);
     EXPECT_EQ(m.Triangle(1).mv3, 0.0f);
 }
 

@@ -152,8 +152,12 @@ TEST(Trace, TwoLevelsThroughTheSameTrianglesAreBothTraced)
 
 TEST(Trace, MissingPointsAndSingleRowsAreHandled)
 {
-    // A missing point reads 0 mV: a ring of -100 around it in a -150 area.
-    const Traced t(AreaFromRows({"-150 -150 -150", "-150 . -150", "-150 -150 -150"}));
+    // A missing point is not 0 mV: it takes its neighbours' mean, so a -150
+    // area with a hole has no false ring round it.
+    const Traced hole(AreaFromRows({"-150 -150 -150", "-150 . -150", "-150 -150 -150"}));
+    EXPECT_TRUE(hole.Lines().empty()) << Describe(hole.Lines());
+    // A real 0 mV reading there does make a ring of -100.
+    const Traced t(AreaFromRows({"-150 -150 -150", "-150 0 -150", "-150 -150 -150"}));
     ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
     EXPECT_EQ(t.Lines()[0].level, -100.0f);
     EXPECT_EQ(t.Lines()[0].orientation, LineOrientation::Below);  // the inside lies above

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -235,3 +236,109 @@ TEST(AreaGrid, OnlyUsablePointsCount)
 }
 
 }  // namespace
+
+namespace {
+
+// The rule as written: pass by pass, from the values known before the pass.
+std::vector<int32_t> PassByPass(int rows, int columns, std::vector<int32_t> value, std::vector<uint8_t> known)
+{
+    if (std::none_of(known.begin(), known.end(), [](uint8_t k) { return k != 0; }))
+        return std::vector<int32_t>(value.size(), 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        const std::vector<int32_t> before = value;
+        const std::vector<uint8_t> knownBefore = known;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < columns; ++j) {
+                const int k = i * columns + j;
+                if (knownBefore[static_cast<std::size_t>(k)])
+                    continue;
+                int64_t sum = 0, count = 0;
+                const int neighbours[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+                for (const auto& n : neighbours) {
+                    if (n[0] < 0 || n[1] < 0 || n[0] >= rows || n[1] >= columns)
+                        continue;
+                    const auto m = static_cast<std::size_t>(n[0] * columns + n[1]);
+                    if (knownBefore[m]) {
+                        sum += before[m];
+                        ++count;
+                    }
+                }
+                if (count) {
+                    value[static_cast<std::size_t>(k)] = static_cast<int32_t>(sum / count);
+                    known[static_cast<std::size_t>(k)] = 1;
+                    changed = true;
+                }
+            }
+    }
+    return value;
+}
+
+// "." marks a vertex without a reading.
+std::vector<int32_t> Filled(const std::vector<std::vector<const char*>>& rows)
+{
+    const int r = static_cast<int>(rows.size()), c = static_cast<int>(rows[0].size());
+    std::vector<int32_t> value(static_cast<std::size_t>(r * c), 0);
+    std::vector<uint8_t> known(value.size(), 0);
+    for (int i = 0; i < r; ++i)
+        for (int j = 0; j < c; ++j)
+            if (std::string(rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]) != ".") {
+                value[static_cast<std::size_t>(i * c + j)] =
+                    std::stoi(rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+                known[static_cast<std::size_t>(i * c + j)] = 1;
+            }
+    FillByNeighbourMean(r, c, value, known);
+    EXPECT_TRUE(std::all_of(known.begin(), known.end(), [](uint8_t k) { return k != 0; }));
+    return value;
+}
+
+}  // namespace
+
+TEST(NeighbourMean, HandDerivedCases)
+{
+    // One missing in the middle: the mean of its four neighbours.
+    EXPECT_EQ(Filled({{"-100", "-200", "-300"}, {"-400", ".", "-600"}, {"-700", "-800", "-900"}})[4], -500);
+    // One missing at a corner: its two neighbours.
+    EXPECT_EQ(Filled({{".", "-200"}, {"-400", "-500"}})[0], -300);
+    // A 3 x 3 block: the ring first, truncating toward zero, then the centre
+    // from the ring's new values.
+    const std::vector<int32_t> block = Filled({{"-100", "-110", "-120", "-130", "-140"},
+                                               {"-200", ".", ".", ".", "-250"},
+                                               {"-300", ".", ".", ".", "-350"},
+                                               {"-400", ".", ".", ".", "-451"},
+                                               {"-500", "-510", "-520", "-530", "-541"}});
+    const std::vector<int32_t> expected = {-100, -110, -120, -130, -140,  //
+                                           -200, -155, -120, -190, -250,  //
+                                           -300, -300, -322, -350, -350,  //
+                                           -400, -455, -520, -490, -451,  //
+                                           -500, -510, -520, -530, -541};
+    EXPECT_EQ(block, expected);
+    // No reading at all: every vertex is 0 mV.
+    EXPECT_EQ(Filled({{".", "."}, {".", "."}}), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+// The sweep gives the values of the pass-by-pass definition, also where a
+// few readings sit far apart on a larger grid.
+TEST(NeighbourMean, SweepEqualsPassByPass)
+{
+    uint32_t seed = 12345u;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int rows = 1 + static_cast<int>(next() % 23), columns = 1 + static_cast<int>(next() % 31);
+        const unsigned density = round < 10 ? 2 : (round < 30 ? 40 : 95);  // percent of vertices with a reading
+        std::vector<int32_t> value(static_cast<std::size_t>(rows * columns), 0);
+        std::vector<uint8_t> known(value.size(), 0);
+        for (std::size_t k = 0; k < value.size(); ++k) {
+            if (next() % 100 < density) {
+                known[k] = 1;
+                value[k] = -static_cast<int32_t>(next() % 700) + 50;
+            }
+        }
+        const std::vector<int32_t> reference = PassByPass(rows, columns, value, known);
+        FillByNeighbourMean(rows, columns, value, known);
+        EXPECT_EQ(value, reference) << rows << " x " << columns << " at " << density << "%";
+    }
+}

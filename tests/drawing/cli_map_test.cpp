@@ -1,6 +1,8 @@
 // kelvora-cli contour and render as a user runs them.
 
 #include "cli_runner.h"
+#include "result_file.h"
+#include "test_helpers.h"
 
 #include <QFile>
 #include <QImage>
@@ -125,3 +127,73 @@ TEST(CliRender, WritesPngAndSvgAtTheGivenSize)
 }
 
 }  // namespace
+
+namespace {
+
+// An area file from rows of readings ("." where none was taken), 10 cm apart.
+std::string WriteRows(const kelvora::test::TempDir& dir, const std::string& name,
+                      const std::vector<std::vector<std::string>>& rows)
+{
+    kelvora::CTestArea a;
+    a.spacingX = a.spacingY = 10;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows[i].size(); ++j)
+            if (rows[i][j] != ".")
+                a.AppendPoint({static_cast<int32_t>(j) * 10, static_cast<int32_t>(i) * 10, std::stoi(rows[i][j])});
+    const std::string file = dir.File(name);
+    EXPECT_TRUE(kelvora::WriteResultFile(file, {}, {a}).ok);
+    return file;
+}
+
+std::string TracedLines(const std::string& file)
+{
+    const CliResult r = Cli("contour '" + file + "' --size 640x480 --stage traced --json");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+}  // namespace
+
+// A missing reading takes the mean of its neighbours: the traced lines of an
+// area with holes are those of the same area with the hand-derived means
+// written in, and not those of zeros written in.
+TEST(CliContour, MissingReadingsTakeTheNeighbourMean)
+{
+    const kelvora::test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> holes, means, zeros;
+    };
+    const Case cases[] = {
+        {"middle",
+         {{"-100", "-200", "-300"}, {"-400", ".", "-600"}, {"-700", "-800", "-900"}},
+         {{"-100", "-200", "-300"}, {"-400", "-500", "-600"}, {"-700", "-800", "-900"}},
+         {{"-100", "-200", "-300"}, {"-400", "0", "-600"}, {"-700", "-800", "-900"}}},
+        {"corner",
+         {{".", "-250", "-330"}, {"-410", "-520", "-480"}},
+         {{"-330", "-250", "-330"}, {"-410", "-520", "-480"}},
+         {{"0", "-250", "-330"}, {"-410", "-520", "-480"}}},
+        {"block",
+         {{"-100", "-110", "-120", "-130", "-140"},
+          {"-200", ".", ".", ".", "-250"},
+          {"-300", ".", ".", ".", "-350"},
+          {"-400", ".", ".", ".", "-451"},
+          {"-500", "-510", "-520", "-530", "-541"}},
+         {{"-100", "-110", "-120", "-130", "-140"},
+          {"-200", "-155", "-120", "-190", "-250"},
+          {"-300", "-300", "-322", "-350", "-350"},
+          {"-400", "-455", "-520", "-490", "-451"},
+          {"-500", "-510", "-520", "-530", "-541"}},
+         {{"-100", "-110", "-120", "-130", "-140"},
+          {"-200", "0", "0", "0", "-250"},
+          {"-300", "0", "0", "0", "-350"},
+          {"-400", "0", "0", "0", "-451"},
+          {"-500", "-510", "-520", "-530", "-541"}}},
+    };
+    for (const Case& c : cases) {
+        const std::string holes = TracedLines(WriteRows(dir, std::string(c.name) + "-holes.XSY", c.holes));
+        EXPECT_EQ(holes, TracedLines(WriteRows(dir, std::string(c.name) + "-means.XSY", c.means))) << c.name;
+        EXPECT_NE(holes, TracedLines(WriteRows(dir, std::string(c.name) + "-zeros.XSY", c.zeros))) << c.name;
+        EXPECT_NE(holes.find("\"lines\":[{"), std::string::npos) << c.name << ": no lines traced";
+    }
+}
