@@ -4,6 +4,7 @@
 
 #include "drawing_fonts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <array>
 
@@ -44,6 +45,14 @@ void DrawTextAt(QPainter& p, int x, int y, const QString& text)
     p.drawText(QRect(x, y, 4000, 4000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
+QFont FittingFont(const QFont& font, const QString& text, int width)
+{
+    QFont f = font;
+    while (f.pixelSize() > 6 && QFontMetricsF(f).horizontalAdvance(text) > width)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 void DrawBandLegend(QPainter& p, const QRect& client, LegendKind kind, int32_t testType, bool drawText)
 {
     const int W = client.width(), H = client.height();
@@ -59,10 +68,16 @@ void DrawBandLegend(QPainter& p, const QRect& client, LegendKind kind, int32_t t
     const int R = (H - 10 - 40 - 20) / rows;
     const std::vector<std::string> labels = LegendLabels(kind, testType);
     const int tx = kind == LegendKind::Graph && IsPotentialTest(testType) ? W - 100 : W - 105;
+    // A label ends before the frame's inner edge (the 2-pixel line round
+    // W - 20); one that is wider is set in a smaller size until it fits.
+    const int room = W - 22 - tx;
+    const QFont labelFont = p.font();
     for (int i = 0; i < rows; ++i) {
         if (drawText) {
             p.setPen(Qt::black);
-            DrawTextAt(p, tx, 65 + i * R, QString::fromStdString(labels[static_cast<std::size_t>(i)]));
+            const QString label = QString::fromStdString(labels[static_cast<std::size_t>(i)]);
+            p.setFont(FittingFont(labelFont, label, room));
+            DrawTextAt(p, tx, 65 + i * R, label);
         }
         switch (kind) {
         case LegendKind::Graph:

@@ -35,5 +35,8 @@ inline QRect OutlineRect(int l, int t, int r, int b) { return QRect(l, t, r - l 
 
 // Draws `text` with its top-left corner at (x, y), as the views place text.
 void DrawTextAt(QPainter& p, int x, int y, const QString& text);
+// `font`, made smaller (pixel sizes down to 6) until `text` is at most
+// `width` pixels wide.
+QFont FittingFont(const QFont& font, const QString& text, int width);
 
 }  // namespace kelvora::drawing

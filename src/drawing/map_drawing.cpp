@@ -126,11 +126,72 @@ std::optional<GridCell> CellGeometry::HitTest(QPoint pos) const
 
 QPoint CellGeometry::SelectionTarget(int tableRow, int tableColumn) const
 {
-    return QPoint(T(static_cast<double>(cw_) * (tableColumn - 2) + 60), T(static_cast<double>(ch_) * (tableRow - 2) + 50));
+    return QPoint(T(static_cast<double>(cw_) * (tableColumn - 2) + 60),
+                  T(static_cast<double>(ch_) * (tableRow - 2) + 50));
 }
 
-void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText,
-              const Shortcuts& shortcuts)
+namespace {
+
+// Cell pitch of each axis, as the single-precision geometry gives it.
+double RowPitch(QSize client, const MapState& s)
+{
+    return static_cast<float>(client.height() - 50) / static_cast<float>(s.rows);
+}
+double ColumnPitch(QSize client, const MapState& s)
+{
+    return static_cast<float>(client.width() - 210) / static_cast<float>(s.columns);
+}
+
+// The X axis number's blank and centring box of column j.
+int ColumnNumberLeft(double x, double cw) { return T(x - 15 + cw / 2); }
+QRect ColumnNumberRect(double x, double cw)
+{
+    return QRect(QPoint(ColumnNumberLeft(x, cw), 22), QPoint(T(x + 20 + cw / 2) - 1, 31));
+}
+
+}  // namespace
+
+std::vector<AxisNumber> RowAxisNumbers(QSize client, const MapState& s)
+{
+    std::vector<AxisNumber> shown;
+    if (DenseAxis(s.rows, client.height() - 50))
+        return shown;
+    const QFontMetricsF fm(SongFont(9));
+    const double ch = RowPitch(client, s);
+    const qreal height = fm.ascent() + fm.descent();
+    for (int32_t i = 0; i < s.rows; ++i) {
+        const int y = T(i * ch) + kTop;
+        const QString text = QString::number(static_cast<int64_t>(i) * s.rowStep);
+        const QRectF box(25, T(y - 5 + ch / 2), fm.horizontalAdvance(text), height);
+        if (!shown.empty() && box.top() < shown.back().box.bottom())
+            continue;  // it would cover the last number written
+        shown.push_back({i, text, box});
+    }
+    return shown;
+}
+
+std::vector<AxisNumber> ColumnAxisNumbers(QSize client, const MapState& s)
+{
+    std::vector<AxisNumber> shown;
+    if (DenseAxis(s.columns, client.width() - 210))
+        return shown;
+    const QFontMetricsF fm(SongFont(9));
+    const double cw = ColumnPitch(client, s);
+    const qreal height = fm.ascent() + fm.descent();
+    for (int32_t j = 0; j < s.columns; ++j) {
+        const int x = T(j * cw) + kLeft;
+        const QString text = QString::number(static_cast<int64_t>(j) * s.columnStep);
+        const QRect r = ColumnNumberRect(x, cw);
+        const qreal width = fm.horizontalAdvance(text);
+        const QRectF box(r.x() + (r.width() - width) / 2, r.y(), width, height);
+        if (!shown.empty() && box.left() < shown.back().box.right() + 1)
+            continue;  // it would touch or cover the last number written
+        shown.push_back({j, text, box});
+    }
+    return shown;
+}
+
+void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText, const Shortcuts& shortcuts)
 {
     const int W = client.width(), H = client.height();
     const float cwf = static_cast<float>(W - 210) / static_cast<float>(s.columns);
@@ -158,12 +219,14 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
         const LineStamp tick(p, shortcuts.allowed, solid, QPoint(44, 0), QPoint(50, 0));
         const LineStamp grid(p, shortcuts.allowed, dotted, QPoint(kLeft, 0), QPoint(W - 161, 0));
         NumberWriter numbers(p, shortcuts.allowed);
+        const std::vector<AxisNumber> shown = drawText ? RowAxisNumbers(client, s) : std::vector<AxisNumber>();
+        std::size_t next = 0;
         for (int32_t i = 0; i < s.rows; ++i) {
             const int y = T(i * ch) + kTop;
             const int yc = T(y + ch / 2);
             tick.DrawAt(p, QPoint(0, yc));
-            if (drawText)
-                numbers.DrawAt(p, 25, T(y - 5 + ch / 2), QString::number(static_cast<int64_t>(i) * s.rowStep));
+            if (next < shown.size() && shown[next].index == i)
+                numbers.DrawAt(p, 25, T(y - 5 + ch / 2), shown[next++].text);
             if (i > 0)
                 grid.DrawAt(p, QPoint(0, y));
         }
@@ -185,17 +248,29 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
         const LineStamp grid(p, shortcuts.allowed, dotted, QPoint(0, kTop), QPoint(0, H - 10));
         const QString blank = QStringLiteral("     ");
         NumberWriter numbers(p, shortcuts.allowed);
+        const QFontMetricsF fm(p.font());
+        const std::vector<AxisNumber> shown = drawText ? ColumnAxisNumbers(client, s) : std::vector<AxisNumber>();
+        std::size_t next = 0;
         for (int32_t j = 0; j < s.columns; ++j) {
             const int x = T(j * cw) + kLeft;
             const int xc = T(x + cw / 2);
             tick.DrawAt(p, QPoint(xc, 0));
             if (j > 0)
                 grid.DrawAt(p, QPoint(x, 0));
-            if (drawText) {
-                const int l = T(x - 15 + cw / 2);
-                numbers.DrawAt(p, l, 22, blank);
-                numbers.DrawCentred(p, QRect(QPoint(l, 22), QPoint(T(x + 20 + cw / 2) - 1, 31)),
-                                    QString::number(static_cast<int64_t>(j) * s.columnStep));
+            if (next < shown.size() && shown[next].index == j) {
+                // The blank clears the grid under the number, but never the
+                // number written before it.
+                const int l = ColumnNumberLeft(x, cw);
+                const qreal kept = next > 0 ? shown[next - 1].box.right() : -1e9;
+                if (l >= kept) {
+                    numbers.DrawAt(p, l, 22, blank);
+                } else {
+                    const int from = static_cast<int>(std::ceil(kept));
+                    const qreal right = l + fm.horizontalAdvance(blank);
+                    if (right > from)
+                        p.fillRect(QRectF(from, 22, right - from, fm.ascent() + fm.descent()), p.background());
+                }
+                numbers.DrawCentred(p, ColumnNumberRect(x, cw), shown[next++].text);
             }
         }
     }
@@ -218,9 +293,10 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
     QImage layer;
     if (copyable) {
         const auto* image = static_cast<const QImage*>(device);
-        const AxesLayerCache::Key key{client,   s.rows,   s.columns, s.rowStep,       s.columnStep,
-                                      style,    drawText, static_cast<int>(device->devicePixelRatio()),
-                                      image->format(), p.renderHints()};
+        const AxesLayerCache::Key key{
+            client,          s.rows,         s.columns, s.rowStep,
+            s.columnStep,    style,          drawText,  static_cast<int>(device->devicePixelRatio()),
+            image->format(), p.renderHints()};
         layer = shortcuts.axesLayers->Get(key, s);
     }
     if (layer.isNull()) {
@@ -236,8 +312,7 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
 
 // Cells of different positions never overlap while cells are at least a
 // pixel wide and high, so the cells of one band can then be filled together.
-void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
-                       const Shortcuts& shortcuts)
+void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const auto& colours = SpectrumColours();
@@ -267,7 +342,8 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
         QRect r;
         if (cell.row >= 0 && cell.column >= 0 && cell.row < s.rows && cell.column < s.columns)
             r = QRect(columnLeft[static_cast<std::size_t>(cell.column)], rowTop[static_cast<std::size_t>(cell.row)],
-                      columnWidth[static_cast<std::size_t>(cell.column)], rowHeight[static_cast<std::size_t>(cell.row)]);
+                      columnWidth[static_cast<std::size_t>(cell.column)],
+                      rowHeight[static_cast<std::size_t>(cell.row)]);
         else
             r = g.FillRect(cell);
         bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(r);
@@ -287,8 +363,7 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
 
 // Every cell's pattern has the same size; where copies are exact (see
 // CanStamp) each band's pattern is stretched once and copied to its cells.
-void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
-                    const Shortcuts& shortcuts)
+void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const QSize size = g.PatternRect({0, 0}).size();

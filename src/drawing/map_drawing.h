@@ -21,8 +21,11 @@
 #include <QPoint>
 #include <QPolygon>
 #include <QRect>
+#include <QRectF>
+#include <QString>
 #include <QSize>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -86,8 +89,23 @@ enum class AxisStyle {
     Map,      // graph and spectrum: grid RGB(50, 50, 50)
     Contour,  // contour map: grid RGB(150, 150, 150) and a frame round the grid positions
 };
-// Frame, ticks, dotted grid, axis numbers (i x step at each cell centre) and
-// the two axis titles.
+// One axis number as DrawAxes writes it: grid row or column `index`, its
+// text (index x step) and the box its glyphs cover.
+struct AxisNumber {
+    int32_t index = 0;
+    QString text;
+    QRectF box;
+};
+// The numbers written along the Y axis (left-aligned at x = 25, 5 pixels
+// above each row's centre) and along the X axis (centred over each column
+// at y = 22), in order. The first is always written; each next one only
+// where its box clears the last one written on that axis, so every number
+// shown is a true position even when the cells are narrower than the text.
+std::vector<AxisNumber> RowAxisNumbers(QSize client, const MapState& s);
+std::vector<AxisNumber> ColumnAxisNumbers(QSize client, const MapState& s);
+
+// Frame, ticks, dotted grid, axis numbers (RowAxisNumbers and
+// ColumnAxisNumbers) and the two axis titles.
 void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true,
               const Shortcuts& shortcuts = {});
 // A white client area with the axes on it: what every map picture starts

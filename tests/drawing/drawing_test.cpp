@@ -5,6 +5,7 @@
 // KELVORA_UPDATE_BASELINES=1 rewrites the baselines in tests/data/drawing.
 
 #include "axes_layer_cache.h"
+#include "band_drawing.h"
 #include "contour_drawing.h"
 #include "drawing_fonts.h"
 #include "kelvora_doc.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 using namespace kelvora;
 using namespace kelvora::drawing;
@@ -88,7 +90,7 @@ TEST(Drawing, SpectrumCellsFillTheirRectangle)
     EXPECT_NE(At(img, 104, 60), QColor(255, 0, 0));
     EXPECT_NE(At(img, 70, 86), QColor(255, 0, 0));
     EXPECT_EQ(At(img, 130, 60), C(SpectrumColours()[0]));  // a reading of 0: band 0
-    EXPECT_EQ(At(img, 200, 60), QColor(Qt::white));        // no point: white
+    EXPECT_EQ(At(img, 200, 60), QColor(Qt::white));  // no point: white
     const CTestArea g = Area({{0, 0, 120}}, 10, 1);
     EXPECT_EQ(At(RenderViewImage(MapView::Spectrum, &g, QSize(810, 560), NoText()), 70, 60), QColor(0, 190, 0));
 }
@@ -106,9 +108,9 @@ TEST(Drawing, GraphCellsShowTheBandPatterns)
                 black += At(img, x, y) == QColor(Qt::black);
         return static_cast<double>(black) / (r.width() * r.height());
     };
-    EXPECT_NEAR(blackShare(0), 4.0 / 64, 0.02);   // band 1: a four-pixel diamond
+    EXPECT_NEAR(blackShare(0), 4.0 / 64, 0.02);  // band 1: a four-pixel diamond
     EXPECT_NEAR(blackShare(1), 16.0 / 64, 0.03);  // band 3: four 2 x 2 squares
-    EXPECT_DOUBLE_EQ(blackShare(2), 1.0);         // band 9: solid
+    EXPECT_DOUBLE_EQ(blackShare(2), 1.0);  // band 9: solid
 }
 
 TEST(Drawing, LegendSwatchesOfTheThreeViews)
@@ -194,7 +196,7 @@ TEST(Drawing, HitTestAndTableSelection)
     EXPECT_EQ(g.HitTest({52, 42}), (GridCell{0, 0}));
     EXPECT_EQ(g.HitTest({102, 84}), (GridCell{0, 0}));
     EXPECT_FALSE(g.HitTest({103, 60}).has_value());  // on the outline's excluded edge
-    EXPECT_FALSE(g.HitTest({51, 60}).has_value());   // next to the grid line
+    EXPECT_FALSE(g.HitTest({51, 60}).has_value());  // next to the grid line
     EXPECT_FALSE(g.HitTest({700, 60}).has_value());  // the legend column
     EXPECT_EQ(g.HitTest(g.SelectionTarget(2, 2)), (GridCell{0, 0}));
     EXPECT_EQ(g.HitTest(g.SelectionTarget(3, 4)), (GridCell{1, 2}));
@@ -212,7 +214,7 @@ TEST(Drawing, DegenerateAreasDrawFrameAndLegendOnly)
         const char* name;
         const CTestArea* area;
     } cases[] = {{"no area", nullptr}, {"spacing 0", &zeroSpacing}, {"too large", &tooLarge},
-                 {"one row", &row},    {"one column", &column},    {"all equal", &flat}};
+                 {"one row", &row},    {"one column", &column},     {"all equal", &flat}};
     for (const auto& c : cases) {
         for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour}) {
             for (QSize size : {QSize(800, 600), QSize(120, 30), QSize(1, 1)}) {
@@ -252,8 +254,8 @@ void ExpectLikeBaseline(const QImage& actual, const QString& name)
     for (int y = 0; y < actual.height(); ++y) {
         for (int x = 0; x < actual.width(); ++x) {
             const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                    std::abs(qBlue(a) - qBlue(e))});
+            const int d =
+                std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)), std::abs(qBlue(a) - qBlue(e))});
             total += d;
             bad += d > 48;
         }
@@ -379,6 +381,101 @@ TEST(RasterShortcuts, GiveThePixelsOfThePlainPath)
                     const QImage fast = Picture(v, *area, client, dpr, true);
                     EXPECT_TRUE(plain == fast) << name << " " << MapViewName(v) << " " << client.width() << "x"
                                                << client.height() << " at " << dpr;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The window sizes users run the program at, and the map area each gives
+// (the lower half beside the docked panel) as well as the whole size.
+std::vector<QSize> MapClientSizes()
+{
+    std::vector<QSize> sizes;
+    for (const QSize window : {QSize(800, 600), QSize(1366, 768), QSize(1600, 900), QSize(2560, 1440)}) {
+        sizes.push_back(window);
+        sizes.push_back(QSize(window.width() - 260, window.height() / 2 - 70));
+    }
+    return sizes;
+}
+
+QImage LegendImage(QSize client, LegendKind kind, int32_t type, bool text)
+{
+    QImage img(client, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    DrawBandLegend(p, QRect(QPoint(0, 0), client), kind, type, text);
+    return img;
+}
+
+}  // namespace
+
+// Every label lies inside its legend's frame, for each legend of both test
+// types at the sizes users run the program at.
+TEST(Legend, LabelsStayInsideTheFrame)
+{
+    for (const QSize client : MapClientSizes()) {
+        for (const LegendKind kind : {LegendKind::Graph, LegendKind::Spectrum, LegendKind::Contour}) {
+            for (const int32_t type : {0, 1}) {
+                const QImage frame = LegendImage(client, kind, type, false);
+                const QImage withText = LegendImage(client, kind, type, true);
+                // The frame's right line: the first dark column from the right, mid-height.
+                int line = client.width() - 1;
+                while (line > 0 && qGray(frame.pixel(line, client.height() / 2)) > 100)
+                    --line;
+                while (line > 0 && qGray(frame.pixel(line - 1, client.height() / 2)) <= 100)
+                    --line;
+                int textPixels = 0, outside = 0;
+                for (int y = 0; y < client.height(); ++y)
+                    for (int x = client.width() - 160; x < client.width(); ++x) {
+                        if (frame.pixel(x, y) == withText.pixel(x, y))
+                            continue;
+                        ++textPixels;
+                        outside += x >= line;
+                    }
+                EXPECT_GT(textPixels, 100) << client.width() << "x" << client.height();
+                EXPECT_EQ(outside, 0) << client.width() << "x" << client.height() << " kind " << static_cast<int>(kind)
+                                      << " type " << type << " (frame at x = " << line << ")";
+            }
+        }
+    }
+}
+
+// Axis numbers never overlap, the first is always there and each one is
+// the true position of its row or column, also where cells are narrower
+// than the numbers.
+TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
+{
+    for (const QSize client : MapClientSizes()) {
+        for (const auto& [rows, columns, step] :
+             {std::tuple<int, int, int>{11, 11, 10}, {33, 28, 25}, {60, 120, 10}, {120, 300, 100}, {11, 40, 1000}}) {
+            MapState s;
+            s.rows = rows;
+            s.columns = columns;
+            s.rowStep = s.columnStep = step;
+            const std::string what = std::to_string(client.width()) + "x" + std::to_string(client.height()) + " " +
+                                     std::to_string(rows) + "x" + std::to_string(columns);
+            for (const bool byRow : {true, false}) {
+                const std::vector<AxisNumber> n = byRow ? RowAxisNumbers(client, s) : ColumnAxisNumbers(client, s);
+                const int count = byRow ? rows : columns;
+                const int extent = byRow ? client.height() - 50 : client.width() - 210;
+                if (count > 11 && count > extent) {
+                    EXPECT_TRUE(n.empty()) << what;  // sub-pixel cells: no numbers at all
+                    continue;
+                }
+                ASSERT_FALSE(n.empty()) << what;
+                EXPECT_EQ(n.front().index, 0) << what;
+                for (std::size_t k = 0; k < n.size(); ++k) {
+                    EXPECT_EQ(n[k].text, QString::number(static_cast<int64_t>(n[k].index) * step)) << what;
+                    if (k == 0)
+                        continue;
+                    EXPECT_GT(n[k].index, n[k - 1].index) << what;
+                    if (byRow)
+                        EXPECT_GE(n[k].box.top(), n[k - 1].box.bottom()) << what << " row " << n[k].index;
+                    else
+                        EXPECT_GE(n[k].box.left(), n[k - 1].box.right()) << what << " column " << n[k].index;
                 }
             }
         }
