@@ -35,9 +35,10 @@ StatisticsBox ComputeStatisticsBox(CTestArea* area)
     }
     box.hasArea = true;
     box.pointTotal = area->pointCount;
-    box.mean = area->GetMeanValue();
-    box.minValue = area->GetMinValue();
-    box.maxValue = area->GetMaxValue();
+    const AreaSummary s = area->Summarise();  // one pass over the points
+    box.mean = s.mean;
+    box.minValue = s.minValue;
+    box.maxValue = s.maxValue;
     box.pointTotalText = Format("%d", box.pointTotal);
     box.meanText = Format("%d", box.mean);
     char range[96];
@@ -53,8 +54,8 @@ StatisticsBox ComputeStatisticsBox(CTestArea* area)
     for (int k = 0; k < 3; ++k) {
         LevelRow& row = box.levels[k];
         row.label = potential ? kPotentialLevelLabels[k] : kGradientLevelLabels[k];
-        row.count = potential ? area->GetPotLevelCount(k + 1) : area->GetGradLevelCount(k + 1);
-        row.ratio = potential ? area->GetPotLevelRatio(k + 1) : area->GetGradLevelRatio(k + 1);
+        row.count = s.levelCount[k];
+        row.ratio = s.levelRatio[k];
         row.countText = Format("%d", row.count);
         row.ratioText = FormatRatio(row.ratio);
         row.probability = kLevelProbabilityTexts[k];

@@ -135,6 +135,37 @@ int32_t CTestArea::GetMeanValue()
     return meanValue;
 }
 
+AreaSummary CTestArea::Summarise()
+{
+    AreaSummary s;
+    const bool usable = pointCount > 0 && !points.empty();
+    const bool potential = IsPotentialTest(testType);
+    int64_t sum = 0;
+    int32_t lo = usable ? points.front().value : 0, hi = lo;
+    int32_t c[3] = {0, 0, 0};
+    for (const auto& p : points) {
+        sum += p.value;
+        lo = std::min(lo, p.value);
+        hi = std::max(hi, p.value);
+        ++c[(potential ? PotentialLevelOf(p.value) : GradientLevelOf(p.value)) - 1];
+    }
+    meanValue = usable ? static_cast<int32_t>(sum / static_cast<int64_t>(points.size())) : 0;
+    minValue = usable ? lo : 0;
+    if (usable)
+        maxValue = hi;  // the cache keeps its previous value otherwise, as GetMaxValue leaves it
+    int32_t* caches[3] = {potential ? &potLevel1 : &gradLevel1, potential ? &potLevel2 : &gradLevel2,
+                          potential ? &potLevel3 : &gradLevel3};
+    s.mean = meanValue;
+    s.minValue = minValue;
+    s.maxValue = usable ? hi : 0;
+    for (int k = 0; k < 3; ++k) {
+        *caches[k] = c[k];
+        s.levelCount[k] = c[k];
+        s.levelRatio[k] = pointCount <= 0 ? 0.0 : static_cast<double>(c[k]) / pointCount * 100.0;
+    }
+    return s;
+}
+
 void CTestArea::CountGradLevels()
 {
     int32_t c[3] = {0, 0, 0};

@@ -13,6 +13,13 @@
 
 namespace kelvora {
 
+// Mean, range and the level counts of one area (Summarise).
+struct AreaSummary {
+    int32_t mean = 0, minValue = 0, maxValue = 0;
+    int32_t levelCount[3] = {0, 0, 0};  // of the area's own test type
+    double levelRatio[3] = {0, 0, 0};   // unrounded percent of pointCount
+};
+
 struct MeasurePoint {
     int32_t x = 0;      // cm
     int32_t y = 0;      // cm
@@ -79,6 +86,10 @@ public:
     int32_t GetPotLevelCount(int level);
     double GetGradLevelRatio(int level);
     double GetPotLevelRatio(int level);
+    // The figures of GetMeanValue, GetMinValue, GetMaxValue and the level
+    // counts and ratios of the area's test type, in one pass over the points,
+    // updating the same caches those getters update.
+    AreaSummary Summarise();
     int32_t GetPointProbability(int index) const;
 
     // Number of points actually held (pointCount may disagree only while a

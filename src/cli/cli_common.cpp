@@ -1,5 +1,7 @@
 #include "cli_common.h"
 
+#include "json_writer.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +78,13 @@ bool WriteStdout(const std::string& text)
         return false;
     }
     return true;
+}
+
+int FinishJson(JsonWriter& w)
+{
+    if (w.Finish())
+        return 0;
+    return Fail(std::string("cannot write the output: ") + std::strerror(errno));
 }
 
 bool FlushStdout()

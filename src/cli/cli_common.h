@@ -58,6 +58,11 @@ private:
 bool WriteStdout(const std::string& text);
 bool FlushStdout();
 
+class JsonWriter;
+// Ends a JSON output streamed to stdout with its newline: 0, or 1 after the
+// message when the output could not be written.
+int FinishJson(JsonWriter& w);
+
 // Opens FILE the way the document's open does; prints warnings to stderr.
 // Returns false (after printing the error) when it cannot be read.
 bool LoadDocument(const std::string& path, CKelvoraDoc& doc);

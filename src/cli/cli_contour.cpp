@@ -25,7 +25,7 @@ void WritePoints(JsonWriter& w, const std::vector<PlotPoint>& pts)
 {
     w.BeginArray();
     for (const PlotPoint& p : pts)
-        w.BeginArray().Value(p.x).Value(p.y).EndArray();
+        w.IntArray({p.x, p.y});
     w.EndArray();
 }
 
@@ -75,7 +75,7 @@ int RunContour(const Args& args)
             std::printf("%zu fills\n", fills.fills.size());
         return FlushStdout() ? 0 : kExitFailure;
     }
-    JsonWriter w;
+    JsonWriter w(stdout);
     w.BeginObject();
     w.Field("cellWidth", FloatValue(f.cellWidth));
     w.Field("cellHeight", FloatValue(f.cellHeight));
@@ -107,7 +107,7 @@ int RunContour(const Args& args)
         w.EndArray();
     }
     w.EndObject();
-    return WriteStdout(w.Text()) && WriteStdout("\n") && FlushStdout() ? 0 : kExitFailure;
+    return FinishJson(w);
 }
 
 }  // namespace kelvora::cli

@@ -1,3 +1,4 @@
+#include "area_grid.h"
 #include "cli_common.h"
 #include "corrosion_levels.h"
 #include "json_writer.h"
@@ -23,7 +24,7 @@ void WriteAreaJson(JsonWriter& w, CTestArea& a)
     w.Field("selected", a.selected);
     w.Key("points").BeginArray();
     for (const auto& p : a.points)
-        w.BeginArray().Value(p.x).Value(p.y).Value(p.value).EndArray();
+        w.IntArray({p.x, p.y, p.value});
     w.EndArray();
     w.Key("stats").BeginObject();
     w.Field("total", box.pointTotal);
@@ -42,10 +43,11 @@ void WriteAreaJson(JsonWriter& w, CTestArea& a)
     }
     w.EndArray();
     w.EndObject();
-    w.Field("displayRows", a.GetDisplayRows());
-    w.Field("displayColumns", a.GetDisplayColumns());
-    w.Field("dataRows", a.GetDataRows());
-    w.Field("dataColumns", a.GetDataColumns());
+    const GridExtent e = GridExtent::Of(a);
+    w.Field("displayRows", e.shownRows);
+    w.Field("displayColumns", e.shownColumns);
+    w.Field("dataRows", e.dataRows);
+    w.Field("dataColumns", e.dataColumns);
     w.EndObject();
 }
 
@@ -86,12 +88,12 @@ int RunInfo(const Args& args)
         PrintTable(file, doc);
         return FlushStdout() ? 0 : kExitFailure;
     }
-    JsonWriter w;
+    JsonWriter w(stdout);  // streamed: memory does not grow with the output
     w.BeginObject().Key("areas").BeginArray();
     for (int i = 0; i < doc.GetAreaCount(); ++i)
         WriteAreaJson(w, *doc.GetArea(i));
     w.EndArray().EndObject();
-    return WriteStdout(w.Text()) && WriteStdout("\n") && FlushStdout() ? 0 : kExitFailure;
+    return FinishJson(w);
 }
 
 }  // namespace kelvora::cli

@@ -1,10 +1,15 @@
 #pragma once
 // A small streaming JSON writer that keeps keys in the order written (the
-// command-line contract lists them in a fixed order).
+// command-line contract lists them in a fixed order). Given a stream, it
+// writes as it goes through a buffer of kSpill bytes, so memory does not grow
+// with the output; without one it keeps the whole text (Text()).
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +18,17 @@ namespace kelvora::cli {
 
 class JsonWriter {
 public:
-    JsonWriter& BeginObject() { Separate(); out_ += '{'; first_.push_back(true); return *this; }
-    JsonWriter& EndObject() { out_ += '}'; first_.pop_back(); return *this; }
-    JsonWriter& BeginArray() { Separate(); out_ += '['; first_.push_back(true); return *this; }
-    JsonWriter& EndArray() { out_ += ']'; first_.pop_back(); return *this; }
+    static constexpr std::size_t kSpill = std::size_t{1} << 20;
+
+    JsonWriter() = default;
+    explicit JsonWriter(std::FILE* stream) : stream_(stream) { out_.reserve(kSpill + 4096); }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    JsonWriter& BeginObject() { Separate(); out_ += '{'; first_.push_back(1); return *this; }
+    JsonWriter& EndObject() { out_ += '}'; first_.pop_back(); Spill(); return *this; }
+    JsonWriter& BeginArray() { Separate(); out_ += '['; first_.push_back(1); return *this; }
+    JsonWriter& EndArray() { out_ += ']'; first_.pop_back(); Spill(); return *this; }
     JsonWriter& Key(std::string_view k)
     {
         Separate();
@@ -27,9 +39,38 @@ public:
     }
     JsonWriter& Value(std::string_view s) { Separate(); String(s); return *this; }
     JsonWriter& Value(const char* s) { return Value(std::string_view(s)); }
-    JsonWriter& Value(int64_t v) { Separate(); out_ += std::to_string(v); return *this; }
+    JsonWriter& Value(int64_t v)
+    {
+        Separate();
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out_.append(buf, r.ptr);
+        return *this;
+    }
     JsonWriter& Value(int v) { return Value(static_cast<int64_t>(v)); }
     JsonWriter& Value(bool b) { Separate(); out_ += b ? "true" : "false"; return *this; }
+    // A short array of integers, "[1,2,3]", in one step (the point triples
+    // of the large outputs). At most kShortArray values.
+    static constexpr std::size_t kShortArray = 8;
+    JsonWriter& IntArray(std::initializer_list<int64_t> values)
+    {
+        Separate();
+        char buf[2 + kShortArray * 21];  // 20 digits and a sign, or a comma
+        char* end = buf;
+        *end++ = '[';
+        std::size_t n = 0;
+        for (const int64_t v : values) {
+            if (n++ == kShortArray)
+                break;
+            if (n > 1)
+                *end++ = ',';
+            end = std::to_chars(end, end + 20, v).ptr;
+        }
+        *end++ = ']';
+        out_.append(buf, static_cast<std::size_t>(end - buf));
+        Spill();
+        return *this;
+    }
     JsonWriter& Value(double d)
     {
         Separate();
@@ -47,7 +88,30 @@ public:
 
     const std::string& Text() const { return out_; }
 
+    // Writes what is still buffered, then `tail`, to the stream. False when
+    // any write to it failed (errno tells why).
+    bool Finish(std::string_view tail = "\n")
+    {
+        out_.append(tail);
+        Write();
+        return !failed_ && std::fflush(stream_) == 0 && !std::ferror(stream_);
+    }
+
 private:
+    void Spill()
+    {
+        if (stream_ && out_.size() >= kSpill)
+            Write();
+    }
+    void Write()
+    {
+        if (!stream_ || failed_)
+            return;
+        if (!out_.empty() && std::fwrite(out_.data(), 1, out_.size(), stream_) != out_.size())
+            failed_ = true;  // nothing more is written once a write failed
+        out_.clear();
+    }
+
     void Separate()
     {
         if (afterKey_) {
@@ -57,7 +121,7 @@ private:
         if (!first_.empty()) {
             if (!first_.back())
                 out_ += ',';
-            first_.back() = false;
+            first_.back() = 0;
         }
     }
     void String(std::string_view s)
@@ -84,8 +148,10 @@ private:
         out_ += '"';
     }
 
+    std::FILE* stream_ = nullptr;
+    bool failed_ = false;
     std::string out_;
-    std::vector<bool> first_;
+    std::vector<uint8_t> first_;  // per open container: nothing written in it yet
     bool afterKey_ = false;
 };
 

@@ -1,7 +1,10 @@
 #include "records.h"
+#include "result_file.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 using namespace kelvora;
 
@@ -118,4 +121,41 @@ TEST(Records, FormatAreaNumber)
     };
     for (const auto& [n, text] : cases)
         EXPECT_EQ(FormatAreaNumber(n), text) << n;
+}
+
+// The one-pass summary gives the getters' figures and leaves the records'
+// caches (which the result file carries) exactly as the getters leave them.
+TEST(Records, SummaryEqualsTheGettersAndTheirCaches)
+{
+    std::vector<CTestArea> cases;
+    cases.push_back(test::AreaWithReadings({-200, -201, -350, -351, -90, 10}, 0));
+    cases.push_back(test::AreaWithReadings({150, 151, 200, 201, 0, -20}, 1));
+    cases.push_back(test::AreaWithReadings({}, 0));
+    CTestArea inconsistent = test::AreaWithReadings({-400, -100}, 0);
+    inconsistent.pointCount = 0;  // a damaged count with points held
+    cases.push_back(inconsistent);
+    CTestArea extreme = test::AreaWithReadings({INT32_MIN, INT32_MAX, INT32_MIN}, 7);
+    cases.push_back(extreme);
+    for (CTestArea& a : cases) {
+        a.maxValue = 12345;  // a stale cache: the getters keep it for an empty area
+        CTestArea viaGetters = a;
+        const bool potential = a.testType == 0;
+        AreaSummary expected;
+        expected.mean = viaGetters.GetMeanValue();
+        expected.minValue = viaGetters.GetMinValue();
+        expected.maxValue = viaGetters.GetMaxValue();
+        for (int k = 0; k < 3; ++k) {
+            expected.levelCount[k] = potential ? viaGetters.GetPotLevelCount(k + 1) : viaGetters.GetGradLevelCount(k + 1);
+            expected.levelRatio[k] = potential ? viaGetters.GetPotLevelRatio(k + 1) : viaGetters.GetGradLevelRatio(k + 1);
+        }
+        const AreaSummary s = a.Summarise();
+        EXPECT_EQ(s.mean, expected.mean);
+        EXPECT_EQ(s.minValue, expected.minValue);
+        EXPECT_EQ(s.maxValue, expected.maxValue);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(s.levelCount[k], expected.levelCount[k]) << k;
+            EXPECT_DOUBLE_EQ(s.levelRatio[k], expected.levelRatio[k]) << k;
+        }
+        EXPECT_EQ(EncodeResultFile({}, {a}), EncodeResultFile({}, {viaGetters})) << "the caches differ";
+    }
 }
