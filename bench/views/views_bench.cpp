@@ -180,6 +180,24 @@ void BM_Parts(benchmark::State& state)
         }
     }
 }
+// Large areas in windows of every size: cells below a pixel.
+void BM_LargeSpectrum(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QSize client(static_cast<int>(state.range(1)), static_cast<int>(state.range(1)) * 9 / 16);
+    const CTestArea& a = AreaOf(n, 0);
+    QImage img(client, QImage::Format_ARGB32_Premultiplied);
+    MapState s;
+    AxesLayerCache layers;
+    DrawOptions o;
+    o.shortcuts.axesLayers = &layers;
+    for (auto _ : state) {
+        QPainter p(&img);
+        DrawSpectrumView(p, client, &a, s, o);
+    }
+}
+BENCHMARK(BM_LargeSpectrum)->ArgsProduct({{1000, 2000}, {460, 1200, 2560}})->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Parts)->ArgsProduct({{11, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
 
 void Sizes(benchmark::internal::Benchmark* b)

@@ -25,6 +25,7 @@ namespace kelvora::drawing {
 namespace {
 
 using detail::CanStamp;
+using detail::FillInOrderOnLayer;
 using detail::FillOnLayer;
 using detail::LineStamp;
 using detail::NumberWriter;
@@ -317,9 +318,56 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
     const CellGeometry g(client, s.rows, s.columns);
     const auto& colours = SpectrumColours();
     if (!(g.CellWidth() >= 1) || !(g.CellHeight() >= 1)) {
-        ForEachPointCell(area, [&](GridCell cell, int32_t value) {
-            p.fillRect(g.FillRect(cell), ToQColor(colours[static_cast<std::size_t>(PotentialBand(value, s.testType))]));
+        // Cells narrower or lower than a pixel overlap: each is filled in
+        // stored order, so a pixel shows the last point whose cell covers it.
+        const AreaGrid grid(area);
+        if (grid.Points() == 0)
+            return;
+        // FillRect's edges of every shown column and row, once.
+        std::vector<QRect> columnFill(static_cast<std::size_t>(std::max(0, s.columns)));
+        std::vector<QRect> rowFill(static_cast<std::size_t>(std::max(0, s.rows)));
+        for (int32_t c = 0; c < s.columns; ++c)
+            columnFill[static_cast<std::size_t>(c)] = g.FillRect({0, c});
+        for (int32_t r = 0; r < s.rows; ++r)
+            rowFill[static_cast<std::size_t>(r)] = g.FillRect({r, 0});
+        auto rectOf = [&](GridCell cell) {
+            if (cell.row < 0 || cell.column < 0 || cell.row >= s.rows || cell.column >= s.columns)
+                return g.FillRect(cell);
+            const QRect& x = columnFill[static_cast<std::size_t>(cell.column)];
+            const QRect& y = rowFill[static_cast<std::size_t>(cell.row)];
+            return QRect(x.x(), y.y(), x.width(), y.height());
+        };
+        std::array<QRgb, 10> rgb;
+        for (std::size_t b = 0; b < rgb.size(); ++b)
+            rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+        auto bandOf = [&](GridCell cell) {
+            return static_cast<std::size_t>(PotentialBand(grid.ValueAt(cell.row, cell.column), s.testType));
+        };
+        // Fill rectangles grow with the cell indices: the extreme cells bound them all.
+        int32_t r0 = INT32_MAX, r1 = INT32_MIN, c0 = INT32_MAX, c1 = INT32_MIN;
+        for (int i = 0; i < grid.Points(); ++i) {
+            const GridCell cell = grid.CellOf(i);
+            r0 = std::min(r0, cell.row), r1 = std::max(r1, cell.row);
+            c0 = std::min(c0, cell.column), c1 = std::max(c1, cell.column);
+        }
+        const QRect first = g.FillRect({r0, c0}), last = g.FillRect({r1, c1});
+        const int left = std::min(first.x(), first.x() + first.width());
+        const int top = std::min(first.y(), first.y() + first.height());
+        const int right = std::max(last.x(), last.x() + last.width());
+        const int bottom = std::max(last.y(), last.y() + last.height());
+        const QRect extent(QPoint(left, top), QPoint(right, bottom));  // one pixel more than needed is harmless
+        const bool layered = shortcuts.allowed && FillInOrderOnLayer(p, extent, [&](auto&& fill) {
+            for (int i = 0; i < grid.Points(); ++i) {
+                const GridCell cell = grid.CellOf(i);
+                fill(rectOf(cell), rgb[bandOf(cell)]);
+            }
         });
+        if (layered)
+            return;
+        for (int i = 0; i < grid.Points(); ++i) {
+            const GridCell cell = grid.CellOf(i);
+            p.fillRect(g.FillRect(cell), ToQColor(colours[bandOf(cell)]));
+        }
         return;
     }
     // The fill edges of every column and row, as FillRect gives them.

@@ -371,8 +371,15 @@ TEST(RasterShortcuts, GiveThePixelsOfThePlainPath)
     std::vector<std::pair<std::string, const CTestArea*>> areas;
     for (int i = 0; i < 4; ++i)
         areas.push_back({"sample" + std::to_string(i), &SampleArea(i)});
+    // Rows below a pixel, columns not; and cells at negative positions.
+    const CTestArea tall = Grid(20, 900, 10, [](int i, int j) { return -((i * 3 + j * 29) % 580); });
+    CTestArea shifted = Grid(400, 30, 10, [](int i, int j) { return -((i * 11 + j) % 590); });
+    for (MeasurePoint& pt : shifted.points)
+        pt.x -= 1000;
     areas.push_back({"dense300", &dense});
     areas.push_back({"fine120x90", &fine});
+    areas.push_back({"tall20x900", &tall});
+    areas.push_back({"shifted400x30", &shifted});
     for (const auto& [name, area] : areas) {
         for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour}) {
             for (const QSize client : {QSize(800, 600), QSize(333, 211)}) {
