@@ -189,14 +189,17 @@ void BM_LargeSpectrum(benchmark::State& state)
     QImage img(client, QImage::Format_ARGB32_Premultiplied);
     MapState s;
     AxesLayerCache layers;
+    const AreaGrid grid(a);  // kept by the view between refreshes
     DrawOptions o;
     o.shortcuts.axesLayers = &layers;
+    if (state.range(2))
+        o.grid = &grid;
     for (auto _ : state) {
         QPainter p(&img);
         DrawSpectrumView(p, client, &a, s, o);
     }
 }
-BENCHMARK(BM_LargeSpectrum)->ArgsProduct({{1000, 2000}, {460, 1200, 2560}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSpectrum)->ArgNames({"n", "width", "keptGrid"})->ArgsProduct({{1000, 2000}, {460, 1200, 2560}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Parts)->ArgsProduct({{11, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
 

@@ -36,12 +36,19 @@ int T(double v) { return TruncToInt(v); }
 
 bool DenseAxis(int32_t count, int extent) { return count > 11 && count > std::abs(extent); }
 
+// The kept grid when it holds the area's usable points, else one built into `local`.
+const AreaGrid& GridOf(const CTestArea& a, const AreaGrid* kept, std::optional<AreaGrid>& local)
+{
+    if (kept && kept->Points() == UsablePoints(a))
+        return *kept;
+    return local.emplace(a);
+}
+
 // Every usable point's cell with that cell's reading (0 mV for a point off
 // the grid), in stored order.
 template <typename PaintCell>
-void ForEachPointCell(const CTestArea& a, PaintCell paint)
+void ForEachPointCell(const AreaGrid& grid, PaintCell paint)
 {
-    const AreaGrid grid(a);
     for (int i = 0; i < grid.Points(); ++i) {
         const GridCell cell = grid.CellOf(i);
         paint(cell, grid.ValueAt(cell.row, cell.column));
@@ -313,14 +320,16 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
 
 // Cells of different positions never overlap while cells are at least a
 // pixel wide and high, so the cells of one band can then be filled together.
-void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts)
+void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
+                       const AreaGrid* kept)
 {
+    std::optional<AreaGrid> local;
+    const AreaGrid& grid = GridOf(area, kept, local);
     const CellGeometry g(client, s.rows, s.columns);
     const auto& colours = SpectrumColours();
     if (!(g.CellWidth() >= 1) || !(g.CellHeight() >= 1)) {
         // Cells narrower or lower than a pixel overlap: each is filled in
         // stored order, so a pixel shows the last point whose cell covers it.
-        const AreaGrid grid(area);
         if (grid.Points() == 0)
             return;
         // FillRect's edges of every shown column and row, once.
@@ -386,7 +395,7 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
     const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(area.pointCount, area.HeldPoints())));
     for (auto& b : bands)
         b.reserve(n / 4);
-    ForEachPointCell(area, [&](GridCell cell, int32_t value) {
+    ForEachPointCell(grid, [&](GridCell cell, int32_t value) {
         QRect r;
         if (cell.row >= 0 && cell.column >= 0 && cell.row < s.rows && cell.column < s.columns)
             r = QRect(columnLeft[static_cast<std::size_t>(cell.column)], rowTop[static_cast<std::size_t>(cell.row)],
@@ -411,21 +420,24 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
 
 // Every cell's pattern has the same size; where copies are exact (see
 // CanStamp) each band's pattern is stretched once and copied to its cells.
-void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts)
+void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
+                    const AreaGrid* kept)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const QSize size = g.PatternRect({0, 0}).size();
     if (size.width() <= 0 || size.height() <= 0)
         return;  // no room for a pattern in any cell
+    std::optional<AreaGrid> local;
+    const AreaGrid& grid = GridOf(area, kept, local);
     if (!shortcuts.allowed || !CanStamp(p)) {
-        ForEachPointCell(area, [&](GridCell cell, int32_t value) {
+        ForEachPointCell(grid, [&](GridCell cell, int32_t value) {
             DrawBandPattern(p, g.PatternRect(cell), PotentialBand(value, s.testType));
         });
         return;
     }
     const int dpr = static_cast<int>(p.device()->devicePixelRatio());
     std::array<QImage, 10> stamps;
-    ForEachPointCell(area, [&](GridCell cell, int32_t value) {
+    ForEachPointCell(grid, [&](GridCell cell, int32_t value) {
         const int band = PotentialBand(value, s.testType);
         QImage& stamp = stamps[static_cast<std::size_t>(band)];
         if (stamp.isNull()) {
@@ -459,7 +471,7 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
     state.TakeFrom(area);
     DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
     if (area)
-        cells(p, client, *area, state, o.shortcuts);
+        cells(p, client, *area, state, o.shortcuts, o.grid);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
     if (o.marks && o.markedCell)
         DrawCellMark(p, client, state, *o.markedCell);

@@ -58,6 +58,10 @@ struct DrawOptions {
     std::optional<GridCell> markedCell;   // the cell that carries the blue outline
     bool text = true;                     // numbers, titles, legend texts, labels
     Shortcuts shortcuts;
+    // The grid of the area drawn, kept by a caller that paints the same
+    // readings again (a view between two changes); built for the paint when
+    // null or when it does not hold the area's usable points.
+    const AreaGrid* grid = nullptr;
 };
 
 // The cell geometry of the graph and spectrum maps.
@@ -118,9 +122,9 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
 // The spectrum's coloured cells and the graph's band patterns: one cell per
 // point of the area, in stored order.
 void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
-                       const Shortcuts& shortcuts = {});
+                       const Shortcuts& shortcuts = {}, const AreaGrid* grid = nullptr);
 void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s,
-                    const Shortcuts& shortcuts = {});
+                    const Shortcuts& shortcuts = {}, const AreaGrid* grid = nullptr);
 // The blue 2-pixel outline of a hovered or selected cell.
 void DrawCellMark(QPainter& p, QSize client, const MapState& s, GridCell cell);
 

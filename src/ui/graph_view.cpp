@@ -13,7 +13,7 @@ CGraphView::CGraphView(CKelvoraDoc* doc, QWidget* parent) : CCellMapView(doc, Ar
 void CGraphView::DrawPicture(QPainter& p, QSize client)
 {
     drawing::DrawGraphView(p, client, Document() ? Document()->GetCurrentArea() : nullptr, state_,
-                          PictureOptions());
+                          CellPictureOptions());
 }
 
 }  // namespace kelvora::ui

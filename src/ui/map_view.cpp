@@ -71,9 +71,20 @@ CCellMapView::CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : C
 void CCellMapView::Refresh()
 {
     state_.TakeFrom(Document() ? Document()->GetCurrentArea() : nullptr);
+    grid_.reset();
     markShown_ = false;
     InvalidatePicture();
     CMapView::Refresh();
+}
+
+drawing::DrawOptions CCellMapView::CellPictureOptions()
+{
+    drawing::DrawOptions o = PictureOptions();
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    if (area && !grid_)
+        grid_.emplace(*area);
+    o.grid = area ? &*grid_ : nullptr;
+    return o;
 }
 
 CellGeometry CCellMapView::Geometry() const { return CellGeometry(size(), state_.rows, state_.columns); }

@@ -80,6 +80,9 @@ public:
 
 protected:
     void DrawMarks(QPainter& p, QSize client) override;
+    // PictureOptions with the current area's grid, kept until the next
+    // Refresh (the readings only change through a refresh).
+    drawing::DrawOptions CellPictureOptions();
 
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -91,6 +94,7 @@ private:
 
     std::optional<GridCell> marked_;  // the last cell hit or selected
     bool markShown_ = false;
+    std::optional<AreaGrid> grid_;  // of the area the picture shows
 };
 
 }  // namespace kelvora::ui

@@ -12,7 +12,7 @@ CSpectrumView::CSpectrumView(CKelvoraDoc* doc, QWidget* parent) : CCellMapView(d
 void CSpectrumView::DrawPicture(QPainter& p, QSize client)
 {
     drawing::DrawSpectrumView(p, client, Document() ? Document()->GetCurrentArea() : nullptr, state_,
-                          PictureOptions());
+                          CellPictureOptions());
 }
 
 }  // namespace kelvora::ui
