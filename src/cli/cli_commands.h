@@ -28,6 +28,12 @@ inline const std::vector<Command>& Commands()
          "render FILE --view graph|spectrum|contour [--area N] [--size WxH] -o OUT.png|OUT.svg\n"
          "                              the picture a map view shows at that size",
          RunRender},
+        {"report", "report FILE OUT.docx [--params INI] [--format 0|1]\n"
+                   "                              the test report (format 0: 检测报告2, 1: 检测报告1)", RunReport},
+        {"xlsx", "xlsx FILE OUT.xlsx [--all | --selected]\n"
+                 "                              the readings of the ticked (or all) test areas as a workbook", RunXlsx},
+        {"print", "print FILE OUT.pdf [--printini INI]\n"
+                  "                              the printed data sheet of the ticked test areas as a PDF", RunPrint},
     };
     return table;
 }

@@ -74,6 +74,9 @@ int RunInfo(const Args& args);
 int RunConvert(const Args& args);
 int RunContour(const Args& args);
 int RunRender(const Args& args);
+int RunXlsx(const Args& args);
+int RunPrint(const Args& args);
+int RunReport(const Args& args);
 
 // --- the options of the map subcommands (contour, render) ---
 inline constexpr int kMaxViewSize = 10000;  // pixels per side of --size

@@ -1,0 +1,252 @@
+#include "word_report.h"
+
+#include "corrosion_levels.h"
+#include "docx_document.h"
+#include "ini_file.h"
+#include "kelvora_doc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace kelvora::report {
+namespace {
+
+constexpr const char* kTemplateNames[2] = {"检测报告1.docx", "检测报告2.docx"};
+
+// "%s" replaced in order by the arguments, as the report composes its texts.
+std::string Compose(std::string pattern, std::initializer_list<std::string> values)
+{
+    std::size_t from = 0;
+    for (const std::string& v : values) {
+        const auto at = pattern.find("%s", from);
+        if (at == std::string::npos)
+            break;
+        pattern.replace(at, 2, v);
+        from = at + v.size();
+    }
+    return pattern;
+}
+
+class Filler {
+public:
+    Filler(const std::string& ini, CWordDocument& word) : ini_(ini), word_(word) {}
+    std::string Value(const char* key) const { return GetIniString(ini_, key); }
+    void SetPlain(const std::string& text)
+    {
+        word_.SetText(text);
+        RunStyle plain;
+        plain.bold = false;
+        word_.SetSelectionFont(plain);
+    }
+    bool Cell(int table, int row, int column, const std::string& text, QString* error)
+    {
+        if (word_.SetCellText(table, row, column, text))
+            return true;
+        if (error)
+            *error = QStringLiteral("the template has no cell (%1, %2) in table %3").arg(row).arg(column).arg(table);
+        return false;
+    }
+
+private:
+    const std::string& ini_;
+    CWordDocument& word_;
+};
+
+bool OpenTemplate(CWordDocument& word, const std::string& templatePath, const std::string& outPath, QString* error)
+{
+    if (templatePath.empty()) {
+        if (error)
+            *error = QStringLiteral("the report template cannot be found");
+        return false;
+    }
+    return word.Open(templatePath, error) && word.SaveAs(outPath, error);
+}
+
+bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, bool percentSuffix, QString* error)
+{
+    if (!word.AddTable(doc.GetAreaCount() + 1, 4)) {
+        if (error)
+            *error = QStringLiteral("the template has no place for the statistics table");
+        return false;
+    }
+    const int table = 2;
+    const char* headers[4] = {"测区编号", "N1(%)(锈蚀概率5%)", "N2(%)(锈蚀概率50%)", "N3(%)(锈蚀概率90%)"};
+    for (int c = 0; c < 4; ++c) {
+        if (!fill.Cell(table, 1, c + 1, headers[c], error))
+            return false;
+    }
+    for (int i = 0; i < doc.GetAreaCount(); ++i) {
+        CTestArea area = *doc.GetArea(i);  // the statistics update its caches
+        if (!fill.Cell(table, i + 2, 1, area.areaNumber.Utf8(), error))
+            return false;
+        for (int k = 1; k <= 3; ++k) {
+            const bool potential = IsPotentialTest(area.testType);
+            const int count = potential ? area.GetPotLevelCount(k) : area.GetGradLevelCount(k);
+            const double ratio = potential ? area.GetPotLevelRatio(k) : area.GetGradLevelRatio(k);
+            if (!fill.Cell(table, i + 2, k + 1, LevelCellText(count, ratio, percentSuffix), error))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int LayoutForFormat(int reportFormat)
+{
+    return reportFormat == 0 ? 2 : reportFormat == 1 ? 1 : 0;
+}
+
+std::string TemplatePath(int layout)
+{
+    if (layout < 1 || layout > 2)
+        return std::string();
+    const QString name = QString::fromUtf8(kTemplateNames[layout - 1]);
+    QStringList folders;
+    if (QCoreApplication::instance()) {
+        const QString exe = QCoreApplication::applicationDirPath();
+        folders << exe << exe + QStringLiteral("/../" KELVORA_INSTALL_TEMPLATE_DIR);
+    }
+    folders << QStringLiteral(KELVORA_BUILD_TEMPLATE_DIR);
+    for (const QString& folder : folders) {
+        const QFileInfo f(QDir(folder).filePath(name));
+        if (f.isFile())
+            return f.absoluteFilePath().toStdString();
+    }
+    return std::string();
+}
+
+std::string WorkingCopyPath()
+{
+    return QDir(QDir::tempPath()).filePath(QString::fromUtf8(kWorkingCopyName)).toStdString();
+}
+
+std::string LevelCellText(int count, double ratio, bool percentSuffix)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d(%.1f)", count, ratio);
+    return std::string(buf) + (percentSuffix ? "%" : "");
+}
+
+bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
+                     const std::string& outPath, QString* error)
+{
+    CWordDocument word;
+    if (!OpenTemplate(word, templatePath, outPath, error))
+        return false;
+    Filler fill(reportIni, word);
+    const CTestArea* first = doc.GetArea(0);
+    if (!first) {
+        if (error)
+            *error = QStringLiteral("the document holds no test area");
+        return false;
+    }
+
+    word.MoveDown(6);
+    word.MoveRight(4);
+    word.TypeText(fill.Value("报告编号"));
+    word.MoveDown(8);
+    fill.SetPlain(fill.Value("工程名称"));
+    word.MoveDown(2);
+    fill.SetPlain(fill.Value("委托单位"));
+    word.MoveDown(2);
+    fill.SetPlain("钢筋锈蚀程度检测");
+    word.MoveDown(2);
+    fill.SetPlain(IsPotentialTest(first->testType) ? "电位法检测" : "梯度法检测");
+    word.MoveDown(2);
+    fill.SetPlain(first->testDate.Utf8());
+
+    const char* table1Keys[5] = {"工程名称", "施工单位", "监理单位", "设计单位", "检测项目"};
+    for (int r = 0; r < 5; ++r) {
+        if (!fill.Cell(1, r + 1, 2, fill.Value(table1Keys[r]), error))
+            return false;
+    }
+
+    word.MoveDown(17);
+    word.MoveRight(1);
+    const std::string summary = "    " + fill.Value("工程名称") + "工程位于" + fill.Value("工程地址") + "，为" +
+                                fill.Value("工程结构") + "结构。由" + fill.Value("施工单位") + "施工，开工时间为" +
+                                Compose("%s。根据设计要求，混凝土设计强度等级为", {fill.Value("检测日期")}) +
+                                fill.Value("强度等级") + "。" + "受" + fill.Value("委托单位") + "委托，我所对" +
+                                fill.Value("工程结构") + "钢筋锈蚀程度进行了检测。 ";
+    word.SetText(summary);
+    RunStyle summaryFont;
+    summaryFont.font = "宋体";
+    summaryFont.bold = false;
+    summaryFont.size = 14;
+    word.SetSelectionFont(summaryFont);
+
+    word.MoveDown(8);
+    char spacing[96];
+    std::snprintf(spacing, sizeof spacing, "%dcm × %dcm )", first->spacingX, first->spacingY);
+    word.SetText(spacing);
+
+    word.MoveDown(3);
+    if (!FillStatistics(doc, word, fill, true, error))
+        return false;
+
+    const std::string cells[5] = {
+        Compose("检测依据：\r\n   %s\r\n\r\n\r\n", {fill.Value("检测依据")}),
+        Compose("检测仪器及设备：\r\n   %s\r\n\r\n\r\n", {fill.Value("检测仪器")}),
+        Compose("检测时间及检测环境：\r\n   %s；\r\n%s\r\n\r\n", {fill.Value("检测日期"), fill.Value("检测环境")}),
+        Compose("参加检测人员：\r\n   %s\r\n\r\n\r\n", {fill.Value("检测人员")}),
+        Compose("主检人：%s                        审定人：%s                 \r\n核对人： %s                       "
+                "批准人：%s\r\n\r\n",
+                {fill.Value("主 检"), fill.Value("审 定"), fill.Value("审 核"), fill.Value("批 准")}),
+    };
+    for (int r = 0; r < 5; ++r) {
+        if (!fill.Cell(3, r + 1, 1, cells[r], error))
+            return false;
+    }
+    return word.SaveAs(outPath, error);
+}
+
+bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
+                     const std::string& outPath, QString* error)
+{
+    CWordDocument word;
+    if (!OpenTemplate(word, templatePath, outPath, error))
+        return false;
+    Filler fill(reportIni, word);
+
+    word.MoveDown(7);
+    word.MoveRight(16);
+    word.TypeText(fill.Value("工程名称"));
+    word.MoveDown(1);
+    word.SetText(fill.Value("委托单位"));
+
+    const char* table1Keys[5] = {"工程名称", "施工单位", "监理单位", "检测日期", "检测项目"};
+    for (int r = 0; r < 5; ++r) {
+        if (!fill.Cell(1, r + 1, 2, fill.Value(table1Keys[r]), error))
+            return false;
+    }
+
+    word.MoveDown(21);
+    word.SetText(Compose("主检人：%s       审定人：%s     核对人： %s     批准人：%s",
+                         {fill.Value("主 检"), fill.Value("审 定"), fill.Value("审 核"), fill.Value("批 准")}));
+    word.MoveDown(1);
+    if (!FillStatistics(doc, word, fill, false, error))
+        return false;
+    return word.SaveAs(outPath, error);
+}
+
+bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat,
+                    const std::string& outPath, std::string* madePath, QString* error)
+{
+    if (madePath)
+        madePath->clear();
+    const int layout = LayoutForFormat(reportFormat);
+    if (doc.GetAreaCount() == 0 || layout == 0)
+        return true;
+    const std::string templatePath = TemplatePath(layout);
+    const bool ok = layout == 1 ? MakeWordReport1(doc, reportIni, templatePath, outPath, error)
+                                : MakeWordReport2(doc, reportIni, templatePath, outPath, error);
+    if (ok && madePath)
+        *madePath = outPath;
+    return ok;
+}
+
+}  // namespace kelvora::report
