@@ -1,0 +1,221 @@
+// The .docx layer's moves and tables, the two report layouts filled from
+// a report parameters file, and the statistics table.
+
+#include "docx_document.h"
+#include "ini_file.h"
+#include "kelvora_doc.h"
+#include "report_params.h"
+#include "word_report.h"
+#include "../app/test_helpers.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace kelvora::report {
+namespace {
+
+using test::TempDir;
+
+void FillSample(CWordDocument& d)
+{
+    d.NewBlank();
+    d.AppendParagraph("abc");
+    d.AppendParagraph("");
+    d.AppendTable({{"a", "b"}, {"c", "d"}});
+    d.AppendParagraph("xy");
+}
+
+TEST(WordLayer, LinesAreParagraphsAndTableRows)
+{
+    CWordDocument d;
+    FillSample(d);
+    ASSERT_EQ(d.LineCount(), 5);
+    EXPECT_EQ(d.LineText(2), "a | b");
+    EXPECT_EQ(d.LineText(4), "xy");
+    // Down keeps the offset, cut to the line; right crosses a line end.
+    d.MoveRight(2);
+    d.TypeText("Z");
+    EXPECT_EQ(d.LineText(0), "abZc");
+    d.MoveDown(1);
+    EXPECT_EQ(d.CurrentOffset(), 0);
+    d.MoveRight(1);  // the empty line's end
+    EXPECT_EQ(d.CurrentLine(), 2);
+    d.MoveRight(2);  // two rows, no characters
+    EXPECT_EQ(d.CurrentLine(), 4);
+    d.MoveRight(1);
+    d.SetText("-");
+    EXPECT_EQ(d.LineText(4), "x-y");
+    d.MoveDown(10);  // stops at the last line
+    EXPECT_EQ(d.CurrentLine(), 4);
+    EXPECT_EQ(d.CurrentOffset(), 2);  // behind the set text
+}
+
+TEST(WordLayer, SetTextKeepsTheFontChangeOnTheNewTextOnly)
+{
+    CWordDocument d;
+    d.NewBlank();
+    ParagraphStyle bold;
+    bold.run.bold = true;
+    d.AppendParagraph("", bold);
+    d.SetText("plain");
+    RunStyle notBold;
+    notBold.bold = false;
+    notBold.size = 14;
+    d.SetSelectionFont(notBold);
+    d.TypeText("!");
+    TempDir dir;
+    ASSERT_TRUE(d.SaveAs(dir.File("f.docx"), nullptr));
+    CWordDocument back;
+    ASSERT_TRUE(back.Open(dir.File("f.docx"), nullptr));
+    EXPECT_EQ(back.LineText(0), "plain!");
+}
+
+TEST(WordLayer, TablesAddedBeforeTheLineAndCellsSplitIntoParagraphs)
+{
+    CWordDocument d;
+    FillSample(d);
+    d.MoveDown(1);
+    ASSERT_TRUE(d.AddTable(3, 4));
+    EXPECT_EQ(d.TableCount(), 2);
+    EXPECT_EQ(d.TableRows(1), 3);
+    EXPECT_EQ(d.TableColumns(1), 4);
+    EXPECT_EQ(d.TableRows(2), 2);  // the older table is now the second
+    ASSERT_TRUE(d.SetCellText(2, 2, 1, "x\r\n  y\r\n"));
+    EXPECT_EQ(d.CellText(2, 2, 1), "x\n  y\n");
+    EXPECT_FALSE(d.SetCellText(3, 1, 1, "no such table"));
+    EXPECT_FALSE(d.SetCellText(2, 3, 1, "no such row"));
+}
+
+TEST(WordLayer, DamagedFilesGiveAReason)
+{
+    TempDir dir;
+    const std::string junk = dir.File("junk.docx");
+    test::WriteBytes(junk, {'P', 'K', 3, 4, 0, 0});
+    CWordDocument d;
+    QString error;
+    EXPECT_FALSE(d.Open(junk, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(d.Open(dir.File("missing.docx"), &error));
+}
+
+TEST(WordLayer, TemplatesHoldThePlacesTheReportFills)
+{
+    CWordDocument t1, t2;
+    ASSERT_TRUE(t1.Open(TemplatePath(1), nullptr)) << TemplatePath(1);
+    ASSERT_TRUE(t2.Open(TemplatePath(2), nullptr));
+    EXPECT_EQ(t1.TableCount(), 2);
+    EXPECT_GE(t1.TableRows(1), 5);
+    EXPECT_GE(t1.TableColumns(1), 2);
+    EXPECT_GE(t1.TableRows(2), 5);
+    EXPECT_EQ(t2.TableCount(), 1);
+    EXPECT_EQ(QString::fromStdString(t2.LineText(7)).size(), 16);  // right 16 lands at its end
+    EXPECT_EQ(QString::fromStdString(t1.LineText(6)).size(), 4);
+}
+
+class WordReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ini_ = dir_.File("reportini.ini");
+        ReportParams p;
+        p.Set("工程名称", "滨江[二期]");
+        p.Set("报告编号", "R-18");
+        p.Set("委托单位", "甲方");
+        p.Set("施工单位", "乙方");
+        p.Set("主 检", "张强");
+        p.Set("审 定", "陈刚");
+        p.Set("检测仪器", "KV-T24N");
+        ASSERT_TRUE(SaveReportParams(ini_, p));
+        std::vector<CTestArea> areas;
+        areas.push_back(test::AreaWithReadings({-150, -250, -300, -400}));
+        areas.push_back(test::AreaWithReadings({100, 160, 250}, 1));
+        areas.push_back(test::AreaWithReadings({}));
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            areas[i].areaNumber.SetUtf8("000" + std::to_string(i + 1));
+            areas[i].testDate.SetUtf8("2024年05月12日");
+            areas[i].spacingX = 30;
+            areas[i].spacingY = 25;
+        }
+        doc_.ReplaceAreas(areas, FileHeader{});
+    }
+    TempDir dir_;
+    std::string ini_;
+    CKelvoraDoc doc_;
+};
+
+TEST_F(WordReportTest, FormatValuesPickTheCrossedLayouts)
+{
+    EXPECT_EQ(LayoutForFormat(0), 2);
+    EXPECT_EQ(LayoutForFormat(1), 1);
+    EXPECT_EQ(LayoutForFormat(-1), 0);
+    EXPECT_EQ(LayoutForFormat(2), 0);
+    std::string made;
+    ASSERT_TRUE(MakeWordReport(doc_, ini_, 0, dir_.File("out.docx"), &made, nullptr));
+    EXPECT_EQ(made, dir_.File("out.docx"));
+    CWordDocument d;
+    ASSERT_TRUE(d.Open(made, nullptr));
+    EXPECT_EQ(d.LineText(2), "钢筋锈蚀检测报告");  // the title of 检测报告2
+    ASSERT_TRUE(MakeWordReport(doc_, ini_, 5, dir_.File("none.docx"), &made, nullptr));
+    EXPECT_TRUE(made.empty());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir_.File("none.docx"))));
+}
+
+TEST_F(WordReportTest, Layout1FillsEveryPlace)
+{
+    const std::string out = dir_.File("r1.docx");
+    QString error;
+    ASSERT_TRUE(MakeWordReport1(doc_, ini_, TemplatePath(1), out, &error)) << error.toStdString();
+    CWordDocument d;
+    ASSERT_TRUE(d.Open(out, nullptr));
+    EXPECT_EQ(d.LineText(6), "编 号：R-18");
+    EXPECT_EQ(d.LineText(14), "滨江[二期]");
+    EXPECT_EQ(d.LineText(16), "甲方");
+    EXPECT_EQ(d.LineText(18), "钢筋锈蚀程度检测");
+    EXPECT_EQ(d.LineText(20), "电位法检测");
+    EXPECT_EQ(d.LineText(22), "2024年05月12日");
+    EXPECT_EQ(d.CellText(1, 1, 2), "滨江[二期]");
+    EXPECT_EQ(d.CellText(1, 2, 2), "乙方");
+    EXPECT_EQ(d.CellText(1, 4, 2), "");  // 设计单位 is not in the file
+    EXPECT_EQ(d.LineText(40), "    滨江[二期]工程位于，为结构。由乙方施工，开工时间为。根据设计要求，混凝土设计强度等级为"
+                              "。受甲方委托，我所对钢筋锈蚀程度进行了检测。 ");
+    EXPECT_EQ(d.LineText(48), "    测点按网格布置(网格间距 30cm × 25cm )");
+    // Statistics: 3 areas give 4 rows, potential and gradient levels.
+    ASSERT_EQ(d.TableRows(2), 4);
+    EXPECT_EQ(d.CellText(2, 1, 2), "N1(%)(锈蚀概率5%)");
+    EXPECT_EQ(d.CellText(2, 2, 1), "0001");
+    EXPECT_EQ(d.CellText(2, 2, 2), "1(25.0)%");
+    EXPECT_EQ(d.CellText(2, 2, 3), "2(50.0)%");
+    EXPECT_EQ(d.CellText(2, 2, 4), "1(25.0)%");
+    EXPECT_EQ(d.CellText(2, 3, 2), "1(33.3)%");
+    EXPECT_EQ(d.CellText(2, 3, 4), "1(33.3)%");
+    EXPECT_EQ(d.CellText(3, 2, 1), "检测仪器及设备：\n   KV-T24N\n\n\n");
+    EXPECT_EQ(d.CellText(3, 5, 1).substr(0, std::string("主检人：张强").size()), "主检人：张强");
+}
+
+TEST_F(WordReportTest, Layout2FillsEveryPlaceWithoutPercentSuffix)
+{
+    const std::string out = dir_.File("r2.docx");
+    ASSERT_TRUE(MakeWordReport2(doc_, ini_, TemplatePath(2), out, nullptr));
+    CWordDocument d;
+    ASSERT_TRUE(d.Open(out, nullptr));
+    EXPECT_EQ(d.LineText(7), "           工程名称：滨江[二期]");
+    EXPECT_EQ(d.LineText(8), "           委托单位：甲方");
+    EXPECT_EQ(d.CellText(1, 2, 2), "乙方");
+    EXPECT_EQ(d.LineText(29), "主检人：张强       审定人：陈刚     核对人：      批准人：");
+    ASSERT_EQ(d.TableCount(), 2);
+    EXPECT_EQ(d.TableRows(2), 4);
+    EXPECT_EQ(d.CellText(2, 2, 2), "1(25.0)");
+    EXPECT_EQ(d.CellText(2, 4, 2), "0(0.0)");
+}
+
+TEST_F(WordReportTest, MissingTemplateGivesAReasonAndNoFile)
+{
+    QString error;
+    EXPECT_FALSE(MakeWordReport1(doc_, ini_, dir_.File("none.docx"), dir_.File("o.docx"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir_.File("o.docx"))));
+}
+
+}  // namespace
+}  // namespace kelvora::report
