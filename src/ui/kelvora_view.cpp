@@ -3,11 +3,11 @@
 #include "area_view.h"
 #include "equal_val_view.h"
 #include "graph_view.h"
+#include "report_commands.h"
 #include "sheet_tabs.h"
 #include "spectrum_view.h"
 #include "ui_commands.h"
 
-#include <QMessageBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -32,31 +32,23 @@ CKelvoraView::CKelvoraView(CKelvoraDoc* doc, QWidget* parent) : QWidget(parent),
     layout->addWidget(tabs_);
 }
 
-// The data sheet and its page framing are drawn by the printing module; until
-// it is part of the program, a print request says so instead of printing.
+// The data sheet and its page framing are drawn by the printing module on
+// whatever printer the print loop gives it.
 bool CKelvoraView::OnFilePrint()
 {
     emit printRequested(false);
-    QMessageBox::information(window(), AppTitle(), QStringLiteral("本版本尚未提供打印功能。"));
-    return false;
+    return report::ui::PrintWithDialog(window(), *doc_);
 }
 
 bool CKelvoraView::OnFilePrintPreview()
 {
     emit printRequested(true);
-    QMessageBox::information(window(), AppTitle(), QStringLiteral("本版本尚未提供打印预览功能。"));
-    return false;
+    return report::ui::PrintPreview(window(), *doc_);
 }
-
-}  // namespace kelvora::ui
-
-namespace kelvora::ui {
 
 bool CKelvoraView::PrintDirect(QString* error)
 {
-    if (error)
-        *error = QStringLiteral("printing is not part of this version");
-    return false;
+    return report::ui::PrintOnDefaultPrinter(*doc_, error);
 }
 
 }  // namespace kelvora::ui

@@ -10,6 +10,7 @@
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "lock_indicators.h"
+#include "report_commands.h"
 #include "ui_commands.h"
 
 #include <QAction>
@@ -168,14 +169,21 @@ void CMainFrame::CreateActions()
     a = MakeAction(ID_DELETE_AREA, QStringLiteral("删除构件"), "area_delete");
     connect(a, &QAction::triggered, this, [this] { doc_->DeleteArea(); });
 
-    // Offered where they belong, and enabled once their features are part of
-    // the program: the instrument link, the reports, the export and the
-    // print layout.
+    // Offered where they belong; the instrument link is enabled once it is
+    // part of the program.
     MakeAction(ID_DATA_TRANSFER, QStringLiteral("数据传输..."), "transfer")->setEnabled(false);
-    MakeAction(ID_REPORT_PARAMETERS, QStringLiteral("报告参数"), "report_params")->setEnabled(false);
-    MakeAction(ID_WORD_REPORT, QStringLiteral("生成word报告"), "word_report")->setEnabled(false);
-    MakeAction(ID_EXCEL_EXPORT, QStringLiteral("数据导入Excel"), "excel_export")->setEnabled(false);
-    MakeAction(ID_PRINT_FORMAT, QStringLiteral("打印格式设置"), "print_settings")->setEnabled(false);
+    connect(MakeAction(ID_REPORT_PARAMETERS, QStringLiteral("报告参数"), "report_params"), &QAction::triggered, this,
+            [this] { report::ui::OnReportParams(this); });
+    connect(MakeAction(ID_WORD_REPORT, QStringLiteral("生成word报告"), "word_report"), &QAction::triggered, this,
+            [this] { report::ui::OnWordReport(this, *doc_); });
+    connect(MakeAction(ID_EXCEL_EXPORT, QStringLiteral("数据导入Excel"), "excel_export"), &QAction::triggered, this,
+            [this] {
+                if (GetControlPanel())
+                    GetControlPanel()->SyncSelection();
+                report::ui::OnExportExcel(this, *doc_);
+            });
+    connect(MakeAction(ID_PRINT_FORMAT, QStringLiteral("打印格式设置"), "print_settings"), &QAction::triggered, this,
+            [this] { report::ui::OnPrintSettings(this); });
 
     // The control panel's command is the dock's own toggle, so it always
     // does what its name says, however the bar was hidden.
