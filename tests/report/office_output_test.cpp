@@ -8,8 +8,8 @@
 #include "kelvora_doc.h"
 #include "print_settings.h"
 #include "report_params.h"
-#include "../app/test_helpers.h"
-#include "../support/cli_runner.h"
+#include "test_helpers.h"
+#include "cli_runner.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 
 #include "kelvora_doc.h"
 #include "print_layout.h"
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 
 #include <gtest/gtest.h>
 

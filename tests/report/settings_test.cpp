@@ -5,7 +5,7 @@
 #include "ini_file.h"
 #include "print_settings.h"
 #include "report_params.h"
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

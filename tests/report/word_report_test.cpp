@@ -6,7 +6,7 @@
 #include "kelvora_doc.h"
 #include "report_params.h"
 #include "word_report.h"
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 
 #include <QFileInfo>
 

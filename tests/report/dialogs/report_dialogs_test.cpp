@@ -9,7 +9,7 @@
 #include "report_commands.h"
 #include "report_param_dlg.h"
 #include "word_report.h"
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
