@@ -208,10 +208,20 @@ int CIniFile::ToInt(const std::string& text)
     return static_cast<int>(v);
 }
 
+std::string ProgramDirectory()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath().toStdString();
+    // kelvora-cli's subcommands that need no application object.
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return exe.canonicalFilePath().isEmpty() ? std::string() : QFileInfo(exe.canonicalFilePath()).absolutePath().toStdString();
+}
+
 std::string SettingsDirectory()
 {
-    if (QCoreApplication::instance()) {
-        const QDir exeDir(QCoreApplication::applicationDirPath());
+    const std::string program = ProgramDirectory();
+    if (!program.empty()) {
+        const QDir exeDir(QString::fromStdString(program));
         if (QFileInfo::exists(exeDir.filePath(QStringLiteral("portable"))))
             return exeDir.absolutePath().toStdString() + "/";
     }

@@ -80,10 +80,10 @@ private:
     std::vector<std::string> lines_;  // UTF-8, read lines or lines to write
 };
 
+// The folder of the running program's executable, without a trailing '/'.
+std::string ProgramDirectory();
 // The folder of the settings files with a trailing '/': beside the
 // executable for a portable install, else the per-user configuration folder.
-// Needs a QCoreApplication for the executable's folder; without one only
-// the configuration folder is considered.
 std::string SettingsDirectory();
 // Full path of "printini.ini" / "reportini.ini" in SettingsDirectory().
 std::string PrintIniPath();

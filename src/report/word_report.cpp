@@ -5,7 +5,6 @@
 #include "ini_file.h"
 #include "kelvora_doc.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -106,10 +105,9 @@ std::string TemplatePath(int layout)
         return std::string();
     const QString name = QString::fromUtf8(kTemplateNames[layout - 1]);
     QStringList folders;
-    if (QCoreApplication::instance()) {
-        const QString exe = QCoreApplication::applicationDirPath();
+    const QString exe = QString::fromStdString(ProgramDirectory());
+    if (!exe.isEmpty())
         folders << exe << exe + QStringLiteral("/../" KELVORA_INSTALL_TEMPLATE_DIR);
-    }
     folders << QStringLiteral(KELVORA_BUILD_TEMPLATE_DIR);
     for (const QString& folder : folders) {
         const QFileInfo f(QDir(folder).filePath(name));
