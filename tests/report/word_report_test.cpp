@@ -99,6 +99,35 @@ TEST(WordLayer, DamagedFilesGiveAReason)
     EXPECT_FALSE(d.Open(dir.File("missing.docx"), &error));
 }
 
+TEST(WordLayer, CutOrFlippedTemplatesNeverBreakTheReport)
+{
+    const std::vector<char> good = test::ReadBytes(TemplatePath(2));
+    ASSERT_GT(good.size(), 1000u);
+    TempDir dir;
+    const std::string path = dir.File("t.docx");
+    CKelvoraDoc doc;
+    doc.ReplaceAreas({test::AreaWithReadings({-100})}, FileHeader{});
+    const std::string ini = dir.File("none.ini");
+    int opened = 0;
+    for (std::size_t i = 0; i < 120; ++i) {
+        std::vector<char> bytes = good;
+        if (i % 2 == 0)
+            bytes.resize(bytes.size() * i / 120);  // cut
+        else
+            bytes[(i * 7919) % bytes.size()] ^= static_cast<char>(0x5A);  // one byte flipped
+        test::WriteBytes(path, bytes);
+        CWordDocument d;
+        QString error;
+        if (d.Open(path, &error)) {
+            ++opened;
+            MakeWordReport2(doc, ini, path, dir.File("out.docx"), &error);
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
+
 TEST(WordLayer, TemplatesHoldThePlacesTheReportFills)
 {
     CWordDocument t1, t2;
