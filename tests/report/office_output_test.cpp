@@ -210,6 +210,22 @@ TEST_F(OfficeTest, WorkbookBlocksFollowTheTickedAreas)
     };
     EXPECT_EQ(rows, expected);
 
+    // As the spreadsheet program reads the cells: numbers, the probability a
+    // percentage, the five heading rows of every block merged over 5 columns.
+    ASSERT_TRUE(ConvertWithOffice(dir_, out, "fods"));
+    const std::string flat = ReadFile(dir_.File("data.fods"));
+    ExpectInOrder(flat, {"office:value-type=\"float\" office:value=\"1\"",
+                         "office:value-type=\"float\" office:value=\"-360\"",
+                         "office:value-type=\"float\" office:value=\"0\"",
+                         "office:value-type=\"percentage\" office:value=\"0.95\"",
+                         "office:value-type=\"percentage\" office:value=\"0.05\"",
+                         "office:value-type=\"percentage\" office:value=\"0.2\""});
+    std::size_t merged = 0;
+    for (auto at = flat.find("table:number-columns-spanned=\"5\""); at != std::string::npos;
+         at = flat.find("table:number-columns-spanned=\"5\"", at + 1))
+        ++merged;
+    EXPECT_EQ(merged, 15u);
+
     // --all takes the unticked area too; the first block is unchanged.
     ASSERT_EQ(RunCli("xlsx '" + xsy + "' '" + out + "' --all").exitCode, 0);
     ASSERT_TRUE(ConvertWithOffice(dir_, out, "csv:Text - txt - csv (StarCalc):44,,76,1,,0,false,true,true"));
