@@ -5,6 +5,7 @@
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
+#include "report_commands.h"
 #include "ui_commands.h"
 #include "ui_fonts.h"
 
@@ -293,9 +294,9 @@ void CKelvoraApp::OnAppAbout()
 
 void CKelvoraApp::OnFilePrintSetup()
 {
-    if (!printer_)
-        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPageSetupDialog dlg(printer_.get(), frame_.get());
+    // The printer the print and preview commands use, so its page set-up
+    // applies to them.
+    QPageSetupDialog dlg(&report::ui::SessionPrinter(), frame_.get());
     dlg.exec();
 }
 

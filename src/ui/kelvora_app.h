@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <memory>
 
-class QPrinter;
 
 namespace kelvora {
 class CKelvoraDoc;
@@ -78,7 +77,6 @@ private:
     AppSettings settings_;
     std::unique_ptr<CKelvoraDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
-    std::unique_ptr<QPrinter> printer_;
 };
 
 // Maps the Song and Arial font names and sets the program's font.

@@ -41,17 +41,6 @@ void SetUpPage(QPrinter& printer)
                                       QPageLayout::Millimeter));
 }
 
-// One printer for the session, so the choices of the print dialog stay.
-QPrinter& SessionPrinter()
-{
-    static std::unique_ptr<QPrinter> printer;
-    if (!printer) {
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        SetUpPage(*printer);
-    }
-    return *printer;
-}
-
 bool RunJob(QWidget* parent, QPrinter& printer, const CKelvoraDoc& doc)
 {
     const int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
@@ -66,6 +55,18 @@ bool RunJob(QWidget* parent, QPrinter& printer, const CKelvoraDoc& doc)
 }
 
 }  // namespace
+
+// One printer for the session, so the choices of the print and page set-up
+// dialogs stay.
+QPrinter& SessionPrinter()
+{
+    static std::unique_ptr<QPrinter> printer;
+    if (!printer) {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        SetUpPage(*printer);
+    }
+    return *printer;
+}
 
 void SetFileOpener(FileOpener opener) { g_opener = opener ? opener : &OpenWithDesktop; }
 
@@ -129,7 +130,6 @@ bool PrintWithDialog(QWidget* parent, const CKelvoraDoc& doc)
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    SetUpPage(printer);
     return RunJob(parent, printer, doc);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 namespace kelvora {
@@ -26,6 +27,10 @@ QString OnWordReport(QWidget* parent, const CKelvoraDoc& doc);
 QString OnExportExcel(QWidget* parent, const CKelvoraDoc& doc);
 // 打印格式设置.
 bool OnPrintSettings(QWidget* parent);
+
+// The printer of the session (A4 portrait, printable area 10 mm from the
+// top and left edges until the page set-up changes it).
+QPrinter& SessionPrinter();
 
 // The print loop on a printer chosen in the print dialog; preview through
 // the print preview dialog. Return whether a job ran.
