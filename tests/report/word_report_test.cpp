@@ -137,7 +137,12 @@ TEST(WordLayer, TemplatesHoldThePlacesTheReportFills)
     EXPECT_GE(t1.TableRows(1), 5);
     EXPECT_GE(t1.TableColumns(1), 2);
     EXPECT_GE(t1.TableRows(2), 5);
-    EXPECT_EQ(t2.TableCount(), 1);
+    // 检测报告2: exactly one table before the statistics table's place.
+    ASSERT_EQ(t2.TableCount(), 2);
+    EXPECT_GE(t2.TableRows(1), 5);
+    t2.MoveDown(30);
+    ASSERT_TRUE(t2.AddTable(2, 4));
+    EXPECT_EQ(t2.TableRows(2), 2);  // the new table is the second
     EXPECT_EQ(QString::fromStdString(t2.LineText(7)).size(), 16);  // right 16 lands at its end
     EXPECT_EQ(QString::fromStdString(t1.LineText(6)).size(), 4);
 }
@@ -232,7 +237,7 @@ TEST_F(WordReportTest, Layout2FillsEveryPlaceWithoutPercentSuffix)
     EXPECT_EQ(d.LineText(8), "           委托单位：甲方");
     EXPECT_EQ(d.CellText(1, 2, 2), "乙方");
     EXPECT_EQ(d.LineText(29), "主检人：张强       审定人：陈刚     核对人：      批准人：");
-    ASSERT_EQ(d.TableCount(), 2);
+    ASSERT_EQ(d.TableCount(), 3);
     EXPECT_EQ(d.TableRows(2), 4);
     EXPECT_EQ(d.CellText(2, 2, 2), "1(25.0)");
     EXPECT_EQ(d.CellText(2, 4, 2), "0(0.0)");
