@@ -4,6 +4,7 @@
 // sheet, as a user sees them (offscreen platform).
 
 #include "data_sheet.h"
+#include "drawing_fonts.h"
 #include "ini_file.h"
 #include "kelvora_doc.h"
 #include "print_set_dlg.h"
@@ -21,6 +22,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    kelvora::drawing::InstallFontSubstitutions();  // 宋体 and 新宋体 as the program maps them
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: report-dialog-screenshot OUT_DIR [FILE]\n");
         return 2;
