@@ -143,6 +143,8 @@ CDataView::CDataView(CKelvoraDoc* doc, QWidget* parent) : QTableView(parent), do
 void CDataView::ApplySpans()
 {
     clearSpans();
+    if (headerPanes_)
+        headerPanes_->SetDefaultColumnWidth(model_->ColumnWidth());
     horizontalHeader()->setDefaultSectionSize(model_->ColumnWidth());
     const int rows = model_->rowCount();
     const int columns = model_->columnCount();

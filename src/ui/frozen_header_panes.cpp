@@ -52,8 +52,12 @@ CFrozenHeaderPanes::CFrozenHeaderPanes(QTableView* table, int frozenRows, int fr
     Couple(table_->verticalScrollBar(), ColumnPane()->verticalScrollBar());
     viewport_ = table_->viewport();
     viewport_->installEventFilter(this);
-    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { Sync(); });
-    connect(table_->verticalHeader(), &QHeaderView::sectionResized, this, [this] { Sync(); });
+    // A resized section is copied on its own: a change of the default size
+    // resizes every section, and a whole Sync for each made that quadratic.
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { SectionResized(Qt::Horizontal, column, width); });
+    connect(table_->verticalHeader(), &QHeaderView::sectionResized, this,
+            [this](int row, int, int height) { SectionResized(Qt::Vertical, row, height); });
     Sync();
 }
 
@@ -99,6 +103,23 @@ void CFrozenHeaderPanes::Sync()
         }
     }
     Place();
+}
+
+void CFrozenHeaderPanes::SetDefaultColumnWidth(int width)
+{
+    for (QTableView* pane : panes_)
+        pane->horizontalHeader()->setDefaultSectionSize(width);
+}
+
+void CFrozenHeaderPanes::SectionResized(Qt::Orientation o, int section, int size)
+{
+    for (QTableView* pane : panes_) {
+        QHeaderView* h = o == Qt::Horizontal ? pane->horizontalHeader() : pane->verticalHeader();
+        if (section < h->count() && h->sectionSize(section) != size)
+            h->resizeSection(section, size);
+    }
+    if (section < (o == Qt::Horizontal ? columns_ : rows_))
+        Place();  // the frozen width or height changed
 }
 
 void CFrozenHeaderPanes::Place()

@@ -8,6 +8,7 @@
 // show them.
 
 #include <QObject>
+#include <Qt>
 #include <array>
 
 class QTableView;
@@ -23,6 +24,9 @@ public:
     // Copies spans and section sizes from the table and places the panes;
     // call after the table's layout changed (rebuild, new spans).
     void Sync();
+    // Gives the panes a new default column width ahead of the table, so the
+    // table's resize of every column finds them done.
+    void SetDefaultColumnWidth(int width);
 
     QTableView* RowPane() const { return panes_[0]; }
     QTableView* ColumnPane() const { return panes_[1]; }
@@ -32,6 +36,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One section of the table changed its size: the panes follow it.
+    void SectionResized(Qt::Orientation o, int section, int size);
     void Place();
     int FrozenHeight() const;
     int FrozenWidth() const;

@@ -68,4 +68,30 @@ TEST(FrozenHeaders, PositionsStayInViewWhileReadingsScroll)
     EXPECT_EQ(rowPane->columnSpan(0, 2), table->model()->columnCount() - 2);
 }
 
+// A column the user widens in the table is widened in the position row
+// above it; widening a frozen column widens the frozen panes.
+TEST(FrozenHeaders, PanesFollowEachResizedSection)
+{
+    SampleFolder sample;
+    auto app = StartApp({sample.Xsy()});
+    CDataView* table = app->GetMainFrame()->GetDataTableView();
+    ASSERT_NE(table, nullptr);
+    Settle();
+    auto* rowPane = table->findChild<QTableView*>(QStringLiteral("frozenRowPane"));
+    auto* columnPane = table->findChild<QTableView*>(QStringLiteral("frozenColumnPane"));
+    ASSERT_TRUE(rowPane && columnPane);
+    table->setColumnWidth(5, 93);
+    EXPECT_EQ(rowPane->columnWidth(5), 93);
+    table->setRowHeight(6, 41);
+    EXPECT_EQ(columnPane->rowHeight(6), 41);
+    const int frozen = columnPane->width();
+    table->setColumnWidth(1, table->columnWidth(1) + 30);
+    EXPECT_EQ(columnPane->width(), frozen + 30);
+    // A new area keeps every pane's columns as wide as the table's.
+    app->GetDocument()->SelectArea(2);
+    Settle();
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        EXPECT_EQ(rowPane->columnWidth(c), table->columnWidth(c)) << c;
+}
+
 }  // namespace kelvora::ui::test
