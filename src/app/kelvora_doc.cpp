@@ -3,6 +3,8 @@
 #include "raw_data_file.h"
 
 #include <QDate>
+#include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 namespace kelvora {
@@ -71,9 +73,20 @@ FileStatus CKelvoraDoc::Open(const std::string& path)
 FileStatus CKelvoraDoc::Save(const std::string& path)
 {
     FileStatus st = WriteResultFile(path, fileHeader_, areas_);
-    if (st.ok)
+    if (st.ok && IsDocumentFile(path))
         SetModified(false);
     return st;
+}
+
+bool CKelvoraDoc::IsDocumentFile(const std::string& path) const
+{
+    if (path.empty() || filePath_.empty())
+        return false;
+    const QFileInfo a(QString::fromStdString(path)), b(QString::fromStdString(filePath_));
+    const QString ca = a.canonicalFilePath(), cb = b.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return a.absoluteFilePath() == b.absoluteFilePath();
 }
 
 void CKelvoraDoc::NewDocument()
@@ -116,7 +129,7 @@ std::string CKelvoraDoc::TodayText()
 void CKelvoraDoc::AddArea(const std::string& today)
 {
     CTestArea a;
-    a.areaNumber.Set(FormatAreaNumber(GetAreaCount() + 1));
+    a.areaNumber.Set(NextFreeAreaNumber());
     a.testDate.SetUtf8(today.empty() ? TodayText() : today);
     a.selected = 1;
     a.temperature = 27.0f;
@@ -124,8 +137,9 @@ void CKelvoraDoc::AddArea(const std::string& today)
     a.spacingY = 10;
     a.testType = 0;
     areas_.push_back(std::move(a));
-    Touch();
-    SelectArea(GetAreaCount() - 1);
+    currentArea_ = GetAreaCount() - 1;  // the history keeps the new area as current
+    Touch(EditKind::AreaList, currentArea_);
+    emit currentAreaChanged(currentArea_);
     emit areaListChanged();  // the rebuilt list shows the current area's statistics
 }
 
@@ -141,7 +155,7 @@ void CKelvoraDoc::DeleteArea()
         if (currentArea_ >= GetAreaCount())
             currentArea_ = GetAreaCount() - 1;
     }
-    Touch();
+    Touch(EditKind::AreaList, currentArea_);
     emit areaListChanged();
     emit currentAreaChanged(currentArea_);
 }
@@ -152,7 +166,18 @@ void CKelvoraDoc::SetValueAt(int areaIndex, int row, int column, int32_t value)
     if (!a)
         return;
     a->SetValueAt(row, column, value);
-    Touch();
+    Touch(EditKind::Readings, areaIndex);
+    emit areaValuesChanged(areaIndex);
+}
+
+void CKelvoraDoc::SetValuesAt(int areaIndex, const std::vector<CellValue>& values)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a || values.empty())
+        return;
+    for (const CellValue& v : values)
+        a->SetValueAt(v.row, v.column, v.value);
+    Touch(EditKind::Readings, areaIndex);
     emit areaValuesChanged(areaIndex);
 }
 
@@ -161,7 +186,7 @@ bool CKelvoraDoc::SetSpacingX(int areaIndex, int32_t spacing)
     CTestArea* a = GetArea(areaIndex);
     if (!a || spacing == a->spacingX || !a->SetSpacingX(spacing))
         return a && spacing == a->spacingX;
-    Touch();
+    Touch(EditKind::SpacingX, areaIndex);
     emit areaSpacingChanged(areaIndex);
     return true;
 }
@@ -171,7 +196,7 @@ bool CKelvoraDoc::SetSpacingY(int areaIndex, int32_t spacing)
     CTestArea* a = GetArea(areaIndex);
     if (!a || spacing == a->spacingY || !a->SetSpacingY(spacing))
         return a && spacing == a->spacingY;
-    Touch();
+    Touch(EditKind::SpacingY, areaIndex);
     emit areaSpacingChanged(areaIndex);
     return true;
 }
@@ -182,7 +207,7 @@ void CKelvoraDoc::SetTestType(int areaIndex, int32_t testType)
     if (!a || a->testType == testType)
         return;
     a->testType = testType;
-    Touch();
+    Touch(EditKind::TestType, areaIndex);
     emit areaTestTypeChanged(areaIndex);
 }
 
@@ -196,7 +221,7 @@ void CKelvoraDoc::SetTestDate(int areaIndex, const std::string& utf8)
     if (text == a->testDate)
         return;
     a->testDate = text;
-    Touch();
+    Touch(EditKind::TestDate, areaIndex);
     emit areaListChanged();
 }
 
@@ -210,22 +235,45 @@ void CKelvoraDoc::SetDescription(int areaIndex, const std::string& utf8)
     if (text == a->description)
         return;
     a->description = text;
-    Touch();
+    Touch(EditKind::Description, areaIndex);
     emit areaFieldChanged(areaIndex);
 }
 
-void CKelvoraDoc::SetAreaNumber(int areaIndex, const std::string& utf8)
+bool CKelvoraDoc::SetAreaNumber(int areaIndex, const std::string& utf8)
 {
     CTestArea* a = GetArea(areaIndex);
     if (!a)
-        return;
+        return false;
     FixedText<50> text;
     text.SetUtf8(utf8);
     if (text == a->areaNumber)
-        return;
+        return true;
+    if (text.Utf8().empty() || IsAreaNumberTaken(text.Utf8(), areaIndex))
+        return false;
     a->areaNumber = text;
-    Touch();
+    Touch(EditKind::AreaNumber, areaIndex);
     emit areaListChanged();
+    return true;
+}
+
+bool CKelvoraDoc::IsAreaNumberTaken(const std::string& utf8, int exceptIndex) const
+{
+    FixedText<50> text;
+    text.SetUtf8(utf8);
+    for (int i = 0; i < GetAreaCount(); ++i)
+        if (i != exceptIndex && areas_[static_cast<std::size_t>(i)].areaNumber == text)
+            return true;
+    return false;
+}
+
+std::string CKelvoraDoc::NextFreeAreaNumber() const
+{
+    // At most count numbers are taken, so one of count + 1 ... 2 * count + 1 is free.
+    for (int n = GetAreaCount() + 1;; ++n) {
+        const std::string number = FormatAreaNumber(n);
+        if (!IsAreaNumberTaken(number))
+            return number;
+    }
 }
 
 void CKelvoraDoc::SetTemperature(int areaIndex, float celsius)
@@ -234,7 +282,7 @@ void CKelvoraDoc::SetTemperature(int areaIndex, float celsius)
     if (!a || a->temperature == celsius)
         return;
     a->temperature = celsius;
-    Touch();
+    Touch(EditKind::Temperature, areaIndex);
     emit areaFieldChanged(areaIndex);
 }
 
@@ -244,7 +292,7 @@ void CKelvoraDoc::SetSelected(int areaIndex, bool selected)
     if (!a || (a->selected != 0) == selected)
         return;
     a->selected = selected ? 1 : 0;
-    Touch();
+    Touch(EditKind::Selected, areaIndex);
     emit areaFieldChanged(areaIndex);
 }
 
@@ -256,6 +304,30 @@ void CKelvoraDoc::SetModified(bool modified)
     emit modifiedChanged(modified);
 }
 
-void CKelvoraDoc::Touch() { SetModified(true); }
+void CKelvoraDoc::RestoreArea(int areaIndex, const CTestArea& area)
+{
+    if (!GetArea(areaIndex))
+        return;
+    areas_[static_cast<std::size_t>(areaIndex)] = area;
+    SetModified(true);
+    if (areaIndex != currentArea_)
+        SelectArea(areaIndex);
+    emit areaValuesChanged(areaIndex);  // list, table, maps and statistics
+}
+
+void CKelvoraDoc::RestoreAreas(std::vector<CTestArea> areas, int currentIndex)
+{
+    areas_ = std::move(areas);
+    currentArea_ = areas_.empty() ? -1 : std::clamp(currentIndex, 0, GetAreaCount() - 1);
+    SetModified(true);
+    emit areaListChanged();
+    emit currentAreaChanged(currentArea_);
+}
+
+void CKelvoraDoc::Touch(EditKind kind, int areaIndex)
+{
+    SetModified(true);
+    emit recordsEdited(kind, areaIndex);
+}
 
 }  // namespace kelvora

@@ -11,6 +11,14 @@
 // the user types; the next valid spacing rescales from the last valid one.
 // An area read with a spacing of 0 or less keeps its positions when it gets
 // its first valid spacing (their grid index is unknown).
+//
+// Every change of the records also emits recordsEdited with its kind, before
+// the display signals; an undo history listens to it (the document keeps
+// none itself). RestoreArea and RestoreAreas put back a state such a history
+// kept, without emitting recordsEdited.
+//
+// Area numbers are unique: a new area takes the next free number and
+// SetAreaNumber refuses a number another area has.
 
 #include "file_status.h"
 #include "records.h"
@@ -27,6 +35,27 @@ namespace kelvora {
 // '/' or '\\' and then after its last '.', compared case-sensitively with
 // "XSY", "Xsy" and "xsy".
 bool IsResultFileName(const std::string& path);
+
+// What an edit of the records changed (see CKelvoraDoc::recordsEdited).
+enum class EditKind : int {
+    Readings = 0,
+    SpacingX = 1,
+    SpacingY = 2,
+    TestType = 3,
+    TestDate = 4,
+    Description = 5,
+    AreaNumber = 6,
+    Temperature = 7,
+    Selected = 8,
+    AreaList = 9,  // areas added or deleted
+};
+
+// One reading to store: grid row (along Y), grid column (along X), mV.
+struct CellValue {
+    int row = 0;
+    int column = 0;
+    int32_t value = 0;
+};
 
 class CKelvoraDoc : public QObject {
     Q_OBJECT
@@ -60,9 +89,12 @@ public:
     // document keeps everything it had (areas, path, current area).
     FileStatus Open(const std::string& path);
     // Writes every area, `selected` as stored, atomically. The document's
-    // path does not change (saving is a copy, as 另存为 always was), but a
-    // successful save clears the modified state.
+    // path does not change (saving is a copy, as 另存为 always was); the
+    // modified state clears only when the file written is the document's
+    // own file (the one the title names).
     FileStatus Save(const std::string& path);
+    // Whether `path` names the document's file (the same file on disk).
+    bool IsDocumentFile(const std::string& path) const;
     // Ctrl+N: an untitled document that keeps the loaded test areas.
     void NewDocument();
     // Replaces all areas (the transfer decoders); the first becomes current.
@@ -76,15 +108,28 @@ public:
     void AddArea(const std::string& today = std::string());
     void DeleteArea();
     void SetValueAt(int areaIndex, int row, int column, int32_t value);
+    // Several readings as SetValueAt stores each, with one refresh at the end.
+    void SetValuesAt(int areaIndex, const std::vector<CellValue>& values);
     // Returns false when the spacing is refused (0 or less).
     bool SetSpacingX(int areaIndex, int32_t spacing);
     bool SetSpacingY(int areaIndex, int32_t spacing);
     void SetTestType(int areaIndex, int32_t testType);
     void SetTestDate(int areaIndex, const std::string& utf8);
     void SetDescription(int areaIndex, const std::string& utf8);
-    void SetAreaNumber(int areaIndex, const std::string& utf8);
+    // Refuses (false) an empty number and one another area already has.
+    bool SetAreaNumber(int areaIndex, const std::string& utf8);
+    // Whether an area other than `exceptIndex` has this number.
+    bool IsAreaNumberTaken(const std::string& utf8, int exceptIndex = -1) const;
+    // The number AddArea gives: count + 1 when free, else the smallest free
+    // number above it.
+    std::string NextFreeAreaNumber() const;
     void SetTemperature(int areaIndex, float celsius);
     void SetSelected(int areaIndex, bool selected);
+
+    // Put back a state kept by an undo history. RestoreArea makes that area
+    // current; RestoreAreas replaces every area and the current index.
+    void RestoreArea(int areaIndex, const CTestArea& area);
+    void RestoreAreas(std::vector<CTestArea> areas, int currentIndex);
 
     bool IsModified() const { return modified_; }
     void SetModified(bool modified);
@@ -109,10 +154,12 @@ signals:
     // A field that no display draws changed (description, temperature, names).
     void areaFieldChanged(int index);
     void modifiedChanged(bool modified);
+    // Any change of the records, emitted before the display signals.
+    void recordsEdited(kelvora::EditKind kind, int areaIndex);
     void pathChanged(const QString& path);
 
 private:
-    void Touch();
+    void Touch(EditKind kind, int areaIndex);
 
     std::vector<CTestArea> areas_;
     int currentArea_ = 0;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -130,7 +131,9 @@ void CControlPanelDlg::BuildUi()
     // 当前测区
     auto* current = new QGroupBox(QStringLiteral("当前测区"), this);
     current->setObjectName(QStringLiteral("currentAreaGroup"));
-    areaNumber_ = ReadOnlyEdit(current, "areaNumberEdit");
+    areaNumber_ = new QLineEdit(current);
+    areaNumber_->setObjectName(QStringLiteral("areaNumberEdit"));
+    areaNumber_->setValidator(new GbkLengthValidator(decltype(CTestArea::areaNumber)::kCapacity, areaNumber_));
     testType_ = new QComboBox(current);
     testType_->setObjectName(QStringLiteral("testTypeCombo"));
     testType_->addItems({QString::fromUtf8(kPotentialTestText), QString::fromUtf8(kGradientTestText)});
@@ -238,6 +241,11 @@ void CControlPanelDlg::ConnectEdits()
             doc_->SetDescription(doc_->GetCurrentIndex(), t.toStdString());
     });
     connect(temperature_, &QLineEdit::textChanged, this, &CControlPanelDlg::OnTemperatureEdited);
+    connect(areaNumber_, &QLineEdit::textChanged, this, &CControlPanelDlg::OnAreaNumberEdited);
+    connect(areaNumber_, &QLineEdit::editingFinished, this, &CControlPanelDlg::CommitAreaNumber);
+    for (QLineEdit* e : {areaNumber_, temperature_, description_, spacingX_, spacingY_})
+        connect(e, &QLineEdit::editingFinished, this, &CControlPanelDlg::fieldLeft);
+    connect(date_, &QDateEdit::editingFinished, this, &CControlPanelDlg::fieldLeft);
     connect(spacingX_, &QLineEdit::textChanged, this, [this](const QString& t) { OnSpacingEdited(true, t); });
     connect(spacingY_, &QLineEdit::textChanged, this, [this](const QString& t) { OnSpacingEdited(false, t); });
     spacingX_->installEventFilter(this);
@@ -304,6 +312,55 @@ void CControlPanelDlg::OnTemperatureEdited(const QString& text)
         doc_->SetTemperature(doc_->GetCurrentIndex(), t);
 }
 
+// While typing, a number in use (or none) is marked; the number is stored
+// when the field is left, so the half-typed numbers on the way never are.
+void CControlPanelDlg::OnAreaNumberEdited(const QString& text)
+{
+    if (updating_ || !doc_ || !doc_->GetCurrentArea())
+        return;
+    MarkAreaNumber(AreaNumberProblem(text));
+}
+
+QString CControlPanelDlg::AreaNumberProblem(const QString& text) const
+{
+    const QString number = text.trimmed();
+    if (number.isEmpty())
+        return QStringLiteral("测区编号不能为空。");
+    if (doc_->IsAreaNumberTaken(number.toStdString(), doc_->GetCurrentIndex()))
+        return QStringLiteral("测区编号“%1”已被其他测区使用。").arg(number);
+    return QString();
+}
+
+void CControlPanelDlg::CommitAreaNumber()
+{
+    const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
+    if (!a || updating_)
+        return;
+    const QString number = areaNumber_->text().trimmed();
+    const QString problem = AreaNumberProblem(number);
+    if (problem.isEmpty() && doc_->SetAreaNumber(doc_->GetCurrentIndex(), number.toStdString())) {
+        MarkAreaNumber(QString());
+        return;
+    }
+    // Refused: the stored number again, and why.
+    const GuardScope guard(updating_);
+    Put(areaNumber_, U(a->areaNumber.Utf8()));
+    MarkAreaNumber(QString());
+    areaNumber_->setToolTip(problem);
+    QToolTip::showText(areaNumber_->mapToGlobal(QPoint(0, areaNumber_->height())), problem, areaNumber_);
+}
+
+// A refused number: red text and the reason as the field's tooltip.
+void CControlPanelDlg::MarkAreaNumber(const QString& problem)
+{
+    QPalette pal = areaNumber_->palette();
+    pal.setColor(QPalette::Text, problem.isEmpty() ? palette().color(QPalette::Text) : QColor(200, 0, 0));
+    areaNumber_->setPalette(pal);
+    areaNumber_->setToolTip(problem);
+    if (!problem.isEmpty() && areaNumber_->hasFocus())
+        QToolTip::showText(areaNumber_->mapToGlobal(QPoint(0, areaNumber_->height())), problem, areaNumber_);
+}
+
 void CControlPanelDlg::OnListCurrentChanged(QTreeWidgetItem* item)
 {
     if (updating_ || !doc_ || !item)
@@ -342,6 +399,7 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
     const StatisticsBox box = ComputeStatisticsBox(area);
     if (area) {
         Put(areaNumber_, U(area->areaNumber.Utf8()));
+        MarkAreaNumber(QString());
         Put(description_, U(area->description.Utf8()));
         Put(spacingX_, QString::number(area->spacingX));
         Put(spacingY_, QString::number(area->spacingY));

@@ -11,6 +11,12 @@
 // Ticking a check box stores the area's `selected` flag at once (and so
 // marks the document modified); SyncSelection copies all boxes again for
 // callers that want to be sure.
+//
+// 测区编号 can be edited: the number is stored when the field is left (not
+// at every keystroke, so no half-typed number is ever stored). A number
+// another area already has, or none, is marked while typing and refused on
+// leaving: the field shows the stored number again and says why. fieldLeft tells the undo history that a
+// field's run of keystrokes is over.
 
 #include <QWidget>
 
@@ -63,6 +69,10 @@ public:
     // Level row 0..2, column 0 label, 1 n, 2 n/N, 3 probability.
     QLabel* LevelCell(int row, int column) const { return levels_[row][column]; }
 
+signals:
+    // A field of the current area lost focus (or took Enter).
+    void fieldLeft();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -72,6 +82,10 @@ private:
     void OnSpacingEdited(bool isX, const QString& text);
     void RestoreSpacing(bool isX);
     void OnTemperatureEdited(const QString& text);
+    void OnAreaNumberEdited(const QString& text);
+    QString AreaNumberProblem(const QString& text) const;
+    void CommitAreaNumber();
+    void MarkAreaNumber(const QString& problem);
     void OnListCurrentChanged(QTreeWidgetItem* item);
     void OnListItemChanged(QTreeWidgetItem* item, int column);
 

@@ -6,6 +6,7 @@
 #include "area_view.h"
 #include "control_panel.h"
 #include "data_view.h"
+#include "doc_history.h"
 #include "kelvora_app.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -80,6 +82,7 @@ CMainFrame::CMainFrame(CKelvoraApp* app, CKelvoraDoc* doc, QWidget* parent)
     setAcceptDrops(true);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
 
+    history_ = new CDocHistory(doc_, this);
     CreateClient();
     bar_ = new CControlPanelBar(doc_, this);
     addDockWidget(Qt::LeftDockWidgetArea, bar_);
@@ -145,6 +148,7 @@ void CMainFrame::CreateActions()
     a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(a, &QAction::triggered, app_, &CKelvoraApp::OnSaveResultAs);
     a = MakeAction(ID_FILE_SAVE_AS, QStringLiteral("另存为(&A)..."));
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(a, &QAction::triggered, app_, &CKelvoraApp::OnSaveResultAs);
 
     // 保存选择的构件: accepted; what it should save is not settled yet.
@@ -162,6 +166,7 @@ void CMainFrame::CreateActions()
 
     a = MakeAction(ID_APP_EXIT, QStringLiteral("退出(&X)"));
     a->setMenuRole(QAction::QuitRole);
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(a, &QAction::triggered, this, &QWidget::close);
 
     a = MakeAction(ID_ADD_AREA, QStringLiteral("添加构件"), "area_add");
@@ -196,6 +201,8 @@ void CMainFrame::CreateActions()
     a->setToolTip(CommandTip(ID_VIEW_CONTROL_PANEL));
     actions_.insert(ID_VIEW_CONTROL_PANEL, a);
 
+    CreateEditActions();
+
     a = MakeAction(ID_APP_ABOUT, QStringLiteral("关于软件(&A)..."), "about");
     a->setMenuRole(QAction::AboutRole);
     connect(a, &QAction::triggered, app_, &CKelvoraApp::OnAppAbout);
@@ -218,6 +225,46 @@ void CMainFrame::CreateActions()
     connect(a, &QAction::triggered, this, [this] { CyclePane(false); });
 }
 
+// 撤销 and 重做 follow the undo history; 复制 and 粘贴 act on the data
+// table's block. A focused text field keeps these keys for its own text.
+void CMainFrame::CreateEditActions()
+{
+    QUndoStack* stack = history_->Stack();
+    QAction* a = MakeAction(ID_EDIT_UNDO, QStringLiteral("撤销(&U)"));
+    a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    a->setEnabled(stack->canUndo());
+    connect(stack, &QUndoStack::canUndoChanged, a, &QAction::setEnabled);
+    connect(a, &QAction::triggered, history_, &CDocHistory::Undo);
+    a = MakeAction(ID_EDIT_REDO, QStringLiteral("重做(&R)"));
+    a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    a->setEnabled(stack->canRedo());
+    connect(stack, &QUndoStack::canRedoChanged, a, &QAction::setEnabled);
+    connect(a, &QAction::triggered, history_, &CDocHistory::Redo);
+    a = MakeAction(ID_EDIT_COPY, QStringLiteral("复制(&C)"));
+    a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    connect(a, &QAction::triggered, this, [this] { dataView_->CopySelection(); });
+    a = MakeAction(ID_EDIT_PASTE, QStringLiteral("粘贴(&P)"));
+    a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    connect(a, &QAction::triggered, this, [this] { dataView_->PasteClipboard(); });
+}
+
+void CMainFrame::SaveLayout(QSettings& settings) const
+{
+    settings.setValue(QStringLiteral("Window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("Window/state"), saveState());
+    settings.setValue(QStringLiteral("Window/tab"), mainView_->Tabs()->ActivePage());
+}
+
+bool CMainFrame::RestoreLayout(const QSettings& settings)
+{
+    const QByteArray geometry = settings.value(QStringLiteral("Window/geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        return false;
+    restoreState(settings.value(QStringLiteral("Window/state")).toByteArray());
+    mainView_->Tabs()->Activate(settings.value(QStringLiteral("Window/tab"), 0).toInt());
+    return true;
+}
+
 void CMainFrame::CreateMenus()
 {
     fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
@@ -234,6 +281,14 @@ void CMainFrame::CreateMenus()
     recentPlaceholder_->setEnabled(false);
     recentSeparator_ = fileMenu_->addSeparator();
     fileMenu_->addAction(Action(ID_APP_EXIT));
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑(&B)"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    edit->addAction(Action(ID_EDIT_UNDO));
+    edit->addAction(Action(ID_EDIT_REDO));
+    edit->addSeparator();
+    edit->addAction(Action(ID_EDIT_COPY));
+    edit->addAction(Action(ID_EDIT_PASTE));
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("工具(&E)"));
     tools->setObjectName(QStringLiteral("toolsMenu"));
@@ -361,6 +416,17 @@ void CMainFrame::ConnectDocument()
         refreshMaps();
     });
     connect(doc_, &CKelvoraDoc::modifiedChanged, this, [this](bool) { UpdateTitle(); });
+    connect(panel, &CControlPanelDlg::fieldLeft, history_, &CDocHistory::EndMerge);
+
+    // The position and reading under the mouse, in the message pane.
+    for (CAreaView* v : {GetGraphView(), GetSpectrumView(), GetContourView()})
+        if (v)
+            connect(v, &CAreaView::hoverTextChanged, this, [this](const QString& text) {
+                if (text.isEmpty())
+                    statusBar()->clearMessage();
+                else
+                    statusBar()->showMessage(text);
+            });
     connect(doc_, &CKelvoraDoc::pathChanged, this, [this](const QString&) { UpdateTitle(); });
 
     // One highlighted point shared by the table and the graph and spectrum views.
@@ -441,10 +507,12 @@ void CMainFrame::CyclePane(bool forward)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (app_->SaveModified())
-        event->accept();
-    else
+    if (!app_->SaveModified()) {
         event->ignore();
+        return;
+    }
+    SaveLayout(app_->Settings().Store());
+    event->accept();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QSettings;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -26,6 +27,7 @@ namespace kelvora::ui {
 class CAreaView;
 class CControlPanelDlg;
 class CDataView;
+class CDocHistory;
 class CKelvoraApp;
 class CKelvoraView;
 class CLockIndicators;
@@ -65,6 +67,13 @@ public:
     QToolBar* ToolBar() const { return toolBar_; }
     QMenu* FileMenu() const { return fileMenu_; }
     CLockIndicators* LockIndicators() const { return locks_; }
+    CDocHistory* History() const { return history_; }
+
+    // Window size and place, the dock's place and width and the current
+    // tab, kept in the per-user settings at close and put back at start.
+    void SaveLayout(QSettings& settings) const;
+    // False when there is nothing kept (the first start).
+    bool RestoreLayout(const QSettings& settings);
 
     // The action of a command id (nullptr when the frame has none).
     QAction* Action(int id) const { return actions_.value(id); }
@@ -89,6 +98,7 @@ private:
     QAction* MakeAction(int id, const QString& text, const char* icon = nullptr);
     void CreateActions();
     void CreateMenus();
+    void CreateEditActions();
     void CreateToolBar();
     void CreateStatusBar();
     void CreateClient();
@@ -109,6 +119,7 @@ private:
     QSplitter* splitter_ = nullptr;
     CDataView* dataView_ = nullptr;
     CKelvoraView* mainView_ = nullptr;
+    CDocHistory* history_ = nullptr;
 };
 
 // The frame of the running program (the one created last and still alive),

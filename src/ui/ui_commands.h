@@ -20,6 +20,10 @@ enum CommandId : int {
     ID_FILE_MRU_FILE1 = 57616,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
     ID_HELP = 57670,
     ID_NEXT_PANE = 57680,
     ID_PREV_PANE = 57681,
@@ -57,6 +61,10 @@ inline QString CommandString(int id)
     case ID_FILE_MRU_FILE1: return QStringLiteral("打开该文档");
     case ID_APP_ABOUT: return QStringLiteral("显示程序信息、版本号和版权\n关于软件");
     case ID_APP_EXIT: return QStringLiteral("退出应用程序；提示保存文档\n退出");
+    case ID_EDIT_COPY: return QStringLiteral("复制选中的测点数据\n复制");
+    case ID_EDIT_PASTE: return QStringLiteral("从当前测点起粘贴数据\n粘贴");
+    case ID_EDIT_UNDO: return QStringLiteral("撤销上一次修改\n撤销");
+    case ID_EDIT_REDO: return QStringLiteral("重做上次撤销的修改\n重做");
     case ID_HELP: return QStringLiteral("显示帮助\n帮助");
     case ID_NEXT_PANE: return QStringLiteral("切换到下一个窗格\n下一窗格");
     case ID_PREV_PANE: return QStringLiteral("切换回前一个窗格\n前一窗格");

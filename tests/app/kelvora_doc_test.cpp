@@ -157,7 +157,7 @@ TEST(KelvoraDoc, OpenSaveAndReopen)
     EXPECT_TRUE(doc.IsModified());
     const std::string out = dir.File("edited.XSY");
     ASSERT_TRUE(doc.Save(out).ok);
-    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.IsModified()) << "the file the title names was not written";
     EXPECT_EQ(doc.FilePath(), KELVORA_SAMPLE_DIR "/sample.XSY") << "saving is a copy";
 
     CKelvoraDoc again;

@@ -151,8 +151,9 @@ TEST(SaveFile, SavesThroughDialogAndReopensWithTheEdits)
     EXPECT_EQ(QFileInfo(app->lastSuggested).fileName(), QStringLiteral("锈蚀仪数据文件.XSY"));
     EXPECT_EQ(QFileInfo(app->lastSuggested).absolutePath(), QFileInfo(sample.Xsy()).absolutePath());
     ASSERT_TRUE(QFileInfo::exists(target + QStringLiteral(".XSY")));
-    EXPECT_FALSE(doc->IsModified());
-    // Saving is a copy: the document's path and title stay.
+    // Saving is a copy: the document's path and title stay, and so does the
+    // marker, since the file the title names was not written.
+    EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(U(doc->FilePath()), sample.Xsy());
     EXPECT_EQ(app->GetMainFrame()->windowTitle(), QStringLiteral("sample.XSY[*] - rudaravazezuv"));
 

@@ -98,7 +98,7 @@ TEST(MainFrame, ToolbarOrderSeparatorsPromptsAndMenuImages)
     QStringList menus;
     for (QAction* m : f->menuBar()->actions())
         menus << m->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("工具(&E)"), QStringLiteral("查看(&V)"),
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("编辑(&B)"), QStringLiteral("工具(&E)"), QStringLiteral("查看(&V)"),
                                   QStringLiteral("帮助(&H)")}));
     EXPECT_EQ(f->Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(f->Action(ID_FILE_SAVE)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
