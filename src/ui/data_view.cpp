@@ -3,8 +3,14 @@
 #include "frozen_header_panes.h"
 #include "input_data_dlg.h"
 #include "kelvora_doc.h"
+#include "ui_commands.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,6 +23,21 @@ namespace {
 const QString kCornerTitle = QStringLiteral("测点(mv)");
 const QString kXTitle = QStringLiteral("X方向(单位:cm)");
 const QString kYTitle = QStringLiteral("Y\n方\n 向 \nc\nm");
+
+// A pasted entry: a decimal number, a fraction truncated toward zero and
+// values beyond the reading range clamped to it.
+std::optional<int32_t> PastedReading(const QString& entry)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    if (!number.match(entry).hasMatch())
+        return std::nullopt;
+    const double v = std::trunc(entry.toDouble());
+    if (v >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (v <= std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
 
 }  // namespace
 
@@ -58,6 +79,13 @@ int CDataTableModel::columnCount(const QModelIndex& parent) const { return paren
 bool CDataTableModel::IsDataCell(int row, int column) const
 {
     return row >= 2 && column >= 2 && row < rows_ && column < columns_;
+}
+
+std::optional<int32_t> CDataTableModel::ReadingAt(int row, int column) const
+{
+    if (!grid_ || !IsDataCell(row, column))
+        return std::nullopt;
+    return grid_->ReadingAt(row - 2, column - 2);
 }
 
 QString CDataTableModel::Text(int row, int column) const
@@ -129,7 +157,7 @@ CDataView::CDataView(CKelvoraDoc* doc, QWidget* parent) : QTableView(parent), do
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(25);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideRight);
@@ -159,9 +187,24 @@ void CDataView::ApplySpans()
 
 void CDataView::Refresh()
 {
+    const QModelIndex before = currentIndex();
+    const int row = before.row(), column = before.column();
+    const QRect block = SelectedBlock();
+    rebuilding_ = true;
     model_->Rebuild();
     ApplySpans();
-    selectionModel()->clearCurrentIndex();  // the selection does not survive a rebuild
+    // The user stays where they were, as far as the cells still exist.
+    if (before.isValid() && model_->IsDataCell(row, column)) {
+        selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::NoUpdate);
+        const QRect kept = block.intersected(QRect(2, 2, model_->columnCount() - 2, model_->rowCount() - 2));
+        if (!kept.isEmpty())
+            selectionModel()->select(QItemSelection(model_->index(kept.top(), kept.left()),
+                                                    model_->index(kept.bottom(), kept.right())),
+                                     QItemSelectionModel::ClearAndSelect);
+    } else {
+        selectionModel()->clearCurrentIndex();
+    }
+    rebuilding_ = false;
 }
 
 void CDataView::SelectPoint(int row, int column)
@@ -175,11 +218,112 @@ void CDataView::SelectPoint(int row, int column)
     scrollTo(index);
 }
 
-bool CDataView::EditCell(int tableRow, int tableColumn)
+bool CDataView::EditCell(int tableRow, int tableColumn, const QString* typed)
 {
     if (!doc_ || !doc_->GetCurrentArea() || !model_->IsDataCell(tableRow, tableColumn))
         return false;
-    return EditReading(this, doc_, tableRow - 2, tableColumn - 2);
+    if (!EditReading(this, doc_, tableRow - 2, tableColumn - 2, typed))
+        return false;
+    const int next = model_->IsDataCell(tableRow + 1, tableColumn) ? tableRow + 1 : tableRow;
+    setCurrentIndex(model_->index(next, tableColumn));
+    scrollTo(currentIndex());
+    return true;
+}
+
+QRect CDataView::SelectedBlock() const
+{
+    QRect block;
+    for (const QModelIndex& i : selectionModel()->selectedIndexes())
+        if (model_->IsDataCell(i.row(), i.column()))
+            block |= QRect(i.column(), i.row(), 1, 1);
+    const QModelIndex cur = currentIndex();
+    if (block.isEmpty() && cur.isValid() && model_->IsDataCell(cur.row(), cur.column()))
+        block = QRect(cur.column(), cur.row(), 1, 1);
+    return block;
+}
+
+QString CDataView::SelectionText() const
+{
+    const QRect block = SelectedBlock();
+    QString text;
+    if (block.isEmpty() || !model_->HasArea())
+        return text;
+    for (int r = block.top(); r <= block.bottom(); ++r) {
+        for (int c = block.left(); c <= block.right(); ++c) {
+            if (c > block.left())
+                text += QLatin1Char('\t');
+            if (const std::optional<int32_t> v = model_->ReadingAt(r, c))
+                text += QString::number(*v);
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void CDataView::CopySelection()
+{
+    const QString text = SelectionText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+bool CDataView::PasteClipboard() { return PasteText(QApplication::clipboard()->text()); }
+
+bool CDataView::PasteText(const QString& text)
+{
+    const CTestArea* area = doc_ ? doc_->GetCurrentArea() : nullptr;
+    const QRect block = SelectedBlock();
+    if (!area || block.isEmpty() || text.isEmpty())
+        return false;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();  // the line end after the last row
+    const int top = block.top() - 2, left = block.left() - 2;
+    std::vector<CellValue> values;
+    int width = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QStringList entries = line.split(QLatin1Char('\t'));
+        width = std::max(width, static_cast<int>(entries.size()));
+        for (int j = 0; j < entries.size(); ++j) {
+            const QString entry = entries[j].trimmed();
+            if (entry.isEmpty())
+                continue;
+            const std::optional<int32_t> v = PastedReading(entry);
+            if (!v) {
+                QMessageBox box(QMessageBox::Warning, AppTitle(),
+                                QStringLiteral("第%1行第%2列的“%3”不是数字，没有粘贴任何数据。")
+                                    .arg(i + 1)
+                                    .arg(j + 1)
+                                    .arg(entry.left(40)),
+                                QMessageBox::Ok, this);
+                box.setObjectName(QStringLiteral("pasteRefusedBox"));
+                box.exec();
+                return false;
+            }
+            values.push_back({top + i, left + j, *v});
+        }
+    }
+    if (top + static_cast<int>(lines.size()) > CDataTableModel::kMaxGridExtent ||
+        left + width > CDataTableModel::kMaxGridExtent) {
+        QMessageBox box(QMessageBox::Warning, AppTitle(), QStringLiteral("粘贴的数据超出了表格的范围，没有粘贴任何数据。"),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("pasteRefusedBox"));
+        box.exec();
+        return false;
+    }
+    if (values.empty())
+        return false;
+    doc_->SetValuesAt(doc_->GetCurrentIndex(), values);
+    // The pasted block is the selection afterwards.
+    const QModelIndex first = model_->index(top + 2, left + 2);
+    const QModelIndex last = model_->index(std::min(top + 2 + static_cast<int>(lines.size()) - 1, model_->rowCount() - 1),
+                                           std::min(left + 2 + width - 1, model_->columnCount() - 1));
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+    return true;
 }
 
 void CDataView::AnnounceSelection()
@@ -206,9 +350,68 @@ void CDataView::focusInEvent(QFocusEvent* event)
 
 void CDataView::mousePressEvent(QMouseEvent* event)
 {
+    // A header cell is never current or selected.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && !model_->IsDataCell(index.row(), index.column())) {
+        event->accept();
+        return;
+    }
     QTableView::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
         AnnounceSelection();
+}
+
+void CDataView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!rebuilding_ && current != previous)
+        AnnounceSelection();  // the maps follow the current cell
+}
+
+QModelIndex CDataView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const int lastRow = model_->rowCount() - 1;
+    const int lastColumn = model_->columnCount() - 1;
+    if (!model_->HasArea() || lastRow < 2 || lastColumn < 2)
+        return QModelIndex();
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return model_->index(2, 2);  // the first move lands on the first reading
+    int r = cur.row();
+    int c = cur.column();
+    const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(2)) - 3);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (action) {
+    case MoveUp: --r; break;
+    case MoveDown: ++r; break;
+    case MoveLeft: --c; break;
+    case MoveRight: ++c; break;
+    case MoveHome:
+        c = 2;
+        if (ctrl)
+            r = 2;
+        break;
+    case MoveEnd:
+        c = lastColumn;
+        if (ctrl)
+            r = lastRow;
+        break;
+    case MovePageUp: r -= page; break;
+    case MovePageDown: r += page; break;
+    case MoveNext:
+        if (++c > lastColumn) {
+            c = 2;
+            ++r;
+        }
+        break;
+    case MovePrevious:
+        if (--c < 2) {
+            c = lastColumn;
+            --r;
+        }
+        break;
+    }
+    return model_->index(std::clamp(r, 2, lastRow), std::clamp(c, 2, lastColumn));
 }
 
 void CDataView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -223,24 +426,38 @@ void CDataView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CDataView::keyPressEvent(QKeyEvent* event)
 {
+    const QModelIndex cur = currentIndex();
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        PasteClipboard();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_F2: {
-        const QModelIndex cur = currentIndex();
+    case Qt::Key_F2:
         if (cur.isValid())
             EditCell(cur.row(), cur.column());
         event->accept();
         return;
+    default: break;
     }
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        QTableView::keyPressEvent(event);
-        AnnounceSelection();
+    // A digit or a sign typed on a cell starts a new entry for it.
+    const QString text = event->text();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && text.size() == 1 &&
+        ((text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) || text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+'))) {
+        if (cur.isValid())
+            EditCell(cur.row(), cur.column(), &text);
+        event->accept();
         return;
-    default:
-        QTableView::keyPressEvent(event);
     }
+    QTableView::keyPressEvent(event);
 }
 
 }  // namespace kelvora::ui

@@ -6,15 +6,27 @@
 // column 1, and the readings (mV) from table cell (2, 2) on. Table cell
 // (r, c) is grid row r - 2 (along Y) and grid column c - 2 (along X).
 //
-// Readings are changed through the "输入数据" dialog (double-click, or Enter
-// or F2 on a cell); the cells themselves are not edited in place, so what
-// the table shows is always what the test area holds. The table is built
-// from the records on every Refresh and keeps no data of its own.
+// Readings are changed through the "输入数据" dialog: a double-click, Enter
+// or F2 opens it with the cell's reading, and typing a digit, "-" or "+" on
+// a cell opens it with what was typed; after OK the reading is stored with
+// SetValueAt and the next cell down becomes current, as in a spreadsheet.
+// The cells themselves are not edited in place, so what the table shows is
+// always what the test area holds. The table is built from the records on
+// every Refresh and keeps no data of its own, but the current cell and the
+// selected block stay where they were.
+//
+// The keyboard never makes a header cell current: every move is kept
+// inside the data cells. A contiguous block can be selected; Copy puts its
+// readings on the clipboard as tab-separated text (rows along Y, columns
+// along X, empty where a position has no reading) and Paste stores such a
+// block from the current cell on, in one edit, or nothing when an entry is
+// not a number.
 
 #include "area_grid.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <cstdint>
 #include <optional>
 
 namespace kelvora {
@@ -42,6 +54,8 @@ public:
 
     bool HasArea() const { return hasArea_; }
     bool IsDataCell(int row, int column) const;
+    // The reading at a table cell, if that position has one.
+    std::optional<int32_t> ReadingAt(int row, int column) const;
     int ColumnWidth() const { return hasArea_ ? 50 : 40; }
 
 private:
@@ -69,8 +83,23 @@ public:
     void Refresh();
     // Selects the cell of a grid position if it exists; otherwise nothing.
     void SelectPoint(int row, int column);
-    // Opens "输入数据" for a table cell; returns whether a reading was stored.
-    bool EditCell(int tableRow, int tableColumn);
+    // Opens "输入数据" for a table cell, with `typed` as the start of the
+    // entry when given (otherwise the cell's reading); after OK the next
+    // cell down becomes current. Returns whether a reading was stored.
+    bool EditCell(int tableRow, int tableColumn, const QString* typed = nullptr);
+
+    // The selected data cells as table rows and columns (the current cell
+    // when nothing is selected); empty without one.
+    QRect SelectedBlock() const;
+    // The block as tab-separated text, a line per row, "\n" after each.
+    QString SelectionText() const;
+    void CopySelection();
+    // Stores a tab-separated block from the top-left selected cell on. An
+    // empty entry leaves its position as it is; an entry that is not a
+    // number is named in a message and nothing is stored. Returns whether
+    // readings were stored.
+    bool PasteText(const QString& text);
+    bool PasteClipboard();
 
 signals:
     // The selected data cell changed by a click or Up/Down (grid position).
@@ -81,6 +110,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void ApplySpans();
@@ -88,6 +119,7 @@ private:
 
     CKelvoraDoc* doc_;
     CDataTableModel* model_;
+    bool rebuilding_ = false;  // no selection news while the table is rebuilt
     class CFrozenHeaderPanes* headerPanes_ = nullptr;  // the two header rows and columns stay in view
 };
 

@@ -7,18 +7,56 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <limits>
 
 namespace kelvora::ui {
 
-int32_t ParseReading(const QString& text)
+namespace {
+
+// The reading field: focus selects the whole reading, except for an entry
+// started by a key typed on a cell, which the user goes on typing.
+class ReadingEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    bool keepCursor = false;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        if (keepCursor) {
+            deselect();
+            end(false);
+        }
+    }
+};
+
+int SkipBlanks(const QString& text)
 {
     int i = 0;
     const int n = static_cast<int>(text.size());
     while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
         ++i;
+    return i;
+}
+
+}  // namespace
+
+bool HasReadingDigits(const QString& text)
+{
+    int i = SkipBlanks(text);
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        ++i;
+    return i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
+}
+
+int32_t ParseReading(const QString& text)
+{
+    int i = SkipBlanks(text);
+    const int n = static_cast<int>(text.size());
     bool negative = false;
     if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
         negative = text[i] == QLatin1Char('-');
@@ -37,14 +75,17 @@ int32_t ParseReading(const QString& text)
     return static_cast<int32_t>(v);
 }
 
-bool EditReading(QWidget* parent, CKelvoraDoc* doc, int row, int column)
+bool EditReading(QWidget* parent, CKelvoraDoc* doc, int row, int column, const QString* typed)
 {
     const CTestArea* a = doc ? doc->GetCurrentArea() : nullptr;
     CInputDataDlg dlg(parent);
     if (a) {
         dlg.SetX(QString::number(static_cast<int64_t>(column) * a->spacingX));
         dlg.SetY(QString::number(static_cast<int64_t>(row) * a->spacingY));
-        dlg.SetValueText(QString::number(a->GetValueAt(row, column)));
+        if (typed)
+            dlg.StartValueText(*typed);
+        else
+            dlg.SetValueText(QString::number(a->GetValueAt(row, column)));
     }
     if (dlg.exec() != QDialog::Accepted)
         return false;
@@ -63,7 +104,7 @@ CInputDataDlg::CInputDataDlg(QWidget* parent) : QDialog(parent)
 
     x_ = new QLineEdit(this);
     y_ = new QLineEdit(this);
-    value_ = new QLineEdit(this);
+    value_ = new ReadingEdit(this);
     x_->setReadOnly(true);
     y_->setReadOnly(true);
     x_->setObjectName(QStringLiteral("xEdit"));
@@ -105,9 +146,36 @@ void CInputDataDlg::SetX(const QString& text) { x_->setText(text); }
 void CInputDataDlg::SetY(const QString& text) { y_->setText(text); }
 void CInputDataDlg::SetValueText(const QString& text)
 {
+    static_cast<ReadingEdit*>(value_)->keepCursor = false;
     value_->setText(text);
     value_->selectAll();
 }
+void CInputDataDlg::StartValueText(const QString& text)
+{
+    static_cast<ReadingEdit*>(value_)->keepCursor = true;
+    value_->setText(text);
+    value_->deselect();
+    value_->setCursorPosition(static_cast<int>(text.size()));
+}
+
+void CInputDataDlg::accept()
+{
+    const QString text = ValueText();
+    if (!HasReadingDigits(text)) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        text.trimmed().isEmpty()
+                            ? QStringLiteral("请输入电位或梯度值（mV），例如 -320。")
+                            : QStringLiteral("“%1”不是数字。请输入电位或梯度值（mV），例如 -320。").arg(text.trimmed()),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("readingRefusedBox"));
+        box.exec();
+        value_->setFocus();
+        value_->selectAll();
+        return;
+    }
+    QDialog::accept();
+}
+
 QString CInputDataDlg::XText() const { return x_->text(); }
 QString CInputDataDlg::YText() const { return y_->text(); }
 QString CInputDataDlg::ValueText() const { return value_->text(); }

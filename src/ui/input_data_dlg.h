@@ -20,13 +20,18 @@ namespace kelvora::ui {
 // decimal digits up to the first other character, no digits give 0.
 // Values beyond the int32 range are clamped to it.
 int32_t ParseReading(const QString& text);
+// Whether the text holds a reading at all: a digit after the leading blanks
+// and the sign. Text without one ("abc", empty) is refused rather than
+// stored as 0.
+bool HasReadingDigits(const QString& text);
 
 // Runs "输入数据" for grid position (row, column) of the document's current
 // test area: X and Y in cm and the reading there, and after OK stores the
 // typed reading with SetValueAt (which refreshes every display). Without a
 // current area the fields stay empty and nothing is stored. Returns whether
-// a reading was stored.
-bool EditReading(QWidget* parent, CKelvoraDoc* doc, int row, int column);
+// a reading was stored. With `typed`, the entry starts as that text (the
+// key typed on a cell) instead of the stored reading.
+bool EditReading(QWidget* parent, CKelvoraDoc* doc, int row, int column, const QString* typed = nullptr);
 
 class CInputDataDlg : public QDialog {
     Q_OBJECT
@@ -37,6 +42,8 @@ public:
     void SetX(const QString& text);
     void SetY(const QString& text);
     void SetValueText(const QString& text);
+    // The entry as typed so far, cursor at its end (typing goes on).
+    void StartValueText(const QString& text);
     QString XText() const;
     QString YText() const;
     QString ValueText() const;
@@ -45,6 +52,10 @@ public:
     QLineEdit* YEdit() const { return y_; }
     QLineEdit* ValueEdit() const { return value_; }
     QPushButton* OkButton() const { return ok_; }
+
+public slots:
+    // OK: refuses an entry without digits with a message; the dialog stays.
+    void accept() override;
 
 private:
     QLineEdit* x_;

@@ -129,7 +129,6 @@ TEST_F(Editing, DoubleClickOpensInputDialogAndOkStoresTheReading)
         int32_t stored;
     } cases[] = {
         {"-250", true, -250},
-        {"abc", true, 0},
         {"  +17mv", true, 17},
         {"99999999999", true, std::numeric_limits<int32_t>::max()},
         {"-1", false, 0},  // cancelled: the previous reading stays

@@ -60,9 +60,12 @@ protected:
         Settle();
         ASSERT_EQ(frame->size(), QSize(1200, 800));
     }
+    // The page without the outline of the table's current cell.
     void Show(int page)
     {
         frame->GetMainView()->Tabs()->Activate(page);
+        frame->GetMainView()->GetGraphView()->SelectPoint(-1, -1);
+        frame->GetMainView()->GetSpectrumView()->SelectPoint(-1, -1);
         Settle();
     }
     const CTestArea* Area() { return app->GetDocument()->GetCurrentArea(); }

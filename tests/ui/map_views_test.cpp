@@ -221,9 +221,10 @@ TEST_F(MapViews, TableClicksAndUpDownOutlineTheCellInGraphAndSpectrum)
     EXPECT_EQ(*graph->OutlinedCell(), (GridCell{2, 2}));
     EXPECT_EQ(*spectrum->OutlinedCell(), (GridCell{2, 2}));
     EXPECT_EQ(BluePixels(Screen(graph), box.adjusted(-1, -1, 1, 1)), 0);
-    // Left and Right move only the table.
+    // The maps follow the table's current cell, whichever key moved it.
     QTest::keyClick(table, Qt::Key_Right);
-    EXPECT_EQ(*graph->OutlinedCell(), (GridCell{2, 2}));
+    EXPECT_EQ(*graph->OutlinedCell(), (GridCell{2, 3}));
+    EXPECT_EQ(*spectrum->OutlinedCell(), (GridCell{2, 3}));
 }
 
 // With 300 x 300 points the cells are a few pixels: a point 10 pixels into
