@@ -41,6 +41,9 @@ public:
 
 signals:
     void pointSelected(int row, int column);
+    // What the mouse points at, for the status bar ("X=120cm  Y=80cm
+    // -320mV"); empty when it points at no cell.
+    void hoverTextChanged(const QString& text);
     void refreshed(kelvora::ui::AreaKind kind);
 
 protected:

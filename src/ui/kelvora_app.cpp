@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <cstdio>
 
@@ -41,6 +44,22 @@ bool SamePath(const QString& a, const QString& b)
 }
 
 }  // namespace
+
+void InstallChineseTranslations()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);  // month and day names of the date picker
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    if (qt->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;  // the dialogs stay in Qt's own English
+}
 
 void SetUpApplicationFonts()
 {
@@ -68,6 +87,7 @@ CKelvoraApp::StartResult CKelvoraApp::InitInstance(const QStringList& arguments,
     QApplication::setOrganizationName(QStringLiteral("Kelvora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvora.svg")));
     SetUpApplicationFonts();
+    InstallChineseTranslations();
 
     frame_ = std::make_unique<CMainFrame>(this, doc_.get());
     frame_->RebuildRecentFiles(settings_.RecentFiles());
@@ -108,8 +128,13 @@ CKelvoraApp::StartResult CKelvoraApp::InitInstance(const QStringList& arguments,
     }
 
     frame_->GetControlPanel()->AreaList()->setFocus();
+    // The layout of the last session, or maximised on the first start.
+    const bool restored = frame_->RestoreLayout(settings_.Store());
     if (show) {
-        frame_->showMaximized();
+        if (restored)
+            frame_->show();
+        else
+            frame_->showMaximized();
         frame_->raise();
     }
     const QStringList files = parser.positionalArguments();
@@ -220,18 +245,24 @@ QString CKelvoraApp::StartDirectory() const
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+std::unique_ptr<QFileDialog> CKelvoraApp::MakeOpenDialog() const
+{
+    auto dlg = std::make_unique<QFileDialog>(frame_.get(), QStringLiteral("打开"), StartDirectory());
+    dlg->setObjectName(QStringLiteral("openDialog"));
+    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    dlg->setFileMode(QFileDialog::ExistingFiles);
+    dlg->setOption(QFileDialog::ReadOnly, false);
+    dlg->setNameFilters({QStringLiteral("原始数据文件 (*.DEX)"), QStringLiteral("分析结果文件 (*.XSY)")});
+    dlg->selectNameFilter(QStringLiteral("原始数据文件 (*.DEX)"));
+    return dlg;
+}
+
 QStringList CKelvoraApp::ChooseFilesToOpen()
 {
-    QFileDialog dlg(frame_.get(), QStringLiteral("打开"), StartDirectory());
-    dlg.setObjectName(QStringLiteral("openDialog"));
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFiles);
-    dlg.setOption(QFileDialog::ReadOnly, false);
-    dlg.setNameFilters({QStringLiteral("原始数据文件 (*.DEX)"), QStringLiteral("分析结果文件 (*.XSY)")});
-    dlg.selectNameFilter(QStringLiteral("原始数据文件 (*.DEX)"));
-    if (dlg.exec() != QDialog::Accepted)
+    const std::unique_ptr<QFileDialog> dlg = MakeOpenDialog();
+    if (dlg->exec() != QDialog::Accepted)
         return {};
-    return dlg.selectedFiles();
+    return dlg->selectedFiles();
 }
 
 QString CKelvoraApp::ChooseSavePath(const QString& suggested)

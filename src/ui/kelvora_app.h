@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 
+class QFileDialog;
 
 namespace kelvora {
 class CKelvoraDoc;
@@ -66,6 +67,10 @@ public slots:
     void OnAppAbout();
     void OnFilePrintSetup();
 
+public:
+    // The open dialog as 打开 shows it (not yet run).
+    std::unique_ptr<QFileDialog> MakeOpenDialog() const;
+
 protected:
     // The file dialogs; tests replace them.
     virtual QStringList ChooseFilesToOpen();
@@ -81,5 +86,8 @@ private:
 
 // Maps the Song and Arial font names and sets the program's font.
 void SetUpApplicationFonts();
+// Qt's own zh_CN texts (file dialogs, message-box and page set-up buttons)
+// and the Chinese locale (calendar); once per process.
+void InstallChineseTranslations();
 
 }  // namespace kelvora::ui

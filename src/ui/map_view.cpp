@@ -1,6 +1,7 @@
 #include "map_view.h"
 
 #include "input_data_dlg.h"
+#include "area_grid.h"
 #include "kelvora_doc.h"
 
 #include <QMouseEvent>
@@ -140,6 +141,28 @@ void CCellMapView::mouseMoveEvent(QMouseEvent* event)
     // The table hears of a cell once, not at every mouse step inside it.
     if (moved && hit && Document() && Document()->GetCurrentArea())
         emit pointSelected(hit->row, hit->column);
+    if (moved)
+        emit hoverTextChanged(hit ? HoverText(*hit) : QString());
+}
+
+void CCellMapView::leaveEvent(QEvent* event)
+{
+    CMapView::leaveEvent(event);
+    emit hoverTextChanged(QString());
+}
+
+QString CCellMapView::HoverText(GridCell cell) const
+{
+    const CTestArea* a = Document() ? Document()->GetCurrentArea() : nullptr;
+    if (!a)
+        return QString();
+    QString text = QStringLiteral("X=%1cm  Y=%2cm")
+                       .arg(static_cast<int64_t>(cell.column) * state_.columnStep)
+                       .arg(static_cast<int64_t>(cell.row) * state_.rowStep);
+    const int point = FirstPointAt(*a, cell.row, cell.column);
+    if (point >= 0)
+        text += QStringLiteral("  %1mV").arg(a->points[static_cast<std::size_t>(point)].value);
+    return text;
 }
 
 void CCellMapView::mouseDoubleClickEvent(QMouseEvent* event)

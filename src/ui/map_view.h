@@ -15,7 +15,8 @@
 // cell, and a double-click on a cell edits its reading. Positions on and
 // next to the grid lines hit no cell. The outline is not part of the
 // picture: a refresh removes it, and moving the mouse off the cells erases
-// it.
+// it. The position and reading under the mouse go to the status bar
+// (hoverTextChanged).
 
 #include "area_view.h"
 #include "axes_layer_cache.h"
@@ -86,8 +87,14 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
     drawing::MapState state_;
+
+public:
+    // "X=120cm  Y=80cm  -320mV" for a cell; no reading part where the cell
+    // has none.
+    QString HoverText(GridCell cell) const;
 
 private:
     void ShowMark(std::optional<GridCell> cell);

@@ -25,9 +25,11 @@ QString SampleFolder::Write(const QString& name, const QByteArray& bytes) const
     return f.fileName();
 }
 
-std::unique_ptr<TestApp> StartApp(const QStringList& args)
+std::unique_ptr<TestApp> StartApp(const QStringList& args, bool keepLayout)
 {
     auto app = std::make_unique<TestApp>();
+    if (!keepLayout)
+        app->Settings().Store().remove(QStringLiteral("Window"));
     app->Settings().Store().setValue(QStringLiteral("Launcher/startAtExit"), false);
     QStringList argv = {QStringLiteral("Kelvora")};
     argv << args;

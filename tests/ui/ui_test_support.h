@@ -53,8 +53,9 @@ private:
 };
 
 // Starts a program the way main() does (shown, offscreen) and waits until
-// the window is laid out.
-std::unique_ptr<TestApp> StartApp(const QStringList& args = {});
+// the window is laid out. Unless `keepLayout`, the window layout of earlier
+// tests is forgotten first, so the program starts as on its first start.
+std::unique_ptr<TestApp> StartApp(const QStringList& args = {}, bool keepLayout = false);
 
 // Runs `act` on the next modal widget that appears (a message box or a
 // dialog opened by the code under test), then stops looking.
