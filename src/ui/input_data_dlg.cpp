@@ -1,5 +1,6 @@
 #include "input_data_dlg.h"
 
+#include "area_grid.h"
 #include "kelvora_doc.h"
 #include "ui_fonts.h"
 
@@ -84,8 +85,10 @@ bool EditReading(QWidget* parent, CKelvoraDoc* doc, int row, int column, const Q
         dlg.SetY(QString::number(static_cast<int64_t>(row) * a->spacingY));
         if (typed)
             dlg.StartValueText(*typed);
-        else
+        else if (FirstPointAt(*a, row, column) >= 0)
             dlg.SetValueText(QString::number(a->GetValueAt(row, column)));
+        else
+            dlg.SetValueText(QString());  // no reading here yet: nothing to show as 0
     }
     if (dlg.exec() != QDialog::Accepted)
         return false;

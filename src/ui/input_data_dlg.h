@@ -26,7 +26,7 @@ int32_t ParseReading(const QString& text);
 bool HasReadingDigits(const QString& text);
 
 // Runs "输入数据" for grid position (row, column) of the document's current
-// test area: X and Y in cm and the reading there, and after OK stores the
+// test area: X and Y in cm and the reading there (empty where there is none), and after OK stores the
 // typed reading with SetValueAt (which refreshes every display). Without a
 // current area the fields stay empty and nothing is stored. Returns whether
 // a reading was stored. With `typed`, the entry starts as that text (the

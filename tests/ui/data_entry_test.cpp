@@ -170,6 +170,15 @@ TEST_F(DataEntry, CopiesABlockAsTabSeparatedText)
     EXPECT_EQ(copied.count(QLatin1Char('\n')), 3);
     EXPECT_EQ(copied.count(QLatin1Char('\t')), 9);
     EXPECT_TRUE(copied.split(QLatin1Char('\n'))[1].split(QLatin1Char('\t'))[2].isEmpty());
+
+    // The dialog shows no reading for that place either (not "0").
+    QString shown = QStringLiteral("?");
+    OnNextModal([&](QWidget* w) {
+        shown = qobject_cast<CInputDataDlg*>(w)->ValueText();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    table->EditCell(3, 4);
+    EXPECT_EQ(shown, QString());
 }
 
 // A 3 x 4 block from a spreadsheet lands at the current cell in one edit
