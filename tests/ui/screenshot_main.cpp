@@ -1,5 +1,5 @@
 // Grabs the main window as the user sees it after opening a file:
-//   kelvora-screenshot FILE OUT.png [WIDTHxHEIGHT] [TAB|about|input] [hover [HOLD_MS]]
+//   kelvora-screenshot FILE OUT.png [WIDTHxHEIGHT] [TAB|about|input|open] [hover [HOLD_MS]]
 // "hover" puts the mouse over grid cell (row 4, column 6) of the tab's map
 // first; HOLD_MS keeps the window up that long after the grab (for a
 // screen grab from outside, e.g. under Xvfb).
@@ -14,6 +14,7 @@
 #include "sheet_tabs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTest>
@@ -44,9 +45,13 @@ int main(int argc, char** argv)
     QWidget* target = f;
     kelvora::ui::CAboutDlg about(app.Settings(), f);
     kelvora::ui::CInputDataDlg input(f);
+    const std::unique_ptr<QFileDialog> open = app.MakeOpenDialog();
+    open->setOption(QFileDialog::DontUseNativeDialog);
     if (args.size() > 4) {
         if (args[4] == QLatin1String("about"))
             target = &about;
+        else if (args[4] == QLatin1String("open"))
+            target = open.get();
         else if (args[4] == QLatin1String("input")) {
             input.SetX(QStringLiteral("20"));
             input.SetY(QStringLiteral("40"));
