@@ -119,6 +119,8 @@ CDocHistory::CDocHistory(CKelvoraDoc* doc, QObject* parent) : QObject(parent), d
     connect(&stack_, &QUndoStack::cleanChanged, this, [this](bool clean) { doc_->SetModified(!clean); });
 }
 
+CDocHistory::~CDocHistory() { disconnect(&stack_, nullptr, this, nullptr); }
+
 void CDocHistory::Reset()
 {
     stack_.clear();

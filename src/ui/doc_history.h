@@ -28,6 +28,9 @@ class CDocHistory : public QObject {
 
 public:
     explicit CDocHistory(CKelvoraDoc* doc, QObject* parent = nullptr);
+    // Leaves the document's modified state alone (the stack's own end
+    // would otherwise report itself clean).
+    ~CDocHistory() override;
 
     QUndoStack* Stack() { return &stack_; }
     void Undo();

@@ -2,13 +2,54 @@
 
 #include "kelvora_doc.h"
 
+#include "contour_frame.h"
+
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <cmath>
 
 namespace kelvora::ui {
 
 CEqualValView::CEqualValView(CKelvoraDoc* doc, QWidget* parent) : CMapView(doc, AreaKind::Contour, parent)
 {
     setObjectName(QStringLiteral("CEqualValView"));
+    setMouseTracking(true);
+}
+
+std::optional<GridCell> ContourVertexAt(const CTestArea* area, QSize client, QPoint pos)
+{
+    const PlotFrame f = PlotFrame::For(area, client.width(), client.height());
+    if (!f.hasArea || f.spacingX <= 0 || f.spacingY <= 0 || f.cellWidth <= 0 || f.cellHeight <= 0)
+        return std::nullopt;
+    const double cw = f.cellWidth, ch = f.cellHeight;
+    const double j = std::floor((pos.x() - PlotFrame::kMarginLeft - cw / 2) / cw + 0.5);
+    const double i = std::floor((pos.y() - PlotFrame::kMarginTop - ch / 2) / ch + 0.5);
+    if (i < 0 || j < 0 || i >= f.dataRows || j >= f.dataColumns)
+        return std::nullopt;
+    const GridCell cell{static_cast<int32_t>(i), static_cast<int32_t>(j)};
+    const PlotPoint at = f.GridPositionOnScreen(cell.row, cell.column);
+    if (std::abs(pos.x() - at.x) > cw / 2 || std::abs(pos.y() - at.y) > ch / 2)
+        return std::nullopt;
+    return cell;
+}
+
+void CEqualValView::mouseMoveEvent(QMouseEvent* event)
+{
+    CMapView::mouseMoveEvent(event);
+    const CTestArea* a = Document() ? Document()->GetCurrentArea() : nullptr;
+    const std::optional<GridCell> v = ContourVertexAt(a, size(), event->position().toPoint());
+    const QString text = v ? HoverTextAt(Document(), *v) : QString();
+    if (text != hoverText_) {
+        hoverText_ = text;
+        emit hoverTextChanged(text);
+    }
+}
+
+void CEqualValView::leaveEvent(QEvent* event)
+{
+    CMapView::leaveEvent(event);
+    hoverText_.clear();
+    emit hoverTextChanged(QString());
 }
 
 void CEqualValView::Refresh()

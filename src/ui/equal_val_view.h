@@ -3,11 +3,14 @@
 // the last contour computation (mesh and lines in plot pixels of one
 // client size); RecalcContours runs it again after every change of the
 // data, the test type or the current area, after an open, and after every
-// size change, and paints come from the stored lines in between. The map
-// takes no mouse input.
+// size change, and paints come from the stored lines in between. The mouse
+// only reads: the measuring point nearest to it (within half a cell) goes
+// to the status bar with its reading.
 
 #include "contour_drawing.h"
 #include "map_view.h"
+
+#include <optional>
 
 namespace kelvora::ui {
 
@@ -30,6 +33,8 @@ public:
 protected:
     void DrawPicture(QPainter& p, QSize client) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // Computes the lines for `client` unless they are of that size already.
@@ -38,6 +43,11 @@ private:
     drawing::ContourPicture contours_;
     QSize computed_;  // the size of the last computation (none yet: invalid)
     int recalcCount_ = 0;
+    QString hoverText_;
 };
+
+// The data vertex of the contour map nearest to `pos` at a client size,
+// when it lies within half a cell of it.
+std::optional<GridCell> ContourVertexAt(const CTestArea* area, QSize client, QPoint pos);
 
 }  // namespace kelvora::ui

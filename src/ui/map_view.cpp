@@ -151,14 +151,14 @@ void CCellMapView::leaveEvent(QEvent* event)
     emit hoverTextChanged(QString());
 }
 
-QString CCellMapView::HoverText(GridCell cell) const
+QString HoverTextAt(const CKelvoraDoc* doc, GridCell cell)
 {
-    const CTestArea* a = Document() ? Document()->GetCurrentArea() : nullptr;
+    const CTestArea* a = doc ? doc->GetCurrentArea() : nullptr;
     if (!a)
         return QString();
     QString text = QStringLiteral("X=%1cm  Y=%2cm")
-                       .arg(static_cast<int64_t>(cell.column) * state_.columnStep)
-                       .arg(static_cast<int64_t>(cell.row) * state_.rowStep);
+                       .arg(static_cast<int64_t>(cell.column) * a->spacingX)
+                       .arg(static_cast<int64_t>(cell.row) * a->spacingY);
     const int point = FirstPointAt(*a, cell.row, cell.column);
     if (point >= 0)
         text += QStringLiteral("  %1mV").arg(a->points[static_cast<std::size_t>(point)].value);

@@ -29,6 +29,10 @@ class QPainter;
 
 namespace kelvora::ui {
 
+// "X=120cm  Y=80cm  -320mV" for a grid position of the current area; no
+// reading part where the position has none; empty without an area.
+QString HoverTextAt(const CKelvoraDoc* doc, GridCell cell);
+
 class CMapView : public CAreaView {
     Q_OBJECT
 
@@ -92,9 +96,7 @@ protected:
     drawing::MapState state_;
 
 public:
-    // "X=120cm  Y=80cm  -320mV" for a cell; no reading part where the cell
-    // has none.
-    QString HoverText(GridCell cell) const;
+    QString HoverText(GridCell cell) const { return HoverTextAt(Document(), cell); }
 
 private:
     void ShowMark(std::optional<GridCell> cell);

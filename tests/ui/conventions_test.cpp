@@ -4,6 +4,7 @@
 #include "ui_test_support.h"
 
 #include "area_view.h"
+#include "contour_frame.h"
 #include "control_panel.h"
 #include "kelvora_view.h"
 #include "map_view.h"
@@ -136,6 +137,23 @@ TEST(Conventions, HoveringAMapCellShowsItsPositionAndReading)
     QTest::mouseMove(w, graph->mapTo(f, QPoint(2, 2)));  // off the cells
     Settle();
     EXPECT_EQ(f->statusBar()->currentMessage(), QStringLiteral("就绪"));
+
+    // On the contour map, the measuring point nearest to the mouse.
+    f->GetMainView()->Tabs()->Activate(2);
+    Settle();
+    QWidget* contour = f->GetContourView();
+    const PlotFrame plot = PlotFrame::For(a, contour->width(), contour->height());
+    const auto hoverContour = [&](GridCell cell, QPoint offset) {
+        const PlotPoint at = plot.GridPositionOnScreen(cell.row, cell.column);
+        QTest::mouseMove(w, contour->mapTo(f, QPoint(at.x, at.y) + offset));
+        Settle();
+        return f->statusBar()->currentMessage();
+    };
+    EXPECT_EQ(hoverContour({2, 4}, {2, -2}), QStringLiteral("X=%1cm  Y=%2cm  %3mV")
+                                                 .arg(4 * a->spacingX)
+                                                 .arg(2 * a->spacingY)
+                                                 .arg(a->GetValueAt(2, 4)));
+    EXPECT_EQ(hoverContour({1, 3}, {0, 0}), QStringLiteral("X=%1cm  Y=%2cm").arg(3 * a->spacingX).arg(a->spacingY));
 }
 
 }  // namespace
