@@ -100,6 +100,27 @@ void AreaGrid::Place(int64_t row, int64_t column, int32_t value)
     }
 }
 
+bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
+{
+    if (spacingY_ == 0)
+        row = 0;
+    if (spacingX_ == 0)
+        column = 0;
+    if (rows_ == 0)
+        return false;
+    if (!useTable_) {
+        hash_[CellKey(row, column)] = value;
+        return true;
+    }
+    const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
+    if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
+        return false;
+    const std::size_t k = static_cast<std::size_t>(r * columns_ + c);
+    held_[k] = 1;
+    table_[k] = value;
+    return true;
+}
+
 std::optional<int32_t> AreaGrid::ReadingAt(int32_t row, int32_t column) const
 {
     // On an axis of spacing 0 every index lies at 0, where the points that

@@ -103,6 +103,13 @@ public:
     // Cell of usable point i (0 <= i < Points()).
     GridCell CellOf(int i) const { return cells_[static_cast<std::size_t>(i)]; }
     std::optional<int32_t> ReadingAt(int32_t row, int32_t column) const;
+    // Records that cell (row, column) now reads `value` (as after
+    // CTestArea::SetValueAt, which stores it in every point of the cell or
+    // appends one). Only the readings are updated: false, changing nothing,
+    // when the cell lies outside the indexed extent, so the caller builds the
+    // grid again; the cells of points (CellOf) must be rebuilt by a caller
+    // that uses them when the edit appended a point.
+    bool SetReading(int32_t row, int32_t column, int32_t value);
     // The reading, or 0 mV where the cell has none.
     int32_t ValueAt(int32_t row, int32_t column) const { return ReadingAt(row, column).value_or(0); }
 

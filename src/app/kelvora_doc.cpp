@@ -167,7 +167,9 @@ void CKelvoraDoc::SetValueAt(int areaIndex, int row, int column, int32_t value)
         return;
     a->SetValueAt(row, column, value);
     Touch(EditKind::Readings, areaIndex);
+    editedReadings_ = {CellValue{row, column, value}};
     emit areaValuesChanged(areaIndex);
+    editedReadings_.clear();
 }
 
 void CKelvoraDoc::SetValuesAt(int areaIndex, const std::vector<CellValue>& values)
@@ -178,7 +180,9 @@ void CKelvoraDoc::SetValuesAt(int areaIndex, const std::vector<CellValue>& value
     for (const CellValue& v : values)
         a->SetValueAt(v.row, v.column, v.value);
     Touch(EditKind::Readings, areaIndex);
+    editedReadings_ = values;
     emit areaValuesChanged(areaIndex);
+    editedReadings_.clear();
 }
 
 bool CKelvoraDoc::SetSpacingX(int areaIndex, int32_t spacing)

@@ -110,6 +110,10 @@ public:
     void SetValueAt(int areaIndex, int row, int column, int32_t value);
     // Several readings as SetValueAt stores each, with one refresh at the end.
     void SetValuesAt(int areaIndex, const std::vector<CellValue>& values);
+    // While areaValuesChanged is delivered: the readings that edit stored
+    // (each cell now reads its value), so a display can update just those
+    // cells; empty when the change is not known cell by cell.
+    const std::vector<CellValue>& EditedReadings() const { return editedReadings_; }
     // Returns false when the spacing is refused (0 or less).
     bool SetSpacingX(int areaIndex, int32_t spacing);
     bool SetSpacingY(int areaIndex, int32_t spacing);
@@ -162,6 +166,7 @@ private:
     void Touch(EditKind kind, int areaIndex);
 
     std::vector<CTestArea> areas_;
+    std::vector<CellValue> editedReadings_;
     int currentArea_ = 0;
     std::string filePath_;
     FileHeader fileHeader_{};

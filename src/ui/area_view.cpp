@@ -9,6 +9,8 @@
 
 namespace kelvora::ui {
 
+void CAreaView::RefreshReadings(const std::vector<CellValue>&) { Refresh(); }
+
 QString AreaTitle(AreaKind kind)
 {
     switch (kind) {

@@ -11,7 +11,10 @@
 // CEqualValView (map_view.h). CAreaView itself draws a placeholder with the
 // area's name.
 
+#include "kelvora_doc.h"
+
 #include <QWidget>
+#include <vector>
 
 namespace kelvora {
 class CKelvoraDoc;
@@ -32,6 +35,9 @@ public:
 
     // Redraws from the current test area.
     virtual void Refresh();
+    // After readings were stored cell by cell (CKelvoraDoc::EditedReadings):
+    // what Refresh does, where a view can take just those cells.
+    virtual void RefreshReadings(const std::vector<CellValue>& cells);
     // Marks the reading at a grid position (or clears the mark with -1, -1).
     virtual void SelectPoint(int row, int column);
     int SelectedRow() const { return selectedRow_; }

@@ -73,6 +73,28 @@ void CDataTableModel::Rebuild()
     endResetModel();
 }
 
+bool CDataTableModel::UpdateReadings(const std::vector<CellValue>& cells)
+{
+    const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
+    if (!a || !grid_ || cells.empty() || grid_->Points() != UsablePoints(*a))
+        return false;
+    int top = INT32_MAX, left = INT32_MAX, bottom = -1, right = -1;
+    for (const CellValue& c : cells) {
+        if (!IsDataCell(c.row + 2, c.column + 2))
+            return false;
+        top = std::min(top, c.row + 2), bottom = std::max(bottom, c.row + 2);
+        left = std::min(left, c.column + 2), right = std::max(right, c.column + 2);
+    }
+    for (const CellValue& c : cells) {
+        if (!grid_->SetReading(c.row, c.column, c.value)) {
+            Rebuild();  // the grid is partly updated: start again
+            return true;
+        }
+    }
+    emit dataChanged(index(top, left), index(bottom, right), {Qt::DisplayRole});
+    return true;
+}
+
 int CDataTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 int CDataTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
@@ -205,6 +227,12 @@ void CDataView::Refresh()
         selectionModel()->clearCurrentIndex();
     }
     rebuilding_ = false;
+}
+
+void CDataView::RefreshReadings(const std::vector<CellValue>& cells)
+{
+    if (!model_->UpdateReadings(cells))
+        Refresh();
 }
 
 void CDataView::SelectPoint(int row, int column)

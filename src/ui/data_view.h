@@ -23,6 +23,7 @@
 // not a number.
 
 #include "area_grid.h"
+#include "kelvora_doc.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -46,6 +47,10 @@ public:
     explicit CDataTableModel(CKelvoraDoc* doc, QObject* parent = nullptr);
 
     void Rebuild();  // from the document's current test area
+    // The edited readings of the current area, cell by cell, without a
+    // rebuild; false (changing nothing the table shows) when only a rebuild
+    // can show them (a point was appended, a cell outside the data).
+    bool UpdateReadings(const std::vector<CellValue>& cells);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -81,6 +86,8 @@ public:
     CDataTableModel* Model() const { return model_; }
     // Rebuilds the table from the current test area (the selection is lost).
     void Refresh();
+    // The stored readings only (CKelvoraDoc::EditedReadings), or Refresh.
+    void RefreshReadings(const std::vector<CellValue>& cells);
     // Selects the cell of a grid position if it exists; otherwise nothing.
     void SelectPoint(int row, int column);
     // Opens "输入数据" for a table cell, with `typed` as the start of the

@@ -402,8 +402,18 @@ void CMainFrame::ConnectDocument()
     });
     connect(doc_, &CKelvoraDoc::areaValuesChanged, this, [this, panel, refreshMaps](int index) {
         panel->RefreshAreaList();
-        dataView_->Refresh();
-        refreshMaps();
+        // Readings stored cell by cell update just those cells where a view
+        // can (the table, the maps' grids); the contour map recalculates.
+        const std::vector<CellValue>& cells = doc_->EditedReadings();
+        if (cells.empty() || index != doc_->GetCurrentIndex()) {
+            dataView_->Refresh();
+            refreshMaps();
+        } else {
+            dataView_->RefreshReadings(cells);
+            for (CAreaView* v : {GetSpectrumView(), GetGraphView(), GetContourView()})
+                if (v)
+                    v->RefreshReadings(cells);
+        }
         panel->ShowAreaStatistics(doc_->GetArea(index));
     });
     connect(doc_, &CKelvoraDoc::areaSpacingChanged, this, [this, refreshMaps](int) {

@@ -78,6 +78,18 @@ void CCellMapView::Refresh()
     CMapView::Refresh();
 }
 
+void CCellMapView::RefreshReadings(const std::vector<CellValue>& cells)
+{
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    std::optional<AreaGrid> kept = std::move(grid_);
+    bool current = kept && area && kept->Points() == UsablePoints(*area);  // no point was appended
+    for (std::size_t i = 0; current && i < cells.size(); ++i)
+        current = kept->SetReading(cells[i].row, cells[i].column, cells[i].value);
+    Refresh();  // drops the grid
+    if (current)
+        grid_ = std::move(kept);
+}
+
 drawing::DrawOptions CCellMapView::CellPictureOptions()
 {
     drawing::DrawOptions o = PictureOptions();

@@ -74,6 +74,8 @@ public:
     // Takes the counts, steps and test type of the current area and redraws
     // the picture; removes the outline.
     void Refresh() override;
+    // Keeps the area's grid and updates just the edited cells in it.
+    void RefreshReadings(const std::vector<CellValue>& cells) override;
     // Outlines the cell at a grid position chosen in the data table (no
     // outline for -1, -1 or a position outside the plot).
     void SelectPoint(int row, int column) override;

@@ -1,0 +1,80 @@
+// An edit of readings updates the table and the maps' kept grids cell by
+// cell; what they show must be what a full rebuild shows.
+#include "ui_test_support.h"
+
+#include "data_view.h"
+#include "kelvora_view.h"
+#include "map_view.h"
+#include "sheet_tabs.h"
+#include "view_render.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvora::ui::test {
+namespace {
+
+QImage Fresh(CCellMapView* v)
+{
+    v->Refresh();  // builds the grid again from the records
+    return v->Picture().copy();
+}
+
+}  // namespace
+
+TEST(EditRefresh, CellByCellEqualsARebuild)
+{
+    SampleFolder sample;
+    auto app = StartApp({sample.Xsy()});
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    CKelvoraDoc* doc = app->GetDocument();
+    doc->SelectArea(1);  // area 0002 has a place without a reading
+    Settle();
+    auto* spectrum = static_cast<CCellMapView*>(frame->GetSpectrumView());
+    auto* graph = static_cast<CCellMapView*>(frame->GetGraphView());
+    CDataView* table = frame->GetDataTableView();
+    frame->GetMainView()->Tabs()->Activate(1);
+    Settle();
+    (void)spectrum->Picture();  // the view now keeps its grid
+
+    // A reading that exists, one that is missing (a point is appended), and
+    // a paste of a block.
+    const CTestArea* a = doc->GetCurrentArea();
+    std::optional<GridCell> missing;
+    for (int r = 0; r < a->GetDataRows() && !missing; ++r)
+        for (int c = 0; c < a->GetDataColumns() && !missing; ++c)
+            if (a->FindPointAt(r, c) < 0)
+                missing = GridCell{r, c};
+    ASSERT_TRUE(missing) << "the sample's area 0002 should miss a reading";
+    doc->SetValueAt(1, 2, 3, -555);
+    EXPECT_EQ(table->Model()->index(4, 5).data().toString(), QStringLiteral("-555"));
+    const QImage afterEdit = spectrum->Picture().copy();
+    EXPECT_EQ(afterEdit, Fresh(spectrum));
+    (void)graph->Picture();
+
+    doc->SetValueAt(1, missing->row, missing->column, -20);
+    EXPECT_EQ(table->Model()->index(missing->row + 2, missing->column + 2).data().toString(), QStringLiteral("-20"));
+    const QImage afterAppend = spectrum->Picture().copy();
+    EXPECT_EQ(afterAppend, Fresh(spectrum));
+
+    doc->SetValuesAt(1, {{0, 0, 40}, {0, 1, -470}, {1, 0, -330}, {1, 1, 0}});
+    EXPECT_EQ(table->Model()->index(2, 3).data().toString(), QStringLiteral("-470"));
+    EXPECT_EQ(table->Model()->index(3, 3).data().toString(), QStringLiteral("0"));
+    const QImage afterPaste = spectrum->Picture().copy();
+    EXPECT_EQ(afterPaste, Fresh(spectrum));
+    EXPECT_EQ(graph->Picture().copy(), Fresh(graph));
+
+    // The table shows what a rebuild shows, cell for cell.
+    std::vector<QString> shown;
+    const auto* model = table->Model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            shown.push_back(model->index(r, c).data().toString());
+    table->Refresh();
+    std::size_t k = 0;
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            EXPECT_EQ(model->index(r, c).data().toString(), shown[k++]) << r << "," << c;
+}
+
+}  // namespace kelvora::ui::test
