@@ -166,8 +166,8 @@ void CKelvoraDoc::SetValueAt(int areaIndex, int row, int column, int32_t value)
     if (!a)
         return;
     a->SetValueAt(row, column, value);
-    Touch(EditKind::Readings, areaIndex);
     editedReadings_ = {CellValue{row, column, value}};
+    Touch(EditKind::Readings, areaIndex);
     emit areaValuesChanged(areaIndex);
     editedReadings_.clear();
 }
@@ -179,8 +179,8 @@ void CKelvoraDoc::SetValuesAt(int areaIndex, const std::vector<CellValue>& value
         return;
     for (const CellValue& v : values)
         a->SetValueAt(v.row, v.column, v.value);
-    Touch(EditKind::Readings, areaIndex);
     editedReadings_ = values;
+    Touch(EditKind::Readings, areaIndex);
     emit areaValuesChanged(areaIndex);
     editedReadings_.clear();
 }
@@ -317,6 +317,25 @@ void CKelvoraDoc::RestoreArea(int areaIndex, const CTestArea& area)
     if (areaIndex != currentArea_)
         SelectArea(areaIndex);
     emit areaValuesChanged(areaIndex);  // list, table, maps and statistics
+}
+
+void CKelvoraDoc::RestoreReadings(int areaIndex, const std::vector<PointValue>& values, int pointCount)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a)
+        return;
+    if (pointCount >= 0 && static_cast<std::size_t>(pointCount) < a->points.size()) {
+        a->points.resize(static_cast<std::size_t>(pointCount));
+        a->pointCount = pointCount;
+    }
+    for (const PointValue& v : values) {
+        if (v.index >= 0 && static_cast<std::size_t>(v.index) < a->points.size())
+            a->points[static_cast<std::size_t>(v.index)].value = v.value;
+    }
+    SetModified(true);
+    if (areaIndex != currentArea_)
+        SelectArea(areaIndex);
+    emit areaValuesChanged(areaIndex);
 }
 
 void CKelvoraDoc::RestoreAreas(std::vector<CTestArea> areas, int currentIndex)

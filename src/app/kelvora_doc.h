@@ -57,6 +57,12 @@ struct CellValue {
     int32_t value = 0;
 };
 
+// The reading of one stored point, by its index.
+struct PointValue {
+    int index = 0;
+    int32_t value = 0;
+};
+
 class CKelvoraDoc : public QObject {
     Q_OBJECT
 
@@ -134,6 +140,9 @@ public:
     // current; RestoreAreas replaces every area and the current index.
     void RestoreArea(int areaIndex, const CTestArea& area);
     void RestoreAreas(std::vector<CTestArea> areas, int currentIndex);
+    // Puts back the readings of single points and drops the points appended
+    // after the first `pointCount` (an undone edit of readings).
+    void RestoreReadings(int areaIndex, const std::vector<PointValue>& values, int pointCount);
 
     bool IsModified() const { return modified_; }
     void SetModified(bool modified);

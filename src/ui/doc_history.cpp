@@ -1,6 +1,8 @@
 #include "doc_history.h"
 
 #include <QUndoCommand>
+#include <climits>
+#include <unordered_set>
 
 namespace kelvora::ui {
 namespace {
@@ -50,8 +52,13 @@ bool SameRecord(const CTestArea& a, const CTestArea& b)
 class AreaStep : public QUndoCommand {
 public:
     AreaStep(CDocHistory* history, EditKind kind, int index, CTestArea before, CTestArea after, int session)
-        : QUndoCommand(StepText(kind)), history_(history), kind_(kind), index_(index),
-          before_(std::move(before)), after_(std::move(after)), session_(session)
+        : QUndoCommand(StepText(kind)),
+          history_(history),
+          kind_(kind),
+          index_(index),
+          before_(std::move(before)),
+          after_(std::move(after)),
+          session_(session)
     {
     }
     int id() const override { return MergesWhileFocused(kind_) ? 1000 + static_cast<int>(kind_) : -1; }
@@ -82,13 +89,49 @@ private:
     bool first_ = true;
 };
 
+// Readings stored cell by cell: the points they changed and the count of
+// points before (the edit may have appended some), not copies of the area.
+class ReadingsStep : public QUndoCommand {
+public:
+    ReadingsStep(CDocHistory* history, int index, std::vector<CellValue> cells, std::vector<PointValue> before,
+                 int pointsBefore)
+        : QUndoCommand(StepText(EditKind::Readings)),
+          history_(history),
+          index_(index),
+          cells_(std::move(cells)),
+          before_(std::move(before)),
+          pointsBefore_(pointsBefore)
+    {
+    }
+    void undo() override { history_->UndoReadings(index_, before_, pointsBefore_); }
+    void redo() override
+    {
+        if (first_)
+            first_ = false;  // the document made the edit itself
+        else
+            history_->RedoReadings(index_, cells_);
+    }
+
+private:
+    CDocHistory* history_;
+    int index_;
+    std::vector<CellValue> cells_;
+    std::vector<PointValue> before_;
+    int pointsBefore_;
+    bool first_ = true;
+};
+
 // Areas added or deleted.
 class AreaListStep : public QUndoCommand {
 public:
-    AreaListStep(CDocHistory* history, std::vector<CTestArea> before, int beforeCurrent,
-                 std::vector<CTestArea> after, int afterCurrent)
-        : QUndoCommand(StepText(EditKind::AreaList)), history_(history), before_(std::move(before)),
-          after_(std::move(after)), beforeCurrent_(beforeCurrent), afterCurrent_(afterCurrent)
+    AreaListStep(CDocHistory* history, std::vector<CTestArea> before, int beforeCurrent, std::vector<CTestArea> after,
+                 int afterCurrent)
+        : QUndoCommand(StepText(EditKind::AreaList)),
+          history_(history),
+          before_(std::move(before)),
+          after_(std::move(after)),
+          beforeCurrent_(beforeCurrent),
+          afterCurrent_(afterCurrent)
     {
     }
     void undo() override { history_->ApplyAreas(before_, beforeCurrent_); }
@@ -150,12 +193,37 @@ void CDocHistory::OnEdited(EditKind kind, int areaIndex)
     if (applying_)
         return;
     const auto i = static_cast<std::size_t>(areaIndex);
-    if (kind == EditKind::AreaList || areaIndex < 0 || i >= shadow_.size() ||
-        shadow_.size() != doc_->Areas().size()) {
+    if (kind == EditKind::AreaList || areaIndex < 0 || i >= shadow_.size() || shadow_.size() != doc_->Areas().size()) {
         std::vector<CTestArea> before = std::move(shadow_);
         const int beforeCurrent = shadowCurrent_;
         TakeShadow();
         stack_.push(new AreaListStep(this, std::move(before), beforeCurrent, shadow_, shadowCurrent_));
+        return;
+    }
+    const std::vector<CellValue>& cells = doc_->EditedReadings();
+    if (kind == EditKind::Readings && !cells.empty()) {
+        // The points at the edited positions as they were, then the same
+        // edit on the kept copy.
+        CTestArea& kept = shadow_[i];
+        std::unordered_set<uint64_t> positions;
+        for (const CellValue& c : cells) {
+            const int64_t x = static_cast<int64_t>(c.column) * kept.spacingX,
+                          y = static_cast<int64_t>(c.row) * kept.spacingY;
+            if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+                continue;  // no point can lie there, and none is appended
+            positions.insert((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y));
+        }
+        std::vector<PointValue> before;
+        for (std::size_t k = 0; k < kept.points.size(); ++k) {
+            const MeasurePoint& p = kept.points[k];
+            if (positions.count((static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y)))
+                before.push_back({static_cast<int>(k), p.value});
+        }
+        const int pointsBefore = static_cast<int>(kept.points.size());
+        for (const CellValue& c : cells)
+            kept.SetValueAt(c.row, c.column, c.value);
+        shadowCurrent_ = doc_->GetCurrentIndex();
+        stack_.push(new ReadingsStep(this, areaIndex, cells, std::move(before), pointsBefore));
         return;
     }
     const CTestArea* now = doc_->GetArea(areaIndex);
@@ -170,7 +238,35 @@ void CDocHistory::ApplyArea(int areaIndex, const CTestArea& area)
     applying_ = true;
     doc_->RestoreArea(areaIndex, area);
     applying_ = false;
-    TakeShadow();
+    KeepArea(areaIndex);  // the other areas are as they were
+}
+
+void CDocHistory::UndoReadings(int areaIndex, const std::vector<PointValue>& before, int pointsBefore)
+{
+    applying_ = true;
+    doc_->RestoreReadings(areaIndex, before, pointsBefore);
+    applying_ = false;
+    KeepArea(areaIndex);
+}
+
+void CDocHistory::RedoReadings(int areaIndex, const std::vector<CellValue>& cells)
+{
+    applying_ = true;
+    doc_->SelectArea(areaIndex);
+    doc_->SetValuesAt(areaIndex, cells);
+    applying_ = false;
+    KeepArea(areaIndex);
+}
+
+void CDocHistory::KeepArea(int areaIndex)
+{
+    const CTestArea* a = doc_->GetArea(areaIndex);
+    if (!a || static_cast<std::size_t>(areaIndex) >= shadow_.size() || shadow_.size() != doc_->Areas().size()) {
+        TakeShadow();
+        return;
+    }
+    shadow_[static_cast<std::size_t>(areaIndex)] = *a;
+    shadowCurrent_ = doc_->GetCurrentIndex();
 }
 
 void CDocHistory::ApplyAreas(const std::vector<CTestArea>& areas, int currentIndex)

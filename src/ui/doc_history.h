@@ -4,8 +4,10 @@
 // redo put the kept state back through the document's Restore operations,
 // which refresh the displays as any edit does.
 //
-// A step keeps the edited area before and after (adding and deleting areas
-// keep the whole list and the current index). Edits of one panel field
+// A step of readings keeps the points it changed and the count before (so
+// large areas do not cost a copy per edit); other steps keep the edited area
+// before and after (adding and deleting areas keep the whole list and the
+// current index). Edits of one panel field
 // (spacings, temperature, description, area number, date) merge into one
 // step until EndMerge, which the panel calls when the field loses focus.
 // The history keeps a copy of the records as they stood after the last
@@ -43,10 +45,15 @@ public:
 private:
     friend class AreaStep;
     friend class AreaListStep;
+    friend class ReadingsStep;
 
     void OnEdited(EditKind kind, int areaIndex);
     void ApplyArea(int areaIndex, const CTestArea& area);
     void ApplyAreas(const std::vector<CTestArea>& areas, int currentIndex);
+    void UndoReadings(int areaIndex, const std::vector<PointValue>& before, int pointsBefore);
+    void RedoReadings(int areaIndex, const std::vector<CellValue>& cells);
+    // The kept copy of one area follows the document again.
+    void KeepArea(int areaIndex);
     void TakeShadow();
 
     CKelvoraDoc* doc_;

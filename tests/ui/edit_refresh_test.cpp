@@ -3,6 +3,7 @@
 #include "ui_test_support.h"
 
 #include "data_view.h"
+#include "doc_history.h"
 #include "kelvora_view.h"
 #include "map_view.h"
 #include "sheet_tabs.h"
@@ -75,6 +76,46 @@ TEST(EditRefresh, CellByCellEqualsARebuild)
     for (int r = 0; r < model->rowCount(); ++r)
         for (int c = 0; c < model->columnCount(); ++c)
             EXPECT_EQ(model->index(r, c).data().toString(), shown[k++]) << r << "," << c;
+}
+
+}  // namespace kelvora::ui::test
+
+namespace kelvora::ui::test {
+
+// Undo of readings puts back every point exactly (two points at one place
+// with different readings, a point the edit appended), and redo the edit.
+TEST(EditRefresh, UndoOfReadingsRestoresEveryPoint)
+{
+    SampleFolder sample;
+    auto app = StartApp({sample.Xsy()});
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    CKelvoraDoc* doc = app->GetDocument();
+    CTestArea a;
+    a.areaNumber.Set("0009");
+    a.spacingX = a.spacingY = 10;
+    a.AppendPoint({0, 0, -100});
+    a.AppendPoint({10, 0, -200});
+    a.AppendPoint({10, 0, -210});  // a second point at (0, 1) with its own reading
+    a.AppendPoint({20, 10, -300});
+    doc->RestoreArea(0, a);
+    frame->History()->Reset();
+    const std::vector<MeasurePoint> start = doc->GetArea(0)->points;
+
+    doc->SetValuesAt(0, {{0, 1, -555}, {1, 0, -444}});  // (1, 0) has no point: one is appended
+    const std::vector<MeasurePoint> edited = doc->GetArea(0)->points;
+    ASSERT_EQ(edited.size(), start.size() + 1);
+    EXPECT_EQ(edited[1].value, -555);
+    EXPECT_EQ(edited[2].value, -555);
+
+    frame->History()->Undo();
+    EXPECT_EQ(doc->GetArea(0)->points, start);
+    EXPECT_EQ(doc->GetArea(0)->pointCount, static_cast<int32_t>(start.size()));
+    frame->History()->Redo();
+    EXPECT_EQ(doc->GetArea(0)->points, edited);
+    frame->History()->Undo();
+    EXPECT_EQ(doc->GetArea(0)->points, start);
+    EXPECT_FALSE(doc->IsModified());
 }
 
 }  // namespace kelvora::ui::test
