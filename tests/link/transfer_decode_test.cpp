@@ -9,6 +9,7 @@
 #include "kelvora_doc.h"
 #include "result_file.h"
 #include "transfer_decode.h"
+#include "fuzz_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -292,4 +293,37 @@ TEST(Decoders, AFailedWriteKeepsTheOldFileAndSaysSo)
     const DecodeOutcome o = DecodeUsbStream(doc, target);
     EXPECT_EQ(o.result, DecodeOutcome::Result::WriteFailed);
     EXPECT_NE(o.message.find("无法写入"), std::string::npos);
+}
+
+// Seeded mutations through the decoders' fuzz entries (which trap on a
+// broken invariant): every truncation, hostile counts, random bytes.
+TEST(Decoders, SurviveTruncatedAndMutatedStreams)
+{
+    using Entry = int (*)(const uint8_t*, std::size_t);
+    const std::pair<const char*, Entry> entries[] = {{"usb_stream.bin", fuzz::FuzzUsbStream},
+                                                     {"serial_stream.bin", fuzz::FuzzSerialStream}};
+    for (const auto& [name, entry] : entries) {
+        const std::vector<char> seed = test::ReadBytes(std::string(KELVORA_TEST_DATA) + "/link/" + name);
+        ASSERT_GT(seed.size(), 40u) << name;
+        for (std::size_t n = 0; n <= seed.size(); ++n)
+            entry(reinterpret_cast<const uint8_t*>(seed.data()), n);
+        for (std::size_t at = 0; at + 1 < seed.size(); ++at) {
+            const uint16_t hostile[] = {0xFFFF, 0x8000, 0x7FFF, 0x0001, 0x0000};
+            for (uint16_t v : hostile) {
+                std::vector<char> bytes = seed;
+                bytes[at] = static_cast<char>(v >> 8);
+                bytes[at + 1] = static_cast<char>(v & 0xFF);
+                entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            }
+        }
+        uint32_t state = 20261218u;
+        for (int r = 0; r < 2000; ++r) {
+            std::vector<char> bytes = seed;
+            for (int c = 0; c < 4; ++c) {
+                state = state * 1664525u + 1013904223u;
+                bytes[(state >> 8) % bytes.size()] = static_cast<char>(state >> 24);
+            }
+            entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        }
+    }
 }
