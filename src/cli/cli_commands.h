@@ -34,6 +34,12 @@ inline const std::vector<Command>& Commands()
                  "                              the readings of the ticked (or all) test areas as a workbook", RunXlsx},
         {"print", "print FILE OUT.pdf [--printini INI]\n"
                   "                              the printed data sheet of the ticked test areas as a PDF", RunPrint},
+        {"decode", "decode --usb|--serial STREAM OUT.XSY\n"
+                   "                              decode a transfer stream into a result file", RunDecode},
+        {"transfer",
+         "transfer --usb-image IMAGE OUT.XSY | --serial PORT OUT.XSY [--timeout S]\n"
+         "                              read the instrument (simulated over USB, or a serial port)",
+         RunTransfer},
     };
     return table;
 }

@@ -77,6 +77,8 @@ int RunRender(const Args& args);
 int RunXlsx(const Args& args);
 int RunPrint(const Args& args);
 int RunReport(const Args& args);
+int RunDecode(const Args& args);
+int RunTransfer(const Args& args);
 
 // --- the options of the map subcommands (contour, render) ---
 inline constexpr int kMaxViewSize = 10000;  // pixels per side of --size
