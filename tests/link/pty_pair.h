@@ -1,0 +1,53 @@
+#pragma once
+// A pseudo-terminal pair standing in for a serial cable: the link opens the
+// slave's path, the test plays the instrument on the master side.
+
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kelvora::test {
+
+class PtyPair {
+public:
+    PtyPair()
+    {
+        termios raw{};
+        cfmakeraw(&raw);
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, &raw, nullptr) == 0)
+            path_ = name;
+    }
+    ~PtyPair()
+    {
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool Ok() const { return !path_.empty(); }
+    const std::string& SlavePath() const { return path_; }
+    // The instrument sends these bytes.
+    bool Send(const std::string& bytes) const
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += std::size_t(n);
+        }
+        return true;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;  // held open so the pair lives until the link opens it
+    std::string path_;
+};
+
+}  // namespace kelvora::test
