@@ -12,6 +12,7 @@
 #include "kelvora_view.h"
 #include "lock_indicators.h"
 #include "report_commands.h"
+#include "transfer_dlg.h"
 #include "ui_commands.h"
 
 #include <QAction>
@@ -174,9 +175,8 @@ void CMainFrame::CreateActions()
     a = MakeAction(ID_DELETE_AREA, QStringLiteral("删除构件"), "area_delete");
     connect(a, &QAction::triggered, this, [this] { doc_->DeleteArea(); });
 
-    // Offered where they belong; the instrument link is enabled once it is
-    // part of the program.
-    MakeAction(ID_DATA_TRANSFER, QStringLiteral("数据传输..."), "transfer")->setEnabled(false);
+    a = MakeAction(ID_DATA_TRANSFER, QStringLiteral("数据传输..."), "transfer");
+    connect(a, &QAction::triggered, this, &CMainFrame::OnDataTransfer);
     connect(MakeAction(ID_REPORT_PARAMETERS, QStringLiteral("报告参数"), "report_params"), &QAction::triggered, this,
             [this] { report::ui::OnReportParams(this); });
     connect(MakeAction(ID_WORD_REPORT, QStringLiteral("生成word报告"), "word_report"), &QAction::triggered, this,
@@ -474,6 +474,16 @@ void CMainFrame::RebuildRecentFiles(const QStringList& files)
         fileMenu_->insertAction(recentSeparator_, a);
         recentActions_ << a;
     }
+}
+
+void CMainFrame::OnDataTransfer()
+{
+    link::CTransferDlg dlg(*doc_, AppTitle(), this);
+    dlg.exec();
+    // A transfer without test data writes no file, and an old file of that
+    // name is not what was transferred: only a written result is opened.
+    if (dlg.TransferDone() && dlg.ResultWritten())
+        app_->OpenDocumentFile(dlg.TargetPath());
 }
 
 void CMainFrame::OnCalculator()

@@ -83,6 +83,9 @@ public:
     void UpdateTitle();
     void RebuildRecentFiles(const QStringList& files);
 
+    // 数据传输: the transfer dialog, then the transferred file is opened.
+    void OnDataTransfer();
+
     // The help menu's program starts (results are not checked).
     void OnCalculator();
     void OnFeedback();
