@@ -16,13 +16,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kelvora::cli {
 namespace {
 
-constexpr const char* kDecodeUsage = "usage: kelvora-cli decode --usb|--serial STREAM OUT.XSY";
-constexpr const char* kTransferUsage =
-    "usage: kelvora-cli transfer --usb-image IMAGE OUT.XSY | --serial PORT OUT.XSY [--timeout S]";
 constexpr int kDefaultSerialTimeoutS = 60;
 
 // Prints what the decoder said; 0 when a result file was written.
@@ -150,28 +148,52 @@ int TransferSerial(const std::string& port, const std::string& out, int timeoutS
 
 int RunDecode(const Args& args)
 {
-    if (args.size() != 3 || (args[0] != "--usb" && args[0] != "--serial"))
-        return Fail(kDecodeUsage);
+    CommandLine line("decode", "Decodes a transfer stream, as a link hands it to the decoder, into a result file.");
+    line.AddOption({QStringLiteral("usb")}, QStringLiteral("the stream of the USB link"));
+    line.AddOption({QStringLiteral("serial")}, QStringLiteral("the stream of the serial link"));
+    line.AddPositional(QStringLiteral("STREAM"), QStringLiteral("the received bytes"));
+    line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    const bool usb = line.IsSet(QStringLiteral("usb"));
+    if (usb == line.IsSet(QStringLiteral("serial")))
+        return UsageError("give one of --usb and --serial (see kelvora-cli decode --help)");
     std::vector<char> stream;
-    const FileStatus st = ReadWholeFile(args[1], stream, std::size_t(64) << 20);
+    const FileStatus st = ReadWholeFile(line.Positional(0), stream, std::size_t(64) << 20);
     if (!st.ok)
         return Fail(st.reason);
     CKelvoraDoc doc;
     doc.TransferBuffer() = QByteArray(stream.data(), static_cast<qsizetype>(stream.size()));
-    return Report(args[0] == "--usb" ? link::DecodeUsbStream(doc, args[2]) : link::DecodeSerialStream(doc, args[2]));
+    const std::string out = line.Positional(1);
+    return Report(usb ? link::DecodeUsbStream(doc, out) : link::DecodeSerialStream(doc, out));
 }
 
 int RunTransfer(const Args& args)
 {
-    if (args.size() == 3 && args[0] == "--usb-image")
-        return TransferUsbImage(args[1], args[2]);
-    if ((args.size() == 3 || args.size() == 5) && args[0] == "--serial") {
-        int timeoutS = kDefaultSerialTimeoutS;
-        if (args.size() == 5 && (args[3] != "--timeout" || !ParseInt(args[4], timeoutS) || timeoutS < 1))
-            return Fail(kTransferUsage);
-        return TransferSerial(args[1], args[2], timeoutS);
+    CommandLine line("transfer",
+                     "Reads the instrument: the USB link against a simulated instrument serving a memory image, "
+                     "or the serial link on a port; then decodes and writes the result file.");
+    line.AddOption({QStringLiteral("usb-image")}, QStringLiteral("the simulated instrument's memory"),
+                   QStringLiteral("IMAGE"));
+    line.AddOption({QStringLiteral("serial")}, QStringLiteral("a serial or pseudo-terminal port"), QStringLiteral("PORT"));
+    line.AddOption({QStringLiteral("timeout")}, QStringLiteral("serial: give up after S seconds without a byte"),
+                   QStringLiteral("S"), QString::number(kDefaultSerialTimeoutS));
+    line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    const bool usb = line.IsSet(QStringLiteral("usb-image"));
+    const bool serial = line.IsSet(QStringLiteral("serial"));
+    if (usb == serial)
+        return UsageError("give one of --usb-image and --serial (see kelvora-cli transfer --help)");
+    if (usb) {
+        if (line.IsSet(QStringLiteral("timeout")))
+            return UsageError("--timeout is for --serial");
+        return TransferUsbImage(line.Value(QStringLiteral("usb-image")), line.Positional(0));
     }
-    return Fail(kTransferUsage);
+    int timeoutS = 0;
+    if (!ParseInt(line.Value(QStringLiteral("timeout")), timeoutS) || timeoutS < 1)
+        return UsageError("--timeout needs a whole number of seconds, 1 or more");
+    return TransferSerial(line.Value(QStringLiteral("serial")), line.Positional(0), timeoutS);
 }
 
 }  // namespace kelvora::cli

@@ -1,7 +1,7 @@
 // kelvora-cli decode and transfer as a user runs them.
 
-#include "../app/test_helpers.h"
-#include "../support/cli_runner.h"
+#include "test_helpers.h"
+#include "cli_runner.h"
 #include "pty_pair.h"
 #include "stream_builder.h"
 
@@ -77,11 +77,17 @@ TEST(CliDecode, WritesTheResultFileOrSaysWhyNot)
     EXPECT_NE(r.err.find("没有测试数据，请测试后再传输!"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir.File("none.XSY")));
 
-    for (const std::string& bad : {std::string("decode"), std::string("decode --xml a b"),
-                                   "decode --usb '" + dir.File("missing.bin") + "' '" + dir.File("m.XSY") + "'"}) {
-        r = RunCli(bad);
-        EXPECT_EQ(r.exitCode, 1) << bad;
-        EXPECT_FALSE(r.err.empty()) << bad;
+    const std::pair<std::string, int> bad[] = {
+        {"decode", 2},
+        {"decode --xml a b", 2},
+        {"decode --usb --serial a b", 2},
+        {"decode a b", 2},
+        {"decode --usb '" + dir.File("missing.bin") + "' '" + dir.File("m.XSY") + "'", 1},
+    };
+    for (const auto& [command, code] : bad) {
+        r = RunCli(command);
+        EXPECT_EQ(r.exitCode, code) << command;
+        EXPECT_FALSE(r.err.empty()) << command;
     }
 }
 
@@ -142,5 +148,7 @@ TEST(CliTransfer, SerialPortReceivesTheStreamInPiecesOrTimesOut)
     const CliRun noPort = RunCli("transfer --serial /dev/kelvora-no-such-port '" + dir.File("u.XSY") + "'");
     EXPECT_EQ(noPort.exitCode, 1);
     EXPECT_NE(noPort.err.find("不能打开串口!"), std::string::npos) << noPort.err;
-    EXPECT_EQ(RunCli("transfer --serial a b --timeout 0").exitCode, 1);
+    EXPECT_EQ(RunCli("transfer --serial a b --timeout 0").exitCode, 2);
+    EXPECT_EQ(RunCli("transfer --serial a --usb-image b c").exitCode, 2);
+    EXPECT_EQ(RunCli("transfer b.XSY").exitCode, 2);
 }

@@ -1,7 +1,7 @@
 // The two stream decoders on generated streams, checked against result files
 // derived by hand from the stream bytes.
 
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 #include "stream_builder.h"
 
 #include "byte_order.h"

@@ -1,7 +1,7 @@
 // The USB link against the simulated instrument: block requests, the bytes
 // appended, the completion, the result file and the messages.
 
-#include "../app/test_helpers.h"
+#include "test_helpers.h"
 #include "stream_builder.h"
 
 #include "kelvora_doc.h"
