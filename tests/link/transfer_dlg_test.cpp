@@ -254,6 +254,30 @@ TEST(TransferDlg, CancelledAndFailedTransfersKeepTheOldFileByteForByte)
     EXPECT_EQ(back.areas.size(), 4u);
 }
 
+TEST(TransferDlg, SecondStartStopsTheRunningWorkerFirst)
+{
+    Simulator sim("stall:252");
+    QTemporaryDir dir;
+    CKelvoraDoc doc;
+    CTransferDlg dlg(doc, QStringLiteral("Kelvora"));
+    dlg.SetTargetPath(dir.filePath(QStringLiteral("XSYDat.XSY")));
+    dlg.show();
+    dlg.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return dlg.StatusArea()->text().contains(QStringLiteral("已收到")); }));
+    ASSERT_TRUE(dlg.IsReceiving());
+    sim.SetFault(nullptr);
+    QElapsedTimer t;
+    t.start();
+    dlg.StartButton()->click();  // the hanging read is cancelled, the link starts again
+    EXPECT_LT(t.elapsed(), 1500);
+    auto done = AnswerBox(QStringLiteral("OK"));
+    ASSERT_TRUE(WaitFor([&] { return dlg.TransferDone(); }));
+    EXPECT_EQ(done->text, QStringLiteral("数据传输结束!"));
+    MemberRecords back;
+    ASSERT_TRUE(ReadResultFile(dlg.TargetPath().toStdString(), back).ok);
+    EXPECT_EQ(back.areas.size(), 4u);
+}
+
 TEST(TransferDlg, RefusedOverwriteOpenTargetAndUnpluggedDevice)
 {
     Simulator sim;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -305,4 +306,19 @@ TEST(UsbLink, DeviceIdsParseFromTheSetting)
     for (const char* bad : {"", "1a86", "1a86:", "xyz:1234", "1a86:7523x", "12345:1"})
         EXPECT_FALSE(ParseUsbIds(bad, ids)) << bad;
     EXPECT_EQ(ids.vendor, 0x1A86);
+}
+
+// The installed device rule names the chip the layer looks for and grants
+// access to the seat's user, never to everyone.
+TEST(UsbLink, UdevRuleMatchesTheDefaultIdsAndUsesUaccess)
+{
+    const std::vector<char> bytes =
+        test::ReadBytes(std::string(KELVORA_SOURCE_DIR) + "/res/udev/70-kelvora-instrument.rules");
+    const std::string rule(bytes.begin(), bytes.end());
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\"", kDefaultUsbVendorId,
+                  kDefaultUsbProductId);
+    EXPECT_NE(rule.find(ids), std::string::npos) << rule;
+    EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos);
+    EXPECT_EQ(rule.find("MODE"), std::string::npos);
 }
