@@ -24,7 +24,6 @@ inline constexpr const char* kSerialOpenFailedText = "不能打开串口!";
 inline constexpr int kSerialBaudRate = 2400;
 inline constexpr int kSerialPollIntervalMs = 200;
 inline constexpr int kSerialQueueSize = 1024;  // the receive buffer of one poll
-inline constexpr int kSerialWriteTimeoutMs = 5000;
 
 // The system's serial ports as device paths (/dev/ttyS0, /dev/ttyUSB0 ...).
 QStringList AvailableSerialPorts();

@@ -304,7 +304,7 @@ void CTransferDlg::OnUsbMessage(const std::string& caption, const std::string& t
     QMetaObject::invokeMethod(
         this,
         [this, generation, caption, text] {
-            if (generation != generation_)
+            if (generation != generation_.load())
                 return;
             SetStatus(U(text));
             Tell(U(caption), U(text), true);
@@ -318,7 +318,7 @@ void CTransferDlg::OnUsbProgress(const CUsbLink::Progress& p)
     QMetaObject::invokeMethod(
         this,
         [this, generation, p] {
-            if (generation != generation_)
+            if (generation != generation_.load())
                 return;
             if (p.expected > 0) {
                 progress_->setRange(0, int(p.expected));
@@ -340,7 +340,7 @@ void CTransferDlg::OnUsbCompleted(QByteArray stream)
     QMetaObject::invokeMethod(
         this,
         [this, generation, stream] {
-            if (generation != generation_)
+            if (generation != generation_.load())
                 return;
             doc_.TransferBuffer() = stream;
             SetStatus(QStringLiteral("正在解码..."));
@@ -355,7 +355,7 @@ void CTransferDlg::OnUsbEnded(CUsbLink::End end)
     QMetaObject::invokeMethod(
         this,
         [this, generation, end] {
-            if (generation != generation_)
+            if (generation != generation_.load())
                 return;
             usbReceiving_ = false;
             SetReceiving(false);

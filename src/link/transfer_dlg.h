@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class QButtonGroup;
@@ -97,7 +98,7 @@ private:
     bool transferDone_ = false;
     bool resultWritten_ = false;
     bool usbReceiving_ = false;
-    int generation_ = 0;  // events of an earlier start are dropped
+    std::atomic<int> generation_{0};  // events of an earlier start are dropped (read on the worker)
 
     std::unique_ptr<Ch375Device> usbDevice_;
     std::unique_ptr<CUsbLink> usbLink_;
