@@ -51,9 +51,10 @@ QByteArray ReadAll(const QString& path)
 // The simulator the dialog picks up, with its switches; cleared on exit.
 class Simulator {
 public:
-    explicit Simulator(const char* fault = nullptr, int delayMs = 0)
+    explicit Simulator(const char* fault = nullptr, int delayMs = 0,
+                       const std::vector<CTestArea>& areas = SampleAreas())
     {
-        const std::vector<char> image = EncodeUsbImage(SampleAreas());
+        const std::vector<char> image = EncodeUsbImage(areas);
         path_ = dir_.filePath(QStringLiteral("memory.img"));
         QFile f(path_);
         if (f.open(QIODevice::WriteOnly))
@@ -252,6 +253,43 @@ TEST(TransferDlg, CancelledAndFailedTransfersKeepTheOldFileByteForByte)
     MemberRecords back;
     ASSERT_TRUE(ReadResultFile(target.toStdString(), back).ok);
     EXPECT_EQ(back.areas.size(), 4u);
+}
+
+TEST(TransferDlg, NoTestDataEndsWithoutAFileAndAFailedWriteStaysOpen)
+{
+    {
+        Simulator empty(nullptr, 0, {});
+        QTemporaryDir dir;
+        auto app = StartApp();
+        const QString target = dir.filePath(QStringLiteral("XSYDat.XSY"));
+        auto notice = std::make_shared<BoxSeen>();
+        OnNextModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<CTransferDlg*>(w);
+            ASSERT_NE(dlg, nullptr);
+            dlg->SetTargetPath(target);
+            notice = AnswerBox(QStringLiteral("OK"));
+            dlg->StartButton()->click();
+        });
+        app->GetMainFrame()->Execute(ui::ID_DATA_TRANSFER);
+        EXPECT_EQ(notice->text, QStringLiteral("没有测试数据，请测试后再传输!"));
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(app->GetDocument()->FilePath().empty());  // nothing was opened
+    }
+
+    Simulator sim;
+    QTemporaryDir dir;
+    CKelvoraDoc doc;
+    CTransferDlg dlg(doc, QStringLiteral("Kelvora"));
+    dlg.SetTargetPath(dir.filePath(QStringLiteral("no-such-folder/XSYDat.XSY")));
+    dlg.show();
+    dlg.StartButton()->click();
+    auto failed = AnswerBox(QStringLiteral("OK"));
+    ASSERT_TRUE(WaitFor([&] { return failed->shown; }));
+    EXPECT_TRUE(failed->text.startsWith(QStringLiteral("无法写入数据文件"))) << failed->text.toStdString();
+    Settle(50);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.TransferDone());
+    EXPECT_TRUE(dlg.StartButton()->isEnabled());
 }
 
 TEST(TransferDlg, SecondStartStopsTheRunningWorkerFirst)
