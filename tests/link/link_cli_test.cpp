@@ -128,7 +128,9 @@ TEST(CliTransfer, SerialPortReceivesTheStreamInPiecesOrTimesOut)
     const std::vector<CTestArea> areas = SampleAreas();
     const std::vector<char> stream = link::EncodeSerialStream({areas[0], areas[1]});
     std::thread instrument([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Send once kelvora-cli has opened the port (and purged its queues).
+        pty.WaitForSpeed(B2400, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (std::size_t at = 0; at < stream.size(); at += 500) {
             pty.Send(std::string(stream.data() + at, std::min<std::size_t>(500, stream.size() - at)));
             std::this_thread::sleep_for(std::chrono::milliseconds(150));

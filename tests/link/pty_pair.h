@@ -44,6 +44,19 @@ public:
         return true;
     }
 
+    // Waits until the other end has set the line to `speed` (what opening
+    // the port does), polling every 10 ms; false after `ms`.
+    bool WaitForSpeed(speed_t speed, int ms) const
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            termios t{};
+            if (::tcgetattr(slave_, &t) == 0 && ::cfgetispeed(&t) == speed)
+                return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+
 private:
     int master_ = -1;
     int slave_ = -1;  // held open so the pair lives until the link opens it
