@@ -200,6 +200,8 @@ bool CTransferDlg::CheckTarget()
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("overwriteBox"));
         box.setDefaultButton(QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
         // The old file stays until the new one is complete.
         return box.exec() == QMessageBox::Yes;
     }

@@ -214,7 +214,7 @@ TEST(TransferDlg, CancelledAndFailedTransfersKeepTheOldFileByteForByte)
     dlg.show();
 
     // Overwrite confirmed, then the transfer is cancelled while a read hangs.
-    auto asked = AnswerBox(QStringLiteral("Yes"));
+    auto asked = AnswerBox(QStringLiteral("是"));
     dlg.StartButton()->click();
     EXPECT_EQ(asked->title, QStringLiteral("提示"));
     EXPECT_EQ(asked->text, QStringLiteral("数据文件已存在，确认要覆盖吗？"));
@@ -233,7 +233,7 @@ TEST(TransferDlg, CancelledAndFailedTransfersKeepTheOldFileByteForByte)
     // A read failure is told in the status area; a new start then succeeds.
     sim.SetFault("fail:252");
     dlg.show();
-    AnswerBox(QStringLiteral("Yes"));
+    AnswerBox(QStringLiteral("是"));
     dlg.StartButton()->click();
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsReceiving(); }));
     Settle(50);
@@ -243,7 +243,7 @@ TEST(TransferDlg, CancelledAndFailedTransfersKeepTheOldFileByteForByte)
     EXPECT_EQ(ReadAll(target), old);
 
     sim.SetFault(nullptr);
-    AnswerBox(QStringLiteral("Yes"));
+    AnswerBox(QStringLiteral("是"));
     dlg.StartButton()->click();  // returns once the question is answered
     auto done = AnswerBox(QStringLiteral("OK"));
     ASSERT_TRUE(WaitFor([&] { return dlg.TransferDone(); }));
@@ -328,7 +328,7 @@ TEST(TransferDlg, RefusedOverwriteOpenTargetAndUnpluggedDevice)
     CTransferDlg dlg(doc, QStringLiteral("Kelvora"));
     dlg.SetTargetPath(target);
     dlg.show();
-    auto no = AnswerBox(QStringLiteral("No"));
+    auto no = AnswerBox(QStringLiteral("否"));
     dlg.StartButton()->click();
     EXPECT_TRUE(no->shown);
     Settle(100);
