@@ -2,6 +2,7 @@
 
 #include "corrosion_levels.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace kelvora {
@@ -44,11 +45,14 @@ StatisticsBox ComputeStatisticsBox(CTestArea* area)
     char range[96];
     std::snprintf(range, sizeof range, "%dmv ～ %dmv", box.minValue, box.maxValue);
     box.rangeText = range;
-    // Shown as a whole number; the conversion truncates toward zero. Values
-    // outside int's range (a damaged file) are clamped rather than overflow.
+    // Shown as a whole number; the conversion truncates toward zero. No
+    // reading is infinite, NaN or beyond int's range: such a value (a
+    // damaged file) is shown as unknown rather than as a made-up number.
     const float t = area->temperature;
-    const int whole = t != t ? 0 : t >= 2147483520.0f ? INT32_MAX : t <= -2147483648.0f ? INT32_MIN : static_cast<int>(t);
-    box.temperatureText = Format("%d", whole);
+    if (std::isfinite(t) && t > -2147483648.0f && t < 2147483648.0f)
+        box.temperatureText = Format("%d", static_cast<int>(t));
+    else
+        box.temperatureText = kUnknownTemperatureText;
 
     const bool potential = IsPotentialTest(area->testType);
     for (int k = 0; k < 3; ++k) {

@@ -10,6 +10,9 @@
 
 namespace kelvora {
 
+// The temperature shown for a value that is no temperature (inf, NaN).
+inline constexpr const char* kUnknownTemperatureText = "—";
+
 struct LevelRow {
     std::string label;        // 电位水平(mV)
     int count = 0;            // 测点数n
@@ -28,7 +31,7 @@ struct StatisticsBox {
     std::string pointTotalText;   // 测点总数
     std::string meanText;         // 平均电位值V =
     std::string rangeText;        // 电位值的范围: "-420mv ～ -150mv"
-    std::string temperatureText;  // 环境温度
+    std::string temperatureText;  // 环境温度; kUnknownTemperatureText when not a number
     std::array<LevelRow, 3> levels;
 };
 

@@ -1,8 +1,8 @@
 #include "byte_source.h"
 
+#include "file_io.h"
+
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvora {
@@ -35,21 +35,14 @@ FileSource::~FileSource()
         ::close(fd_);
 }
 
-bool FileSource::Open(const std::string& path, std::string& error)
+FileStatus FileSource::Open(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + " is not a regular file";
-        return false;
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
+    FileStatus status;
+    fd_ = OpenRegularFileForReading(path, size_, status);
+    if (fd_ < 0)
+        return status;
     buffer_.resize(kBufferSize);
-    return true;
+    return status;
 }
 
 bool FileSource::Fill()

@@ -5,6 +5,8 @@
 // file layout, so readers and writers move them in one piece straight
 // between the file and the records, with no intermediate copy of the file.
 
+#include "file_status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,8 +53,8 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    // Opens a regular file; on failure returns false and sets `error`.
-    bool Open(const std::string& path, std::string& error);
+    // Opens a regular file (never blocking on a FIFO or device).
+    FileStatus Open(const std::string& path);
     bool Read(void* dst, std::size_t n) override;
     uint64_t Remaining() const override { return size_ - consumed_; }
 

@@ -1,9 +1,11 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,11 @@ namespace kelvora {
 namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
+
+FileStatus SystemFailure(const std::string& what, int err)
+{
+    return FileStatus::Failure(what + ": " + ErrnoText(err), FileCause::System, err);
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -20,23 +27,61 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The process's file-creation mask, read once when the program starts:
+// setting it, even for a moment, would race with files other threads make.
+const mode_t kProcessUmask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
 }  // namespace
+
+int OpenRegularFileForReading(const std::string& path, uint64_t& size, FileStatus& status)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        status = SystemFailure("cannot open " + path, errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        status = SystemFailure("cannot open " + path, errno);
+        ::close(fd);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        status = FileStatus::Failure(path + " is a folder, not a file", FileCause::IsFolder);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        status = FileStatus::Failure(path + " is not a regular file", FileCause::NotRegularFile);
+        ::close(fd);
+        return -1;
+    }
+    // A regular file never blocks; clear the flag so reads behave normally
+    // on every file system.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    size = static_cast<uint64_t>(st.st_size);
+    status = FileStatus::Success();
+    return fd;
+}
 
 FileStatus ReadWholeFile(const std::string& path, std::vector<char>& out, std::size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileStatus status;
+    uint64_t fileSize = 0;
+    const int fd = OpenRegularFileForReading(path, fileSize, status);
     if (fd < 0)
-        return FileStatus::Failure("cannot open " + path + ": " + ErrnoText(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return status;
+    if (fileSize > maxBytes) {
         ::close(fd);
-        return FileStatus::Failure(path + " is not a regular file");
+        return FileStatus::Failure(path + " is too large (" + std::to_string(fileSize) + " bytes)");
     }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (size > maxBytes) {
-        ::close(fd);
-        return FileStatus::Failure(path + " is too large");
-    }
+    const auto size = static_cast<std::size_t>(fileSize);
     std::vector<char> data(size);
     std::size_t done = 0;
     while (done < size) {
@@ -46,7 +91,7 @@ FileStatus ReadWholeFile(const std::string& path, std::vector<char>& out, std::s
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            return FileStatus::Failure("cannot read " + path + ": " + ErrnoText(err));
+            return SystemFailure("cannot read " + path, err);
         }
         if (n == 0)
             break;  // the file shrank while we read it
@@ -110,6 +155,185 @@ private:
     int error_ = 0;
 };
 
+// Where a save really goes, after following links.
+struct SaveTarget {
+    std::string path;     // the final target
+    bool exists = false;  // an existing regular file
+    struct stat st {};    // its status when it exists
+};
+
+// "PATH" or, when a link led elsewhere, "PATH (→ TARGET)".
+std::string Shown(const std::string& given, const std::string& final)
+{
+    return given == final ? given : given + " (link to " + final + ")";
+}
+
+FileStatus FileNameNeeded(const std::string& shown)
+{
+    return FileStatus::Failure("a file name is needed: " + shown + " is a folder", FileCause::IsFolder);
+}
+
+FileStatus ResolveSaveTarget(const std::string& path, SaveTarget& out)
+{
+    if (path.empty())
+        return FileStatus::Failure("a file name is needed", FileCause::IsFolder);
+    if (path.back() == '/')
+        return FileNameNeeded(path);
+    std::string current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            const int err = errno;
+            if (err != ENOENT)
+                return SystemFailure("cannot write " + Shown(path, current), err);
+            // A new file, or the missing target of a dangling link: it is
+            // created as writing it in place would, so its folder must exist.
+            struct stat folder {};
+            const std::string dir = FolderOf(current);
+            if (::stat(dir.c_str(), &folder) != 0)
+                return SystemFailure("cannot create " + Shown(path, current), errno);
+            if (!S_ISDIR(folder.st_mode))
+                return SystemFailure("cannot create " + Shown(path, current), ENOTDIR);
+            out.path = current;
+            out.exists = false;
+            return FileStatus::Success();
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (hops >= 40)
+                return SystemFailure("cannot write " + path, ELOOP);
+            std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+            const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+            if (n < 0)
+                return SystemFailure("cannot write " + Shown(path, current), errno);
+            if (static_cast<std::size_t>(n) >= link.size())
+                return SystemFailure("cannot write " + Shown(path, current), ENAMETOOLONG);
+            const std::string target(link.data(), static_cast<std::size_t>(n));
+            if (target.empty())
+                return SystemFailure("cannot write " + Shown(path, current), ENOENT);
+            current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
+            if (current.back() == '/')
+                current.pop_back();
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
+            return FileNameNeeded(Shown(path, current));
+        if (!S_ISREG(st.st_mode))
+            return FileStatus::Failure(Shown(path, current) + " is not a regular file", FileCause::NotRegularFile);
+        out.path = current;
+        out.exists = true;
+        out.st = st;
+        // Replacing needs only the folder's permission; writing in place
+        // needs the file's. Ask for exactly what writing in place would.
+        const int probe = ::open(current.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0)
+            return SystemFailure("cannot write " + Shown(path, current), errno);
+        ::close(probe);
+        return FileStatus::Success();
+    }
+}
+
+std::string RandomSuffix()
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        const auto seed = static_cast<unsigned long>(::getpid()) ^ reinterpret_cast<uintptr_t>(&bytes);
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    std::string s;
+    for (unsigned char b : bytes)
+        s += kChars[b % (sizeof kChars - 1)];
+    return s;
+}
+
+// A file being written: unnamed (O_TMPFILE) where the file system allows
+// it, else a hidden name beside the target. Removed unless committed.
+class TempFile {
+public:
+    explicit TempFile(std::string folder) : folder_(std::move(folder)) {}
+    ~TempFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.empty())
+            ::unlink(name_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int Create()
+    {
+        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            return 0;
+        const int err = errno;
+        if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL)
+            return err;
+        std::string pattern = folder_ + "/.kelvora-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            return errno;
+        name_ = buf.data();
+        return 0;
+    }
+    int Fd() const { return fd_; }
+
+    // Closes the complete file and gives it a (hidden) name in the folder.
+    int Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (name_.empty()) {
+            // Unnamed: link it in through /proc before closing.
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            int err = 0;
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                const std::string candidate = folder_ + "/.kelvora-" + RandomSuffix();
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    name_ = candidate;
+                    err = 0;
+                    break;
+                }
+                err = errno;
+                if (err != EEXIST)
+                    break;
+            }
+            if (::close(fd) != 0 && err == 0)
+                err = errno;
+            return err;
+        }
+        return ::close(fd) != 0 ? errno : 0;
+    }
+
+    // Renames the named file over `target`; afterwards nothing is removed.
+    int RenameOver(const std::string& target)
+    {
+        if (::rename(name_.c_str(), target.c_str()) != 0)
+            return errno;
+        name_.clear();
+        return 0;
+    }
+
+private:
+    std::string folder_;
+    std::string name_;
+    int fd_ = -1;
+};
+
+int SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    // Some file systems cannot sync a folder; the rename itself is done.
+    return err == EINVAL || err == EROFS ? 0 : err;
+}
+
 }  // namespace
 
 FileStatus WriteFileAtomically(const std::string& path, const char* data, std::size_t size)
@@ -119,47 +343,43 @@ FileStatus WriteFileAtomically(const std::string& path, const char* data, std::s
 
 FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
 {
-    std::string tmp = FolderOf(path) + "/.kelvora-XXXXXX";
-    std::vector<char> tmpName(tmp.begin(), tmp.end());
-    tmpName.push_back('\0');
-    const int fd = ::mkstemp(tmpName.data());
-    if (fd < 0)
-        return FileStatus::Failure("cannot create " + path + ": " + ErrnoText(errno));
+    SaveTarget target;
+    FileStatus st = ResolveSaveTarget(path, target);
+    if (!st.ok)
+        return st;
+    const std::string shown = Shown(path, target.path);
+    const std::string folder = FolderOf(target.path);
 
-    auto fail = [&](const std::string& what, int err) {
-        ::close(fd);
-        ::unlink(tmpName.data());
-        return FileStatus::Failure(what + " " + path + ": " + ErrnoText(err));
-    };
+    TempFile tmp(folder);
+    if (const int err = tmp.Create())
+        return SystemFailure("cannot create " + shown, err);
+    const int fd = tmp.Fd();
 
-    // Keep the permissions of the file being replaced; a new file gets the
-    // usual 0666 less the umask instead of mkstemp's 0600.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    mode_t mode = 0666 & ~kProcessUmask;
+    if (target.exists) {
+        mode = target.st.st_mode & 07777;
+        // Keep the owner and group where the user may (the owner itself may
+        // keep a group it belongs to; root keeps both); otherwise the file
+        // becomes the user's, as any new file would.
+        if (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid()) {
+            if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid);
+        }
     }
-    ::fchmod(fd, mode);
+    if (::fchmod(fd, mode) != 0)
+        return SystemFailure("cannot write " + shown, errno);
 
     FdSink sink(fd);
     if (!produce(sink) || !sink.Flush())
-        return fail("cannot write", sink.Error() ? sink.Error() : EIO);
+        return SystemFailure("cannot write " + shown, sink.Error() ? sink.Error() : EIO);
     if (::fsync(fd) != 0)
-        return fail("cannot write", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpName.data());
-        return FileStatus::Failure("cannot write " + path + ": " + ErrnoText(err));
-    }
-    if (::rename(tmpName.data(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmpName.data());
-        return FileStatus::Failure("cannot replace " + path + ": " + ErrnoText(err));
-    }
+        return SystemFailure("cannot write " + shown, errno);
+    if (const int err = tmp.Close())
+        return SystemFailure("cannot write " + shown, err);
+    if (const int err = tmp.RenameOver(target.path))
+        return SystemFailure("cannot replace " + shown, err);
+    if (const int err = SyncFolder(folder))
+        return SystemFailure("cannot write " + shown, err);
     return FileStatus::Success();
 }
 

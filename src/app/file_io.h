@@ -1,5 +1,29 @@
 #pragma once
-// Whole-file reads and atomic writes.
+// Opening files for reading, whole-file reads and atomic writes.
+//
+// Saving is atomic: the contents go to a new file in the target's folder,
+// which is flushed to disk and then takes the target's name, so a failure
+// or a crash at any point leaves the old file whole. Where the file system
+// allows it the new file has no name until it is complete (O_TMPFILE), so a
+// killed save leaves nothing behind.
+//
+// What a save does with the name it is given:
+// - a symbolic link is followed (through any number of links) and its final
+//   target is replaced, in the target's folder; the link stays a link. A
+//   dangling link creates its target, as writing through it in place would,
+//   when the target's folder exists.
+// - a folder, or a link to one, is refused: a file name is needed.
+// - an existing target that is not a regular file (FIFO, device, socket) is
+//   refused and left alone.
+// - an existing target the user could not open for writing (mode 0444,
+//   another user's file, a read-only mount) is refused with the system's
+//   reason, exactly as writing it in place would be, even though the folder
+//   would allow replacing it.
+// - the new file keeps the old one's permission bits (and its owner and
+//   group where the user may keep them); a new file gets 0666 less the
+//   process's umask.
+// - hard links: the name saved to gets a new file; other names of the old
+//   file keep the old contents.
 
 #include "byte_source.h"
 #include "file_status.h"
@@ -11,14 +35,19 @@
 
 namespace kelvora {
 
+// Opens `path` for reading without ever blocking (a FIFO would otherwise
+// wait for a writer forever) and refuses anything but a regular file.
+// Returns the descriptor (close-on-exec, blocking reads) or -1 with `status`
+// set; `size` gets the file's size.
+int OpenRegularFileForReading(const std::string& path, uint64_t& size, FileStatus& status);
+
 // Reads a regular file into memory. At most `maxBytes` are read; a longer
 // file fails. Nothing is allocated beyond the file's size.
 FileStatus ReadWholeFile(const std::string& path, std::vector<char>& out,
                          std::size_t maxBytes = static_cast<std::size_t>(1) << 31);
 
-// Writes `data` to a temporary file in the target's folder, flushes it to
-// disk and renames it over `path`. On any failure the old file is untouched
-// and the temporary file is removed.
+// Writes `data` atomically to `path` (see above). On any failure the old
+// file is untouched and no temporary file remains.
 FileStatus WriteFileAtomically(const std::string& path, const char* data, std::size_t size);
 // The same, with the contents produced piece by piece into a buffered sink;
 // `produce` returns false when a write into the sink failed.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace kelvora {
 
@@ -47,15 +48,19 @@ FileStatus CKelvoraDoc::Open(const std::string& path)
     FileStatus st;
     std::vector<CTestArea> areas;
     FileHeader header = fileHeader_;
-    if (IsResultFileName(path)) {
-        MemberRecords records;
-        st = ReadResultFile(path, records);
-        if (st.ok) {
-            areas = std::move(records.areas);
-            header = records.fileHeader;
+    try {
+        if (IsResultFileName(path)) {
+            MemberRecords records;
+            st = ReadResultFile(path, records);
+            if (st.ok) {
+                areas = std::move(records.areas);
+                header = records.fileHeader;
+            }
+        } else {
+            st = ReadRawDataSet(path, areas);  // the file header is not touched
         }
-    } else {
-        st = ReadRawDataSet(path, areas);  // the file header is not touched
+    } catch (const std::bad_alloc&) {
+        st = FileStatus::Failure("not enough memory to open " + path, FileCause::NoMemory);
     }
     if (!st.ok)
         return st;

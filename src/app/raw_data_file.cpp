@@ -1,7 +1,10 @@
 #include "raw_data_file.h"
 
 #include "byte_order.h"
+#include "byte_source.h"
 #include "file_io.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -13,6 +16,11 @@ std::string FieldText(const char* field, std::size_t size)
 {
     const void* nul = std::memchr(field, 0, size);
     return std::string(field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size);
+}
+
+std::string TrailingBytesWarning(uint64_t bytes)
+{
+    return std::to_string(bytes) + " bytes after the points are ignored";
 }
 
 bool FileExists(const std::string& path)
@@ -45,19 +53,38 @@ FileStatus DecodeRawArea(const char* data, std::size_t size, CTestArea& area)
         a.points[i] = {LoadU16LE(p), LoadU16LE(p + 2), LoadI16LE(p + 4)};
     a.pointCount = static_cast<int32_t>(count);
     area = std::move(a);
-    return FileStatus::Success();
+    FileStatus st;
+    const std::size_t used = kRawAreaHeaderSize + count * kRawPointSize;
+    if (size > used)
+        st.warnings.push_back(TrailingBytesWarning(size - used));
+    return st;
 }
 
 FileStatus ReadRawArea(const std::string& path, CTestArea& area)
 {
-    std::vector<char> bytes;
-    // A DAT file holds at most 65535 points.
-    FileStatus st = ReadWholeFile(path, bytes, kRawAreaHeaderSize + 65535 * kRawPointSize + (1 << 20));
+    // Only what the header's count names is read; whatever follows is
+    // ignored, however large the file.
+    FileSource src;
+    FileStatus st = src.Open(path);
     if (!st.ok)
         return st;
+    const uint64_t fileSize = src.Remaining();
+    std::vector<char> bytes(static_cast<std::size_t>(std::min<uint64_t>(fileSize, kRawAreaHeaderSize)));
+    bool read = src.Read(bytes.data(), bytes.size());
+    if (read && bytes.size() == kRawAreaHeaderSize) {
+        const uint64_t points = std::min<uint64_t>(LoadU16LE(bytes.data() + 30) * kRawPointSize, src.Remaining());
+        bytes.resize(kRawAreaHeaderSize + static_cast<std::size_t>(points));
+        read = src.Read(bytes.data() + kRawAreaHeaderSize, static_cast<std::size_t>(points));
+    }
+    if (!read)
+        return FileStatus::Failure("cannot read " + path + ": the file changed while it was read");
     st = DecodeRawArea(bytes.data(), bytes.size(), area);
-    if (!st.ok)
+    if (!st.ok) {
         st.reason = path + ": " + st.reason;
+        return st;
+    }
+    if (fileSize > bytes.size())
+        st.warnings.push_back(path + ": " + TrailingBytesWarning(fileSize - bytes.size()));
     return st;
 }
 
@@ -116,6 +143,8 @@ FileStatus ReadRawDataSet(const std::string& dexPath, std::vector<CTestArea>& ar
         if (!FileExists(path) && FileExists(dir + shown + ".dat"))
             path = dir + shown + ".dat";
         const FileStatus areaStatus = ReadRawArea(path, read[i]);
+        for (const auto& w : areaStatus.warnings)
+            result.warnings.push_back("test area " + std::to_string(i + 1) + ": " + w);
         if (!areaStatus.ok)
             result.warnings.push_back("test area " + std::to_string(i + 1) + ": " + areaStatus.reason +
                                       "; the area is left empty");

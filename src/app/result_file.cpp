@@ -4,29 +4,40 @@
 #include "byte_source.h"
 #include "file_io.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace kelvora {
 namespace {
 
 // Point arrays move in one piece: on a little-endian host the records'
-// layout is the file's.
+// layout is the file's. The array grows step by step as the bytes arrive,
+// so a count the file only claims (a sparse file, a file that shrinks while
+// it is read) never makes memory run ahead of the data.
 bool ReadPoints(ByteSource& src, std::size_t count, std::vector<MeasurePoint>& points)
 {
-    points.resize(count);
-    if (count == 0)
-        return true;
-    if constexpr (kHostIsLittleEndian) {
-        return src.Read(points.data(), count * kPointSize);
-    } else {
-        char raw[kPointSize];
-        for (auto& p : points) {
-            if (!src.Read(raw, sizeof raw))
+    points.clear();
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t step = std::min(count - done, kPointGrowthStep);
+        points.reserve(done + step);
+        points.resize(done + step);
+        MeasurePoint* dst = points.data() + done;
+        if constexpr (kHostIsLittleEndian) {
+            if (!src.Read(dst, step * kPointSize))
                 return false;
-            p = {LoadI32LE(raw), LoadI32LE(raw + 4), LoadI32LE(raw + 8)};
+        } else {
+            char raw[kPointSize];
+            for (std::size_t i = 0; i < step; ++i) {
+                if (!src.Read(raw, sizeof raw))
+                    return false;
+                dst[i] = {LoadI32LE(raw), LoadI32LE(raw + 4), LoadI32LE(raw + 8)};
+            }
         }
-        return true;
+        done += step;
     }
+    return true;
 }
 
 bool WritePoints(ByteSink& sink, const std::vector<MeasurePoint>& points)
@@ -112,19 +123,24 @@ FileStatus Decode(ByteSource& src, MemberRecords& out)
     if (static_cast<uint64_t>(areaCount) > src.Remaining() / kAreaBlockFixedSize)
         return FileStatus::Failure("the file names " + std::to_string(areaCount) +
                                    " test areas but is too short to hold them");
-    read.areas.resize(static_cast<std::size_t>(areaCount));
+    // The areas too are made as their blocks are read.
+    read.areas.reserve(std::min<std::size_t>(static_cast<std::size_t>(areaCount), 1024));
 
     char block[kAreaBlockFixedSize];
     for (int32_t i = 0; i < areaCount; ++i) {
         const std::string which = "test area " + std::to_string(i + 1);
         if (!src.Read(block, sizeof block))
             return FileStatus::Failure("the file ends inside " + which);
-        CTestArea& a = read.areas[static_cast<std::size_t>(i)];
+        CTestArea& a = read.areas.emplace_back();
         DecodeFixedBlock(block, a);
         if (a.pointCount < 0)
             return FileStatus::Failure(which + " has a negative point count (" + std::to_string(a.pointCount) +
                                        ")");
         const auto count = static_cast<uint64_t>(a.pointCount);
+        if (count > kMaxAreaPoints)
+            return FileStatus::Failure(which + " claims " + std::to_string(count) + " points, more than the " +
+                                           std::to_string(kMaxAreaPoints) + " an area may hold",
+                                       FileCause::TooManyPoints);
         if (count > src.Remaining() / kPointSize)
             return FileStatus::Failure(which + " names " + std::to_string(count) +
                                        " points but the file ends before them");
@@ -171,16 +187,24 @@ private:
 FileStatus DecodeResultFile(const char* data, std::size_t size, MemberRecords& out)
 {
     MemorySource src(data, size);
-    return Decode(src, out);
+    try {
+        return Decode(src, out);
+    } catch (const std::bad_alloc&) {
+        return FileStatus::Failure("not enough memory to read the result file", FileCause::NoMemory);
+    }
 }
 
 FileStatus ReadResultFile(const std::string& path, MemberRecords& out)
 {
     FileSource src;
-    std::string error;
-    if (!src.Open(path, error))
-        return FileStatus::Failure(error);
-    FileStatus st = Decode(src, out);
+    FileStatus st = src.Open(path);
+    if (!st.ok)
+        return st;
+    try {
+        st = Decode(src, out);
+    } catch (const std::bad_alloc&) {
+        st = FileStatus::Failure("not enough memory to read it", FileCause::NoMemory);
+    }
     if (!st.ok)
         st.reason = path + ": " + st.reason;
     return st;

@@ -13,6 +13,9 @@
 // The file has no checks of its own. The reader decodes from memory and
 // checks every count against the bytes that are really there, so a damaged
 // file fails with a reason and never allocates more than the file holds.
+// An area claiming more than kMaxAreaPoints is refused outright, and point
+// arrays grow as their bytes are read, so even a sparse file that claims
+// billions of points costs no more memory than the bytes actually read.
 
 #include "file_status.h"
 #include "records.h"
@@ -27,6 +30,11 @@ namespace kelvora {
 inline constexpr std::size_t kResultHeaderSize = 14;
 inline constexpr std::size_t kAreaBlockFixedSize = 376;
 inline constexpr std::size_t kPointSize = 12;
+// No survey comes near this many points in one area (201 MB of records);
+// a file claiming more is refused before anything is allocated for it.
+inline constexpr std::size_t kMaxAreaPoints = 16'777'216;
+// Point arrays grow by at most this many points per step while reading.
+inline constexpr std::size_t kPointGrowthStep = 1'048'576;
 
 using FileHeader = std::array<unsigned char, 10>;
 

@@ -2,6 +2,7 @@
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kelvora;
 
@@ -107,6 +108,13 @@ TEST(Statistics, RatioUsesPrintfRoundingAndTemperatureIsWhole)
     EXPECT_EQ(box.temperatureText, "27");
     a.temperature = -4.5f;
     EXPECT_EQ(ComputeStatisticsBox(&a).temperatureText, "-4");
-    a.temperature = 1e30f;  // a damaged file: clamped, never undefined
-    EXPECT_EQ(ComputeStatisticsBox(&a).temperatureText, "2147483647");
+    // A damaged file's temperature is shown as unknown, never as a number
+    // it does not hold (inf once showed 2147483647 and NaN 0).
+    for (float damaged : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), 1e30f, -3e9f}) {
+        a.temperature = damaged;
+        EXPECT_EQ(ComputeStatisticsBox(&a).temperatureText, "—") << damaged;
+    }
+    a.temperature = -2147483520.0f;  // the last float inside int's range still shows
+    EXPECT_EQ(ComputeStatisticsBox(&a).temperatureText, "-2147483520");
 }

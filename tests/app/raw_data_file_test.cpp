@@ -155,3 +155,55 @@ TEST(RawDataFile, TruncatedAreaAtEveryByteFails)
         ASSERT_EQ(a.areaNumber.Gbk(), "KEEP");
     }
 }
+
+TEST(RawDataFile, BytesAfterThePointsAreIgnoredWithAWarning)
+{
+    // However much follows the points (here 2 MiB, once enough to refuse the
+    // area whole), the count decides what is read.
+    test::TempDir dir;
+    std::vector<char> dat = MakeDat("0001", {{0, 0, -120}, {20, 0, -130}});
+    dat.resize(dat.size() + (2 << 20), '\x5A');
+    test::WriteBytes(dir.File("A001.DAT"), dat);
+    test::WriteBytes(dir.File("set.DEX"), MakeDex({"A001"}, 1));
+    std::vector<CTestArea> areas;
+    const FileStatus st = ReadRawDataSet(dir.File("set.DEX"), areas);
+    ASSERT_TRUE(st.ok) << st.reason;
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].pointCount, 2);
+    EXPECT_EQ(areas[0].points[1].value, -130);
+    ASSERT_EQ(st.warnings.size(), 1u);
+    EXPECT_NE(st.warnings[0].find("2097152 bytes after the points are ignored"), std::string::npos)
+        << st.warnings[0];
+    EXPECT_NE(st.warnings[0].find("A001.DAT"), std::string::npos) << st.warnings[0];
+
+    // The same rule when decoding from memory.
+    CTestArea a;
+    const FileStatus decoded = DecodeRawArea(dat.data(), dat.size(), a);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(a.pointCount, 2);
+    EXPECT_EQ(decoded.warnings.size(), 1u);
+}
+
+TEST(RawDataFile, SpecialFilesNeverBlock)
+{
+    // A FIFO with no writer would block an ordinary open forever.
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe.DEX").c_str(), 0644), 0);
+    std::vector<CTestArea> areas(2);
+    FileStatus st = ReadRawDataSet(dir.File("pipe.DEX"), areas);
+    EXPECT_FALSE(st.ok);
+    EXPECT_EQ(st.cause, FileCause::NotRegularFile);
+    EXPECT_NE(st.reason.find("pipe.DEX is not a regular file"), std::string::npos) << st.reason;
+    EXPECT_EQ(areas.size(), 2u);
+
+    // A DAT named by the index that is a FIFO leaves its area empty.
+    ASSERT_EQ(::mkfifo(dir.File("A001.DAT").c_str(), 0644), 0);
+    test::WriteBytes(dir.File("A002.DAT"), MakeDat("0002", {{0, 0, -1}}));
+    test::WriteBytes(dir.File("set.DEX"), MakeDex({"A001", "A002"}, 2));
+    st = ReadRawDataSet(dir.File("set.DEX"), areas);
+    ASSERT_TRUE(st.ok) << st.reason;
+    EXPECT_TRUE(areas[0].points.empty());
+    EXPECT_EQ(areas[1].pointCount, 1);
+    ASSERT_EQ(st.warnings.size(), 1u);
+    EXPECT_NE(st.warnings[0].find("is not a regular file"), std::string::npos) << st.warnings[0];
+}

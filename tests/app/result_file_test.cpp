@@ -123,7 +123,8 @@ TEST(ResultFile, HostileCountsFailWithAReason)
         {10, INT32_MAX, "too short"},
         {10, 5, "ends inside test area 5"},
         {14 + 120, -1, "negative point count"},
-        {14 + 120, INT32_MAX, "ends before"},
+        {14 + 120, INT32_MAX, "more than the 16777216 an area may hold"},
+        {14 + 120, 16'777'216, "ends before"},
     };
     // One point more in the last area than the file holds.
     const MemberRecords sample = Decode(base);
