@@ -1,7 +1,9 @@
 #include "view_render.h"
 
 #include "contour_drawing.h"
+#include "file_io.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QSvgGenerator>
 
@@ -59,28 +61,38 @@ bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSiz
             *error = why;
         return false;
     };
+    // The picture is made in memory and then saved like any other file, so
+    // a full disk or a failed encoding never leaves a cut or missing picture
+    // in place of the old one.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     const QString lower = path.toLower();
     if (lower.endsWith(QLatin1String(".svg"))) {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(&buffer);
         svg.setSize(client);
         svg.setViewBox(QRect(QPoint(0, 0), client));
         svg.setTitle(QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v)));
         QPainter p;
         if (!p.begin(&svg))
-            return fail(QStringLiteral("cannot write ") + path);
+            return fail(QStringLiteral("cannot draw the picture for ") + path);
         PaintView(p, v, area, client);
         if (!p.end())
-            return fail(QStringLiteral("cannot write ") + path);
-        return true;
-    }
-    if (!lower.endsWith(QLatin1String(".png")))
+            return fail(QStringLiteral("cannot draw the picture for ") + path);
+    } else if (lower.endsWith(QLatin1String(".png"))) {
+        const QImage img = RenderViewImage(v, area, client);
+        if (img.isNull())
+            return fail(QStringLiteral("cannot make an image of that size"));
+        if (!img.save(&buffer, "PNG"))
+            return fail(QStringLiteral("cannot encode the picture for ") + path);
+    } else {
         return fail(QStringLiteral("the output must end in .png or .svg: ") + path);
-    const QImage img = RenderViewImage(v, area, client);
-    if (img.isNull())
-        return fail(QStringLiteral("cannot make an image of that size"));
-    if (!img.save(path, "PNG"))
-        return fail(QStringLiteral("cannot write ") + path);
+    }
+    const FileStatus st =
+        WriteFileAtomically(path.toStdString(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!st.ok)
+        return fail(QString::fromStdString(st.reason));
     return true;
 }
 

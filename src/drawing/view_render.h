@@ -23,7 +23,8 @@ void PaintView(QPainter& p, MapView v, const CTestArea* area, QSize client, cons
 // The same picture in a white RGB32 image of the client size.
 QImage RenderViewImage(MapView v, const CTestArea* area, QSize client, const DrawOptions& o = {});
 // Writes the picture as PNG or SVG, chosen by the file name's extension
-// (.png or .svg, any case). Returns false with a reason on failure.
+// (.png or .svg, any case), atomically like every saved file (file_io.h).
+// Returns false with a one-line reason on failure.
 bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSize client, QString* error);
 
 }  // namespace kelvora::drawing

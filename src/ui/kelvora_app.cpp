@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "control_panel.h"
+#include "file_messages.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
@@ -201,9 +202,7 @@ bool CKelvoraApp::OpenDocumentFile(const QString& path)
                         QStringLiteral("无法打开文件“%1”。").arg(QDir::toNativeSeparators(path)), QMessageBox::Ok,
                         frame_.get());
         box.setObjectName(QStringLiteral("openFailedBox"));
-        box.setInformativeText(QFileInfo::exists(path)
-                                   ? QStringLiteral("文件已损坏，或不是锈蚀仪的数据文件。当前打开的数据保持不变。")
-                                   : QStringLiteral("文件不存在。当前打开的数据保持不变。"));
+        box.setInformativeText(FileCauseText(st, false) + QStringLiteral("当前打开的数据保持不变。"));
         box.setDetailedText(U(st.reason));
         box.exec();
         return false;
@@ -308,7 +307,7 @@ bool CKelvoraApp::OnSaveResultAs()
                         QStringLiteral("无法保存文件“%1”。").arg(QDir::toNativeSeparators(path)), QMessageBox::Ok,
                         frame_.get());
         box.setObjectName(QStringLiteral("saveFailedBox"));
-        box.setInformativeText(QStringLiteral("请检查文件夹是否存在、是否可写，以及磁盘空间。没有写入任何内容。"));
+        box.setInformativeText(FileCauseText(st, true) + QStringLiteral("原有文件保持不变。"));
         box.setDetailedText(U(st.reason));
         box.exec();
         return false;

@@ -19,14 +19,16 @@ struct CliRun {
     std::string err;
 };
 
-inline CliRun RunCli(const std::string& args)
+// Runs a shell command line; its stderr is collected apart (the braces
+// make a redirection of the whole line).
+inline CliRun RunShell(const std::string& command)
 {
     char errTemplate[] = "/tmp/kelvora-cli-stderr-XXXXXX";
     const int fd = ::mkstemp(errTemplate);
     if (fd < 0)
         return {};
     ::close(fd);
-    const std::string cmd = std::string(KELVORA_CLI) + " " + args + " 2>'" + errTemplate + "'";
+    const std::string cmd = "{ " + command + "; } 2>'" + errTemplate + "'";
     CliRun r;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
         char buf[65536];
@@ -41,5 +43,7 @@ inline CliRun RunCli(const std::string& args)
     ::unlink(errTemplate);
     return r;
 }
+
+inline CliRun RunCli(const std::string& args) { return RunShell(std::string(KELVORA_CLI) + " " + args); }
 
 }  // namespace kelvora::test

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QUrl>
+#include <sys/stat.h>
 
 namespace kelvora::ui::test {
 namespace {
@@ -296,6 +298,43 @@ TEST(RecentFiles, NewestFirstAtMostFourAndEntriesOpen)
     EXPECT_FALSE(app->OpenRecentFile(paths[3]));
     EXPECT_TRUE(box->shown);
     EXPECT_FALSE(app->Settings().RecentFiles().contains(QFileInfo(paths[3]).absoluteFilePath()));
+}
+
+TEST(OpenFile, SpecialFilesAreRefusedBeforeTheWindowWaitsOnThem)
+{
+    SampleFolder sample;
+    const QString fifo = sample.Path(QStringLiteral("pipe.XSY"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0644), 0);
+
+    // From the command line: the window comes up with a message, not a hang.
+    QString informative;
+    OnNextModal([&informative](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            informative = box->informativeText();
+        w->close();
+    });
+    auto app = StartApp({fifo});
+    Settle();
+    EXPECT_TRUE(informative.contains(QStringLiteral("不是普通文件"))) << informative.toStdString();
+    EXPECT_EQ(app->GetDocument()->GetAreaCount(), 0);
+
+    // Saving onto it, or onto a folder, says why and leaves both alone.
+    ASSERT_TRUE(app->OpenDocumentFile(sample.Xsy()));
+    const QString folder = sample.Path(QStringLiteral("folder.XSY"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const std::pair<QString, const char*> targets[] = {{fifo, "不是普通文件"}, {folder, "请给出文件名"}};
+    for (const auto& [target, cause] : targets) {
+        app->saveAnswer = target;
+        QString said;
+        OnNextModal([&said](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                said = box->informativeText();
+            w->close();
+        });
+        EXPECT_FALSE(app->OnSaveResultAs());
+        EXPECT_TRUE(said.contains(QString::fromUtf8(cause))) << said.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
 
 }  // namespace
