@@ -10,7 +10,9 @@
 // gives) is refused and changes nothing, so positions never collapse while
 // the user types; the next valid spacing rescales from the last valid one.
 // An area read with a spacing of 0 or less keeps its positions when it gets
-// its first valid spacing (their grid index is unknown).
+// its first valid spacing (their grid index is unknown). A spacing at which
+// some position would leave the 32-bit range is refused too: clamping would
+// merge columns that no later spacing can part again.
 //
 // Every change of the records also emits recordsEdited with its kind, before
 // the display signals; an undo history listens to it (the document keeps
@@ -120,7 +122,8 @@ public:
     // (each cell now reads its value), so a display can update just those
     // cells; empty when the change is not known cell by cell.
     const std::vector<CellValue>& EditedReadings() const { return editedReadings_; }
-    // Returns false when the spacing is refused (0 or less).
+    // Returns false when the spacing is refused (0 or less, or one at which
+    // a rescaled position would not fit in 32 bits).
     bool SetSpacingX(int areaIndex, int32_t spacing);
     bool SetSpacingY(int areaIndex, int32_t spacing);
     void SetTestType(int areaIndex, int32_t testType);

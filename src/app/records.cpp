@@ -9,14 +9,37 @@
 namespace kelvora {
 namespace {
 
-// Moves a position to a new spacing, keeping its grid index. With an
-// unusable old spacing the grid index is unknown, so the position stays.
-int32_t Rescale(int32_t pos, int32_t oldSpacing, int32_t newSpacing)
+// A position moved to a new spacing, keeping its grid index, in 64 bits.
+// With an unusable old spacing the grid index is unknown, so the position
+// stays.
+int64_t Rescaled(int32_t pos, int32_t oldSpacing, int32_t newSpacing)
 {
     if (oldSpacing <= 0)
         return pos;
-    const int64_t moved = static_cast<int64_t>(pos / oldSpacing) * newSpacing;
-    return static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+    return int64_t{pos / oldSpacing} * newSpacing;
+}
+
+// Whether every position on one axis stays inside 32 bits at the new
+// spacing. Clamping instead would merge columns for good.
+bool RescaleFits(const std::vector<MeasurePoint>& points, int32_t MeasurePoint::*axis, int32_t oldSpacing,
+                 int32_t newSpacing)
+{
+    for (const auto& p : points) {
+        const int64_t moved = Rescaled(p.*axis, oldSpacing, newSpacing);
+        if (moved < INT32_MIN || moved > INT32_MAX)
+            return false;
+    }
+    return true;
+}
+
+bool RescaleAxis(std::vector<MeasurePoint>& points, int32_t MeasurePoint::*axis, int32_t& spacing, int32_t next)
+{
+    if (next <= 0 || !RescaleFits(points, axis, spacing, next))
+        return false;
+    for (auto& p : points)
+        p.*axis = static_cast<int32_t>(Rescaled(p.*axis, spacing, next));
+    spacing = next;
+    return true;
 }
 
 }  // namespace
@@ -70,24 +93,17 @@ void CTestArea::SetValueAt(int row, int column, int32_t value)
         AppendPoint({static_cast<int32_t>(x), static_cast<int32_t>(y), value});
 }
 
-bool CTestArea::SetSpacingX(int32_t spacing)
+bool CTestArea::SetSpacingX(int32_t spacing) { return RescaleAxis(points, &MeasurePoint::x, spacingX, spacing); }
+bool CTestArea::SetSpacingY(int32_t spacing) { return RescaleAxis(points, &MeasurePoint::y, spacingY, spacing); }
+
+bool CTestArea::SpacingFitsX(int32_t spacing) const
 {
-    if (spacing <= 0)
-        return false;
-    for (auto& p : points)
-        p.x = Rescale(p.x, spacingX, spacing);
-    spacingX = spacing;
-    return true;
+    return spacing > 0 && RescaleFits(points, &MeasurePoint::x, spacingX, spacing);
 }
 
-bool CTestArea::SetSpacingY(int32_t spacing)
+bool CTestArea::SpacingFitsY(int32_t spacing) const
 {
-    if (spacing <= 0)
-        return false;
-    for (auto& p : points)
-        p.y = Rescale(p.y, spacingY, spacing);
-    spacingY = spacing;
-    return true;
+    return spacing > 0 && RescaleFits(points, &MeasurePoint::y, spacingY, spacing);
 }
 
 void CTestArea::AppendPoint(const MeasurePoint& p)

@@ -73,9 +73,13 @@ public:
     // Sets every point of the cell, or appends one when none is there.
     void SetValueAt(int row, int column, int32_t value);
     // Rescales positions to a new spacing. Returns false, changing nothing,
-    // for a spacing of 0 or less (see kelvora_doc.h for the rule).
+    // for a spacing of 0 or less (see kelvora_doc.h for the rule) and for a
+    // spacing at which some rescaled position would not fit in 32 bits.
     bool SetSpacingX(int32_t spacing);
     bool SetSpacingY(int32_t spacing);
+    // Whether SetSpacingX / SetSpacingY would take the spacing.
+    bool SpacingFitsX(int32_t spacing) const;
+    bool SpacingFitsY(int32_t spacing) const;
     void AppendPoint(const MeasurePoint& p);
 
     // --- statistics (recomputed from the points; update the caches) ---

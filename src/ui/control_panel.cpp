@@ -4,6 +4,7 @@
 #include "gbk_text.h"
 #include "kelvora_doc.h"
 #include "statistics_box.h"
+#include "status_notice.h"
 #include "ui_fonts.h"
 
 #include <QComboBox>
@@ -274,10 +275,12 @@ void CControlPanelDlg::OnSpacingEdited(bool isX, const QString& text)
     if (!ok)
         return;  // an emptied field: the spacing stays until a valid one is typed
     // The document refuses 0 and less, so a half-typed entry changes nothing.
-    if (isX)
-        doc_->SetSpacingX(doc_->GetCurrentIndex(), v);
-    else
-        doc_->SetSpacingY(doc_->GetCurrentIndex(), v);
+    const bool taken = isX ? doc_->SetSpacingX(doc_->GetCurrentIndex(), v)
+                           : doc_->SetSpacingY(doc_->GetCurrentIndex(), v);
+    // A positive spacing is refused only when it would push positions out
+    // of range; say so where typing does not stop for it.
+    if (!taken && v > 0)
+        ShowStatusNotice(this, QStringLiteral("间距 %1 cm 会使测点位置超出范围（最大 2147483647 cm），间距未更改。").arg(v));
 }
 
 // When the user leaves a spacing field holding a refused entry, it shows the

@@ -4,6 +4,7 @@
 #include "input_data_dlg.h"
 #include "kelvora_doc.h"
 #include "ui_commands.h"
+#include "status_notice.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,9 +58,12 @@ void CDataTableModel::Rebuild()
         columns_ = 15;
         spacingX_ = spacingY_ = 10;
         dataRows_ = dataColumns_ = 0;
+        fullRows_ = fullColumns_ = 0;
     } else {
         grid_.emplace(*a);
         const GridExtent& e = grid_->Extent();
+        fullRows_ = e.shownRows;
+        fullColumns_ = e.shownColumns;
         const int displayRows = std::clamp(e.shownRows, 0, kMaxGridExtent);
         const int displayColumns = std::clamp(e.shownColumns, 0, kMaxGridExtent);
         rows_ = displayRows + 2;
@@ -227,6 +231,12 @@ void CDataView::Refresh()
         selectionModel()->clearCurrentIndex();
     }
     rebuilding_ = false;
+    if (model_->IsCut())
+        ShowStatusNotice(this, QStringLiteral("数据表只显示前 %1 行、%1 列；本测区共 %2 行、%3 列。")
+                                   .arg(CDataTableModel::kMaxGridExtent)
+                                   .arg(model_->FullRows())
+                                   .arg(model_->FullColumns()),
+                         0);
 }
 
 void CDataView::RefreshReadings(const std::vector<CellValue>& cells)

@@ -62,6 +62,11 @@ public:
     // The reading at a table cell, if that position has one.
     std::optional<int32_t> ReadingAt(int row, int column) const;
     int ColumnWidth() const { return hasArea_ ? 50 : 40; }
+    // Whether the area has more rows or columns than the table shows, and
+    // how many it has.
+    bool IsCut() const { return fullRows_ > kMaxGridExtent || fullColumns_ > kMaxGridExtent; }
+    int64_t FullRows() const { return fullRows_; }
+    int64_t FullColumns() const { return fullColumns_; }
 
 private:
     QString Text(int row, int column) const;
@@ -74,6 +79,8 @@ private:
     int dataColumns_ = 0;
     int spacingX_ = 10;
     int spacingY_ = 10;
+    int64_t fullRows_ = 0;
+    int64_t fullColumns_ = 0;
     std::optional<AreaGrid> grid_;  // the readings of the current area
 };
 

@@ -113,6 +113,33 @@ TEST(Records, SpacingRescalesPositionsAndRefusesZeroOrLess)
     EXPECT_EQ(damaged.spacingY, 10);
 }
 
+TEST(Records, ASpacingThatWouldPushPositionsPast32BitsIsRefused)
+{
+    // Spacing 1 .. 300000 cm, then 9999: 300000 * 9999 does not fit. Once
+    // clamped to INT32_MAX, two columns stayed merged at X = 214769 after
+    // going back to 1.
+    CTestArea a;
+    a.spacingX = 1;
+    a.spacingY = 1;
+    for (int32_t x : {0, 214769, 214770, 300000})
+        a.AppendPoint({x, -300000, -100});
+    const std::vector<MeasurePoint> before = a.points;
+    EXPECT_FALSE(a.SpacingFitsX(9999));
+    EXPECT_FALSE(a.SetSpacingX(9999));
+    EXPECT_EQ(a.spacingX, 1);
+    EXPECT_EQ(a.points, before);
+    EXPECT_FALSE(a.SetSpacingY(9999)) << "negative positions too";
+    EXPECT_EQ(a.points, before);
+
+    // The largest spacing that fits is taken and undone exactly.
+    const int32_t largest = INT32_MAX / 300000;
+    EXPECT_TRUE(a.SpacingFitsX(largest));
+    ASSERT_TRUE(a.SetSpacingX(largest));
+    EXPECT_EQ(a.points[3].x, 300000 * largest);
+    ASSERT_TRUE(a.SetSpacingX(1));
+    EXPECT_EQ(a.points, before);
+}
+
 TEST(Records, FormatAreaNumber)
 {
     const std::pair<int, const char*> cases[] = {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -215,6 +216,30 @@ TEST_F(Editing, SpacingTypedInThePanelRescalesAndRefusesUnusableEntries)
     Type(panel->SpacingYEdit(), QStringLiteral("5"));
     EXPECT_EQ(a->spacingY, 5);
     EXPECT_EQ(table->Model()->index(3, 1).data().toString(), QStringLiteral("5"));
+}
+
+TEST_F(Editing, FarPositionsCutTheTableAndRefuseSpacingsPast32BitsWithANote)
+{
+    // A reading at column 3,000,000 (X = 30,000,000 cm at spacing 10).
+    doc->SetValueAt(0, 0, 3'000'000, -1);
+    CTestArea* a = doc->GetArea(0);
+    EXPECT_EQ(table->Model()->columnCount(), CDataTableModel::kMaxGridExtent + 2);
+    const QString cut = frame->statusBar()->currentMessage();
+    EXPECT_TRUE(cut.contains(QStringLiteral("数据表只显示前 5000 行、5000 列"))) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QStringLiteral("3000001 列"))) << cut.toStdString();
+
+    // Each keystroke is a spacing: 1, 10 and 100 fit, 1000 would put the
+    // point at 3,000,000,000 cm and is refused with a note.
+    const std::vector<MeasurePoint> atHundred = [&] {
+        CTestArea copy = *a;
+        copy.SetSpacingX(100);
+        return copy.points;
+    }();
+    Type(panel->SpacingXEdit(), QStringLiteral("1000"));
+    EXPECT_EQ(a->spacingX, 100);
+    EXPECT_EQ(a->points, atHundred);
+    const QString note = frame->statusBar()->currentMessage();
+    EXPECT_TRUE(note.contains(QStringLiteral("间距 1000 cm 会使测点位置超出范围"))) << note.toStdString();
 }
 
 TEST_F(Editing, TestTypeSwitchesTheLevelRows)
