@@ -7,7 +7,8 @@
 //
 // Only a potential test (test type 0) is traced, at -100 .. -500 mV in that
 // order; a gradient test has no lines. See contour_mesh.h for the cases that
-// build no mesh.
+// build no mesh. Running out of memory leaves an empty map that says so
+// (OutOfMemory) rather than ending the program.
 
 #include "contour_fill.h"
 #include "contour_mesh.h"
@@ -30,6 +31,8 @@ public:
     const CContourMesh& Mesh() const { return mesh_; }
     MeshStatus Status() const { return mesh_.Status(); }
     bool TooLarge() const { return mesh_.Status() == MeshStatus::TooLarge; }
+    // The last recalculation ran out of memory: no mesh and no lines.
+    bool OutOfMemory() const { return outOfMemory_; }
     bool HasArea() const { return fill_.hasArea; }
     int32_t TestType() const { return fill_.testType; }
     const std::vector<CContourLine>& Lines() const { return lines_; }
@@ -41,6 +44,7 @@ private:
     CContourMesh mesh_;
     std::vector<CContourLine> lines_;
     FillContext fill_;
+    bool outOfMemory_ = false;
 };
 
 }  // namespace kelvora

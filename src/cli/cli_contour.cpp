@@ -55,6 +55,8 @@ int RunContour(const Args& args)
 
     ContourMap map;
     map.Recalculate(area, o.width, o.height, stage == "traced" ? ContourStage::Traced : ContourStage::Smoothed);
+    if (map.OutOfMemory())
+        return Fail("not enough memory to contour test area " + std::to_string(o.area) + " of " + o.file);
     if (map.TooLarge())
         std::fprintf(stderr, "kelvora-cli: warning: test area %d is too large for a contour map (over %lld cells)\n",
                      o.area, static_cast<long long>(kMaxContourCells));

@@ -31,6 +31,7 @@ void PainterFillSink::FillPolygon(FillStage, const std::vector<PlotPoint>& scree
 }
 
 QString TooLargeNote() { return QStringLiteral("测区过大，不绘制等值线图"); }
+QString OutOfMemoryNote() { return QStringLiteral("内存不足，不绘制等值线图"); }
 
 void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines)
 {
@@ -117,7 +118,11 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
     DrawContourLines(p, map_.Frame(), map_.Lines());
     if (o.text)
         DrawContourLabels(p, map_.Frame(), map_.Lines(), o.shortcuts);
-    if (map_.TooLarge() && o.text) {
+    if (map_.OutOfMemory() && o.text) {
+        p.setPen(Qt::black);
+        p.setFont(SongFont(10));
+        DrawTextAt(p, 60, 50, OutOfMemoryNote());
+    } else if (map_.TooLarge() && o.text) {
         p.setPen(Qt::black);
         p.setFont(SongFont(10));
         DrawTextAt(p, 60, 50, TooLargeNote());

@@ -31,6 +31,8 @@ private:
 
 // The note shown instead of the map of an area too large to contour.
 QString TooLargeNote();
+// The note shown when the map could not be computed for lack of memory.
+QString OutOfMemoryNote();
 
 // The lines, each as a black 1-pixel polyline through its screen positions.
 void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <new>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -36,12 +38,18 @@ int T(double v) { return TruncToInt(v); }
 
 bool DenseAxis(int32_t count, int extent) { return count > 11 && count > std::abs(extent); }
 
-// The kept grid when it holds the area's usable points, else one built into `local`.
+// The kept grid when it holds the area's usable points, else one built into
+// `local`. Without the memory to index the cells, an empty grid: no cell is
+// painted.
 const AreaGrid& GridOf(const CTestArea& a, const AreaGrid* kept, std::optional<AreaGrid>& local)
 {
     if (kept && kept->Points() == UsablePoints(a))
         return *kept;
-    return local.emplace(a);
+    try {
+        return local.emplace(a);
+    } catch (const std::bad_alloc&) {
+        return local.emplace(CTestArea());
+    }
 }
 
 // Every usable point's cell with that cell's reading (0 mV for a point off

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <new>
 #include <QPalette>
 #include <algorithm>
 
@@ -51,6 +52,7 @@ void CDataTableModel::Rebuild()
 {
     beginResetModel();
     grid_.reset();
+    outOfMemory_ = false;
     const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
     hasArea_ = a != nullptr;
     if (!a) {
@@ -60,8 +62,15 @@ void CDataTableModel::Rebuild()
         dataRows_ = dataColumns_ = 0;
         fullRows_ = fullColumns_ = 0;
     } else {
-        grid_.emplace(*a);
-        const GridExtent& e = grid_->Extent();
+        try {
+            grid_.emplace(*a);
+        } catch (const std::bad_alloc&) {
+            // Without the memory to index the readings the table shows the
+            // grid without them, and says so.
+            grid_.reset();
+            outOfMemory_ = true;
+        }
+        const GridExtent e = grid_ ? grid_->Extent() : GridExtent::Of(*a);
         fullRows_ = e.shownRows;
         fullColumns_ = e.shownColumns;
         const int displayRows = std::clamp(e.shownRows, 0, kMaxGridExtent);
@@ -231,7 +240,9 @@ void CDataView::Refresh()
         selectionModel()->clearCurrentIndex();
     }
     rebuilding_ = false;
-    if (model_->IsCut())
+    if (model_->OutOfMemory())
+        ShowStatusNotice(this, QStringLiteral("内存不足，数据表未能显示本测区的读数。"), 0);
+    else if (model_->IsCut())
         ShowStatusNotice(this, QStringLiteral("数据表只显示前 %1 行、%1 列；本测区共 %2 行、%3 列。")
                                    .arg(CDataTableModel::kMaxGridExtent)
                                    .arg(model_->FullRows())

@@ -67,6 +67,8 @@ public:
     bool IsCut() const { return fullRows_ > kMaxGridExtent || fullColumns_ > kMaxGridExtent; }
     int64_t FullRows() const { return fullRows_; }
     int64_t FullColumns() const { return fullColumns_; }
+    // The last rebuild could not index the readings for lack of memory.
+    bool OutOfMemory() const { return outOfMemory_; }
 
 private:
     QString Text(int row, int column) const;
@@ -81,6 +83,7 @@ private:
     int spacingY_ = 10;
     int64_t fullRows_ = 0;
     int64_t fullColumns_ = 0;
+    bool outOfMemory_ = false;
     std::optional<AreaGrid> grid_;  // the readings of the current area
 };
 

@@ -5,14 +5,13 @@
 #include "byte_order.h"
 #include "kelvora_doc.h"
 #include "result_file.h"
+#include "memory_limit.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kelvora;
@@ -44,18 +43,6 @@ bool MakeSparseResultFile(const std::string& path, int32_t points)
     return ::truncate(path.c_str(), size) == 0;
 }
 
-bool UnderAddressSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 }  // namespace
 
 TEST(LargeClaims, ASparseFileClaimingBillionsOfPointsIsRefusedUnread)
@@ -84,44 +71,23 @@ TEST(LargeClaims, ASparseFileClaimingBillionsOfPointsIsRefusedUnread)
 
 TEST(LargeClaims, RunningOutOfMemoryWhileOpeningKeepsTheDocument)
 {
-    if (UnderAddressSanitizer())
-        GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
     // Just within the limit: the points are read (zeros from the hole) and
     // memory grows with them until the child's address space runs out.
     test::TempDir dir;
     const std::string path = dir.File("sparse.XSY");
     if (!MakeSparseResultFile(path, static_cast<int32_t>(kMaxAreaPoints)))
         GTEST_SKIP() << "the temporary folder's file system cannot hold a sparse file";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        CKelvoraDoc doc;
-        doc.AddArea("2024年05月07日");
-        // Room for the program as it is and 64 MB more, a third of the points.
-        std::ifstream status("/proc/self/status");
-        std::string key;
-        long kb = 0;
-        while (status >> key) {
-            if (key == "VmSize:") {
-                status >> kb;
-                break;
-            }
-        }
-        const rlim_t limit = static_cast<rlim_t>(kb) * 1024 + (64 << 20);
-        const rlimit lim{limit, limit};
-        if (kb == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0)
-            ::_exit(3);
+    CKelvoraDoc doc;
+    doc.AddArea("2024年05月07日");
+    // Room for 64 MB more, a third of the points.
+    const auto run = test::RunWithLittleMemory(64 << 20, [&] {
         const FileStatus st = doc.Open(path);
-        const bool refused = !st.ok && st.cause == FileCause::NoMemory &&
-                             st.reason.find("not enough memory") != std::string::npos &&
-                             st.reason.find(path) != std::string::npos;
-        ::_exit(refused && doc.GetAreaCount() == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the open died (signal " << WTERMSIG(status) << ")";
-    if (WEXITSTATUS(status) == 3)
-        GTEST_SKIP() << "cannot limit the address space here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return !st.ok && st.cause == FileCause::NoMemory && st.reason.find("not enough memory") != std::string::npos &&
+               st.reason.find(path) != std::string::npos && doc.GetAreaCount() == 1;
+    });
+    if (run == test::LimitedRun::Unavailable)
+        GTEST_SKIP() << "cannot limit the address space here (AddressSanitizer, or no setrlimit)";
+    EXPECT_EQ(run, test::LimitedRun::Passed) << "the open died or reported the wrong thing";
 }
 
 TEST(LargeClaims, AResultFileThatIsAFifoIsRefusedWithoutBlocking)
