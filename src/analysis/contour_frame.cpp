@@ -38,7 +38,7 @@ int32_t PlotFrame::DataRight() const
 {
     if (!hasArea)
         return 0;
-    const int64_t last = static_cast<int64_t>(dataColumns) - 1;
+    const int64_t last = dataColumns - 1;
     if (spacingX <= 0)
         return TruncToInt(static_cast<double>(last) * static_cast<double>(cellWidth));
     return PixelX(last * spacingX);
@@ -48,7 +48,7 @@ int32_t PlotFrame::DataBottom() const
 {
     if (!hasArea)
         return 0;
-    const int64_t last = static_cast<int64_t>(dataRows) - 1;
+    const int64_t last = dataRows - 1;
     if (spacingY <= 0)
         return TruncToInt(static_cast<double>(last) * static_cast<double>(cellHeight));
     return PixelY(last * spacingY);

@@ -41,9 +41,9 @@ struct PlotFrame {
 
     bool hasArea = false;
     int clientWidth = 0, clientHeight = 0;
-    int32_t rows = 11, columns = 11;  // display counts, at least 11
+    int64_t rows = 11, columns = 11;  // display counts, at least 11 (64-bit, see area_grid.h)
     int32_t spacingX = 0, spacingY = 0;
-    int32_t dataRows = 0, dataColumns = 0;
+    int64_t dataRows = 0, dataColumns = 0;
     float cellWidth = 0.0f, cellHeight = 0.0f;
 
     // Frame of `area` (or of no area: 11 x 11, DataRight = DataBottom = 0).

@@ -5,9 +5,6 @@
 namespace kelvora {
 namespace {
 
-// The counts stay 32-bit values, as the records carry them.
-int32_t Count32(int64_t n) { return static_cast<int32_t>(n); }
-
 uint64_t CellKey(int64_t row, int64_t column)
 {
     return (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(column);
@@ -28,11 +25,12 @@ GridExtent GridExtent::Of(const CTestArea& a)
         e.maxX = std::max(e.maxX, p.x);
         e.maxY = std::max(e.maxY, p.y);
     }
-    e.dataColumns = Count32(GridCountOf(e.maxX, a.spacingX));
-    e.dataRows = Count32(GridCountOf(e.maxY, a.spacingY));
+    e.dataColumns = GridCountOf(e.maxX, a.spacingX);
+    e.dataRows = GridCountOf(e.maxY, a.spacingY);
     const bool empty = a.points.empty() || a.pointCount <= 0;
-    e.shownColumns = a.spacingX == 0 || empty ? kMinShownCells : std::max(kMinShownCells, e.dataColumns);
-    e.shownRows = a.spacingY == 0 || empty ? kMinShownCells : std::max(kMinShownCells, e.dataRows);
+    const int64_t least = kMinShownCells;
+    e.shownColumns = a.spacingX == 0 || empty ? least : std::max(least, e.dataColumns);
+    e.shownRows = a.spacingY == 0 || empty ? least : std::max(least, e.dataRows);
     return e;
 }
 

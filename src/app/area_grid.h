@@ -75,10 +75,11 @@ inline int64_t GridCountOf(int32_t maxPosition, int32_t spacing)
 // Number of the first usable point, as a loop bound.
 inline int UsablePoints(const CTestArea& a) { return std::max(0, std::min(a.pointCount, a.HeldPoints())); }
 
+// The counts are 64-bit: X = INT32_MAX at spacing 1 has 2^31 columns.
 struct GridExtent {
     int32_t maxX = 0, maxY = 0;
-    int32_t dataRows = 0, dataColumns = 0;
-    int32_t shownRows = kMinShownCells, shownColumns = kMinShownCells;
+    int64_t dataRows = 0, dataColumns = 0;
+    int64_t shownRows = kMinShownCells, shownColumns = kMinShownCells;
 
     // One pass over the points.
     static GridExtent Of(const CTestArea& a);

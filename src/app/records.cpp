@@ -73,10 +73,10 @@ int32_t CTestArea::GetValueAt(int row, int column) const
 
 int32_t CTestArea::GetMaxX() const { return GridExtent::Of(*this).maxX; }
 int32_t CTestArea::GetMaxY() const { return GridExtent::Of(*this).maxY; }
-int32_t CTestArea::GetDataColumns() const { return GridExtent::Of(*this).dataColumns; }
-int32_t CTestArea::GetDataRows() const { return GridExtent::Of(*this).dataRows; }
-int32_t CTestArea::GetDisplayColumns() const { return GridExtent::Of(*this).shownColumns; }
-int32_t CTestArea::GetDisplayRows() const { return GridExtent::Of(*this).shownRows; }
+int64_t CTestArea::GetDataColumns() const { return GridExtent::Of(*this).dataColumns; }
+int64_t CTestArea::GetDataRows() const { return GridExtent::Of(*this).dataRows; }
+int64_t CTestArea::GetDisplayColumns() const { return GridExtent::Of(*this).shownColumns; }
+int64_t CTestArea::GetDisplayRows() const { return GridExtent::Of(*this).shownRows; }
 
 void CTestArea::SetValueAt(int row, int column, int32_t value)
 {

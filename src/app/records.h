@@ -64,10 +64,11 @@ public:
     int FindPointAt(int row, int column) const;
     int32_t GetMaxX() const;
     int32_t GetMaxY() const;
-    int32_t GetDataColumns() const;
-    int32_t GetDataRows() const;
-    int32_t GetDisplayColumns() const;
-    int32_t GetDisplayRows() const;
+    // Grid counts (area_grid.h), 64-bit: they can exceed INT32_MAX.
+    int64_t GetDataColumns() const;
+    int64_t GetDataRows() const;
+    int64_t GetDisplayColumns() const;
+    int64_t GetDisplayRows() const;
 
     // --- editing (no refresh; the document wraps these and says what changed) ---
     // Sets every point of the cell, or appends one when none is there.

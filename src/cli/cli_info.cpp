@@ -59,9 +59,11 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc)
         const StatisticsBox box = ComputeStatisticsBox(&a);
         std::printf("\n[%d] 测区 %s  %s  %s  %s\n", i, a.areaNumber.Utf8().c_str(), TestTypeText(a.testType),
                     a.testDate.Utf8().c_str(), a.description.Utf8().c_str());
-        std::printf("    spacing %d x %d cm, grid %d x %d (shown %d x %d), temperature %s%s, %s\n", a.spacingX,
-                    a.spacingY, a.GetDataColumns(), a.GetDataRows(), a.GetDisplayColumns(), a.GetDisplayRows(),
-                    box.temperatureText.c_str(), box.temperatureText == kUnknownTemperatureText ? "" : " °C", a.selected ? "selected" : "not selected");
+        const bool knownTemperature = box.temperatureText != kUnknownTemperatureText;
+        std::printf("    spacing %d x %d cm, grid %lld x %lld (shown %lld x %lld), temperature %s%s, %s\n", a.spacingX,
+                    a.spacingY, static_cast<long long>(a.GetDataColumns()), static_cast<long long>(a.GetDataRows()),
+                    static_cast<long long>(a.GetDisplayColumns()), static_cast<long long>(a.GetDisplayRows()),
+                    box.temperatureText.c_str(), knownTemperature ? " °C" : "", a.selected ? "selected" : "not selected");
         std::printf("    points %s   mean %s mV   range %s\n", box.pointTotalText.c_str(), box.meanText.c_str(),
                     box.rangeText.c_str());
         for (const auto& row : box.levels)

@@ -36,6 +36,12 @@ constexpr int kLeft = 50, kTop = 40;
 
 int T(double v) { return TruncToInt(v); }
 
+// A pixel edge of a cell, clipped far outside any picture: a cell at
+// INT32_MIN or INT32_MAX would otherwise make rectangles whose edges and
+// sizes overflow int. Visible cells are unchanged.
+constexpr double kFarOutside = 1 << 28;
+int Clip(double v) { return TruncToInt(std::clamp(v, -kFarOutside, kFarOutside)); }
+
 bool DenseAxis(int32_t count, int extent) { return count > 11 && count > std::abs(extent); }
 
 // The kept grid when it holds the area's usable points, else one built into
@@ -72,8 +78,10 @@ void MapState::TakeFrom(const CTestArea* area)
     if (!area)
         return;
     const GridExtent e = GridExtent::Of(*area);
-    rows = e.shownRows;
-    columns = e.shownColumns;
+    // Beyond 2^31 - 1 cells a cell is far below a pixel; the drawing keeps
+    // 32-bit counts.
+    rows = static_cast<int32_t>(std::min<int64_t>(e.shownRows, INT32_MAX));
+    columns = static_cast<int32_t>(std::min<int64_t>(e.shownColumns, INT32_MAX));
     rowStep = area->spacingY;
     columnStep = area->spacingX;
     testType = area->testType;
@@ -90,22 +98,22 @@ CellGeometry::CellGeometry(QSize client, int32_t rows, int32_t columns)
 QRect CellGeometry::FillRect(GridCell c) const
 {
     const double w = cw_, h = ch_;
-    const int l = T(kLeft + c.column * w + 1), t = T(kTop + c.row * h + 1);
-    const int r = T(kLeft + (c.column + 1) * w), b = T(kTop + (c.row + 1) * h);
+    const int l = Clip(kLeft + c.column * w + 1), t = Clip(kTop + c.row * h + 1);
+    const int r = Clip(kLeft + (int64_t{c.column} + 1) * w), b = Clip(kTop + (int64_t{c.row} + 1) * h);
     return QRect(l, t, r - l, b - t);
 }
 
 QRect CellGeometry::PatternRect(GridCell c) const
 {
     const double w = cw_, h = ch_;
-    return QRect(T(kLeft + c.column * w + 1) + 1, T(kTop + c.row * h + 1) + 1, T(w - 2), T(h - 2));
+    return QRect(Clip(kLeft + c.column * w + 1) + 1, Clip(kTop + c.row * h + 1) + 1, Clip(w - 2), Clip(h - 2));
 }
 
 QRect CellGeometry::OutlineBounds(GridCell c) const
 {
     const double w = cw_, h = ch_;
-    const int l = T(kLeft + c.column * w + 2), t = T(kTop + c.row * h + 2);
-    const int r = T(kLeft + (c.column + 1) * w - 1), b = T(kTop + (c.row + 1) * h - 1);
+    const int l = Clip(kLeft + c.column * w + 2), t = Clip(kTop + c.row * h + 2);
+    const int r = Clip(kLeft + (int64_t{c.column} + 1) * w - 1), b = Clip(kTop + (int64_t{c.row} + 1) * h - 1);
     return QRect(l, t, r - l, b - t);
 }
 

@@ -73,13 +73,13 @@ void CDataTableModel::Rebuild()
         const GridExtent e = grid_ ? grid_->Extent() : GridExtent::Of(*a);
         fullRows_ = e.shownRows;
         fullColumns_ = e.shownColumns;
-        const int displayRows = std::clamp(e.shownRows, 0, kMaxGridExtent);
-        const int displayColumns = std::clamp(e.shownColumns, 0, kMaxGridExtent);
+        const int displayRows = static_cast<int>(std::clamp<int64_t>(e.shownRows, 0, kMaxGridExtent));
+        const int displayColumns = static_cast<int>(std::clamp<int64_t>(e.shownColumns, 0, kMaxGridExtent));
         rows_ = displayRows + 2;
         columns_ = displayColumns + 2;
         // No data cells without a usable spacing (the counts are 0 then).
-        dataRows_ = std::clamp(e.dataRows, 0, displayRows);
-        dataColumns_ = std::clamp(e.dataColumns, 0, displayColumns);
+        dataRows_ = static_cast<int>(std::clamp<int64_t>(e.dataRows, 0, displayRows));
+        dataColumns_ = static_cast<int>(std::clamp<int64_t>(e.dataColumns, 0, displayColumns));
         spacingX_ = a->spacingX;
         spacingY_ = a->spacingY;
     }

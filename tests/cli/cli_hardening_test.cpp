@@ -2,8 +2,8 @@
 // sparse files, folders where a file is needed. Always one line on stderr
 // and a non-zero exit, never a hang, a crash or a damaged old file.
 
-#include "../app/test_helpers.h"
-#include "../support/cli_runner.h"
+#include "test_helpers.h"
+#include "cli_runner.h"
 #include "byte_order.h"
 #include "result_file.h"
 
@@ -126,4 +126,32 @@ TEST(CliHardening, ATemperatureThatIsNoNumberShowsAsADash)
     r = test::RunCli("info " + Quote(dir.File("t.XSY")) + " --json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"temperature\":null"), std::string::npos) << r.out.substr(0, 400);
+}
+
+TEST(CliHardening, GridCountsPast32BitsAreShownWhole)
+{
+    // X and Y = 2,147,483,647 at spacing 1: 2^31 columns and rows, which a
+    // 32-bit count showed as -2147483648.
+    test::TempDir dir;
+    std::vector<CTestArea> areas(1);
+    areas[0].spacingX = areas[0].spacingY = 1;
+    areas[0].AppendPoint({0, 0, -100});
+    areas[0].AppendPoint({INT32_MAX, INT32_MAX, -400});
+    const std::string file = dir.File("far.XSY");
+    ASSERT_TRUE(WriteResultFile(file, {}, areas).ok);
+
+    test::CliRun r = test::RunCli("info " + Quote(file));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("grid 2147483648 x 2147483648 (shown 2147483648 x 2147483648)"), std::string::npos)
+        << r.out;
+    r = test::RunCli("info " + Quote(file) + " --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"displayColumns\":2147483648"), std::string::npos) << r.out.substr(0, 600);
+    for (const char* view : {"graph", "spectrum", "contour"}) {
+        r = test::RunCli("render " + Quote(file) + " --view " + view + " --area 0 --size 300x200 -o " +
+                         Quote(dir.File(std::string(view) + ".png")));
+        EXPECT_EQ(r.exitCode, 0) << view << ": " << r.err;
+    }
+    r = test::RunCli("contour " + Quote(file) + " --area 0 --size 300x200 --stage filled --json");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }

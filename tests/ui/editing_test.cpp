@@ -171,7 +171,7 @@ TEST_F(Editing, ReadingOnAnEmptyCellAppendsAPointAndUpdatesStatistics)
 {
     ClickRow(3);  // the small wall patch leaves cells of the 11 x 11 display empty
     CTestArea* a = doc->GetArea(3);
-    const int rows = a->GetDataRows();
+    const int rows = static_cast<int>(a->GetDataRows());
     ASSERT_LT(rows, 11);
     const int points = a->pointCount;
     const QModelIndex cell = table->Model()->index(2 + 10, 2);  // grid row 10, column 0
