@@ -99,7 +99,8 @@ QRect CellGeometry::FillRect(GridCell c) const
 {
     const double w = cw_, h = ch_;
     const int l = Clip(kLeft + c.column * w + 1), t = Clip(kTop + c.row * h + 1);
-    const int r = Clip(kLeft + (int64_t{c.column} + 1) * w), b = Clip(kTop + (int64_t{c.row} + 1) * h);
+    const int r = Clip(kLeft + (static_cast<double>(c.column) + 1) * w);
+    const int b = Clip(kTop + (static_cast<double>(c.row) + 1) * h);
     return QRect(l, t, r - l, b - t);
 }
 
@@ -113,7 +114,8 @@ QRect CellGeometry::OutlineBounds(GridCell c) const
 {
     const double w = cw_, h = ch_;
     const int l = Clip(kLeft + c.column * w + 2), t = Clip(kTop + c.row * h + 2);
-    const int r = Clip(kLeft + (int64_t{c.column} + 1) * w - 1), b = Clip(kTop + (int64_t{c.row} + 1) * h - 1);
+    const int r = Clip(kLeft + (static_cast<double>(c.column) + 1) * w - 1);
+    const int b = Clip(kTop + (static_cast<double>(c.row) + 1) * h - 1);
     return QRect(l, t, r - l, b - t);
 }
 

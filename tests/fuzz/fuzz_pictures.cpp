@@ -133,3 +133,10 @@ int FuzzPictures(const uint8_t* data, std::size_t size)
 }
 
 }  // namespace kelvora::fuzz
+
+// fontconfig keeps its caches until the process ends, and the application
+// object above is never destroyed; its allocations are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
