@@ -220,6 +220,21 @@ void CDataView::ApplySpans()
         headerPanes_->Sync();
 }
 
+namespace {
+
+// Names only the direction that is cut.
+QString TableCutNote(int64_t rows, int64_t columns)
+{
+    constexpr int limit = CDataTableModel::kMaxGridExtent;
+    if (rows > limit && columns > limit)
+        return QStringLiteral("数据表只显示前 %1 行、%1 列（本测区共 %2 行、%3 列）。").arg(limit).arg(rows).arg(columns);
+    if (rows > limit)
+        return QStringLiteral("数据表只显示前 %1 行（本测区共 %2 行）。").arg(limit).arg(rows);
+    return QStringLiteral("数据表只显示前 %1 列（本测区共 %2 列）。").arg(limit).arg(columns);
+}
+
+}  // namespace
+
 void CDataView::Refresh()
 {
     const QModelIndex before = currentIndex();
@@ -240,14 +255,12 @@ void CDataView::Refresh()
         selectionModel()->clearCurrentIndex();
     }
     rebuilding_ = false;
+    QString note;
     if (model_->OutOfMemory())
-        ShowStatusNotice(this, QStringLiteral("内存不足，数据表未能显示本测区的读数。"), 0);
+        note = QStringLiteral("内存不足，数据表未能显示本测区的读数。");
     else if (model_->IsCut())
-        ShowStatusNotice(this, QStringLiteral("数据表只显示前 %1 行、%1 列；本测区共 %2 行、%3 列。")
-                                   .arg(CDataTableModel::kMaxGridExtent)
-                                   .arg(model_->FullRows())
-                                   .arg(model_->FullColumns()),
-                         0);
+        note = TableCutNote(model_->FullRows(), model_->FullColumns());
+    SetStatusNote(this, QStringLiteral("tableNote"), note);
 }
 
 void CDataView::RefreshReadings(const std::vector<CellValue>& cells)

@@ -224,9 +224,11 @@ TEST_F(Editing, FarPositionsCutTheTableAndRefuseSpacingsPast32BitsWithANote)
     doc->SetValueAt(0, 0, 3'000'000, -1);
     CTestArea* a = doc->GetArea(0);
     EXPECT_EQ(table->Model()->columnCount(), CDataTableModel::kMaxGridExtent + 2);
-    const QString cut = frame->statusBar()->currentMessage();
-    EXPECT_TRUE(cut.contains(QStringLiteral("数据表只显示前 5000 行、5000 列"))) << cut.toStdString();
-    EXPECT_TRUE(cut.contains(QStringLiteral("3000001 列"))) << cut.toStdString();
+    auto* noteLabel = frame->statusBar()->findChild<QLabel*>(QStringLiteral("tableNote"));
+    ASSERT_NE(noteLabel, nullptr);
+    EXPECT_FALSE(noteLabel->isHidden());
+    const QString cut = noteLabel->text();
+    EXPECT_EQ(cut, QStringLiteral("数据表只显示前 5000 列（本测区共 3000001 列）。"));
 
     // Each keystroke is a spacing: 1, 10 and 100 fit, 1000 would put the
     // point at 3,000,000,000 cm and is refused with a note.
@@ -240,6 +242,10 @@ TEST_F(Editing, FarPositionsCutTheTableAndRefuseSpacingsPast32BitsWithANote)
     EXPECT_EQ(a->points, atHundred);
     const QString note = frame->statusBar()->currentMessage();
     EXPECT_TRUE(note.contains(QStringLiteral("间距 1000 cm 会使测点位置超出范围"))) << note.toStdString();
+
+    // An area the table shows whole takes the note away.
+    ClickRow(1);
+    EXPECT_TRUE(noteLabel->isHidden());
 }
 
 TEST_F(Editing, TestTypeSwitchesTheLevelRows)
