@@ -24,6 +24,7 @@ struct FileStatus {
     bool ok = true;
     std::string reason;                 // why it failed (empty on success)
     std::vector<std::string> warnings;  // what was skipped on a successful read
+    int emptyAreas = 0;                 // areas a raw data set left empty (among the warnings)
     FileCause cause = FileCause::None;
     int systemError = 0;                // errno when cause is System
 

@@ -135,6 +135,7 @@ FileStatus ReadRawDataSet(const std::string& dexPath, std::vector<CTestArea>& ar
         if (!IsSafeAreaFileName(names[i])) {
             result.warnings.push_back("test area " + std::to_string(i + 1) + ": the name \"" + shown +
                                       "\" is not a plain file name; the area is left empty");
+            ++result.emptyAreas;
             continue;
         }
         // Sets copied from the instrument's card keep upper-case names;
@@ -145,9 +146,11 @@ FileStatus ReadRawDataSet(const std::string& dexPath, std::vector<CTestArea>& ar
         const FileStatus areaStatus = ReadRawArea(path, read[i]);
         for (const auto& w : areaStatus.warnings)
             result.warnings.push_back("test area " + std::to_string(i + 1) + ": " + w);
-        if (!areaStatus.ok)
+        if (!areaStatus.ok) {
             result.warnings.push_back("test area " + std::to_string(i + 1) + ": " + areaStatus.reason +
                                       "; the area is left empty");
+            ++result.emptyAreas;
+        }
     }
     areas.swap(read);
     return result;

@@ -101,6 +101,7 @@ TEST(RawDataFile, MissingDamagedAndUnsafeAreasStayEmpty)
     EXPECT_EQ(areas[3].pointCount, 0);
     EXPECT_TRUE(areas[3].points.empty());
     ASSERT_EQ(st.warnings.size(), 4u);
+    EXPECT_EQ(st.emptyAreas, 4);
     EXPECT_NE(st.warnings[1].find("../OUT"), std::string::npos);
 }
 
@@ -175,6 +176,7 @@ TEST(RawDataFile, BytesAfterThePointsAreIgnoredWithAWarning)
     EXPECT_NE(st.warnings[0].find("2097152 bytes after the points are ignored"), std::string::npos)
         << st.warnings[0];
     EXPECT_NE(st.warnings[0].find("A001.DAT"), std::string::npos) << st.warnings[0];
+    EXPECT_EQ(st.emptyAreas, 0) << "the area was read";
 
     // The same rule when decoding from memory.
     CTestArea a;
