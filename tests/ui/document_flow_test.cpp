@@ -21,6 +21,8 @@
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace kelvora::ui::test {
@@ -335,6 +337,20 @@ TEST(OpenFile, SpecialFilesAreRefusedBeforeTheWindowWaitsOnThem)
         EXPECT_TRUE(said.contains(QString::fromUtf8(cause))) << said.toStdString();
     }
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+}
+
+TEST(OpenFile, ATemperatureThatIsNoNumberShowsADashAndStaysUntouched)
+{
+    SampleFolder sample;
+    std::vector<CTestArea> areas(1);
+    areas[0].temperature = std::numeric_limits<float>::infinity();
+    const QString path = sample.Path(QStringLiteral("inf.XSY"));
+    ASSERT_TRUE(WriteResultFile(path.toStdString(), {}, areas).ok);
+    auto app = StartApp({path});
+    QLineEdit* t = app->GetMainFrame()->GetControlPanel()->TemperatureEdit();
+    EXPECT_EQ(t->text(), QStringLiteral("—"));  // once "2147483647"
+    EXPECT_TRUE(std::isinf(app->GetDocument()->GetArea(0)->temperature));
+    EXPECT_FALSE(app->GetDocument()->IsModified());
 }
 
 }  // namespace
