@@ -2,7 +2,6 @@
 
 #include "byte_order.h"
 #include "byte_source.h"
-#include "file_io.h"
 
 #include <algorithm>
 
@@ -18,9 +17,32 @@ std::string FieldText(const char* field, std::size_t size)
     return std::string(field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size);
 }
 
-std::string TrailingBytesWarning(uint64_t bytes)
+std::string TrailingBytesWarning(uint64_t bytes, const char* after = "points")
 {
-    return std::to_string(bytes) + " bytes after the points are ignored";
+    return std::to_string(bytes) + " bytes after the " + after + " are ignored";
+}
+
+// Reads a header of `headerSize` bytes and then only the records of
+// `recordSize` bytes that its count names (as far as the file holds them);
+// `trailing` gets the size of whatever follows, which is not read.
+FileStatus ReadCountedPrefix(const std::string& path, std::size_t headerSize, std::size_t recordSize,
+                             uint64_t (*countOf)(const char* header), std::vector<char>& bytes, uint64_t& trailing)
+{
+    FileSource src;
+    FileStatus st = src.Open(path);
+    if (!st.ok)
+        return st;
+    bytes.assign(static_cast<std::size_t>(std::min<uint64_t>(src.Remaining(), headerSize)), 0);
+    bool read = src.Read(bytes.data(), bytes.size());
+    if (read && bytes.size() == headerSize) {
+        const uint64_t body = std::min<uint64_t>(countOf(bytes.data()) * recordSize, src.Remaining());
+        bytes.resize(headerSize + static_cast<std::size_t>(body));
+        read = src.Read(bytes.data() + headerSize, static_cast<std::size_t>(body));
+    }
+    if (!read)
+        return FileStatus::Failure("cannot read " + path + ": the file changed while it was read");
+    trailing = src.Remaining();
+    return st;
 }
 
 bool FileExists(const std::string& path)
@@ -62,29 +84,20 @@ FileStatus DecodeRawArea(const char* data, std::size_t size, CTestArea& area)
 
 FileStatus ReadRawArea(const std::string& path, CTestArea& area)
 {
-    // Only what the header's count names is read; whatever follows is
-    // ignored, however large the file.
-    FileSource src;
-    FileStatus st = src.Open(path);
+    std::vector<char> bytes;
+    uint64_t trailing = 0;
+    FileStatus st = ReadCountedPrefix(
+        path, kRawAreaHeaderSize, kRawPointSize, [](const char* h) -> uint64_t { return LoadU16LE(h + 30); }, bytes,
+        trailing);
     if (!st.ok)
         return st;
-    const uint64_t fileSize = src.Remaining();
-    std::vector<char> bytes(static_cast<std::size_t>(std::min<uint64_t>(fileSize, kRawAreaHeaderSize)));
-    bool read = src.Read(bytes.data(), bytes.size());
-    if (read && bytes.size() == kRawAreaHeaderSize) {
-        const uint64_t points = std::min<uint64_t>(LoadU16LE(bytes.data() + 30) * kRawPointSize, src.Remaining());
-        bytes.resize(kRawAreaHeaderSize + static_cast<std::size_t>(points));
-        read = src.Read(bytes.data() + kRawAreaHeaderSize, static_cast<std::size_t>(points));
-    }
-    if (!read)
-        return FileStatus::Failure("cannot read " + path + ": the file changed while it was read");
     st = DecodeRawArea(bytes.data(), bytes.size(), area);
     if (!st.ok) {
         st.reason = path + ": " + st.reason;
         return st;
     }
-    if (fileSize > bytes.size())
-        st.warnings.push_back(path + ": " + TrailingBytesWarning(fileSize - bytes.size()));
+    if (trailing > 0)
+        st.warnings.push_back(path + ": " + TrailingBytesWarning(trailing));
     return st;
 }
 
@@ -116,7 +129,11 @@ bool IsSafeAreaFileName(const std::string& name)
 FileStatus ReadRawDataSet(const std::string& dexPath, std::vector<CTestArea>& areas)
 {
     std::vector<char> bytes;
-    FileStatus st = ReadWholeFile(dexPath, bytes, 2 + 32767 * kRawNameSize + (1 << 20));
+    uint64_t trailing = 0;
+    FileStatus st = ReadCountedPrefix(
+        dexPath, 2, kRawNameSize,
+        [](const char* h) -> uint64_t { return static_cast<uint64_t>(std::max<int>(0, LoadI16LE(h))); }, bytes,
+        trailing);
     if (!st.ok)
         return st;
     std::vector<std::string> names;
@@ -130,6 +147,8 @@ FileStatus ReadRawDataSet(const std::string& dexPath, std::vector<CTestArea>& ar
 
     std::vector<CTestArea> read(names.size());
     FileStatus result;
+    if (trailing > 0)
+        result.warnings.push_back(dexPath + ": " + TrailingBytesWarning(trailing, "names"));
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string shown = GbkToUtf8(names[i]);
         if (!IsSafeAreaFileName(names[i])) {

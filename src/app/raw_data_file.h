@@ -8,8 +8,8 @@
 //   36 float temperature  40 unused[14]  54 points: uint16 x, uint16 y, int16 value
 // All little-endian. Every area read is selected; description stays empty.
 //
-// An area file is read as far as its count names (at most 65535 points);
-// bytes after the points are ignored with a warning. Files are opened
+// Index and area files are read as far as their counts name (at most 32767
+// names, 65535 points); bytes after them are ignored with a warning. Files are opened
 // without blocking and anything but a regular file is refused.
 //
 // An index that cannot be read, or is damaged, fails and leaves the caller's

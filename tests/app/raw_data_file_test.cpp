@@ -159,23 +159,26 @@ TEST(RawDataFile, TruncatedAreaAtEveryByteFails)
 
 TEST(RawDataFile, BytesAfterThePointsAreIgnoredWithAWarning)
 {
-    // However much follows the points (here 2 MiB, once enough to refuse the
-    // area whole), the count decides what is read.
+    // However much follows the points or names (here 2 MiB, once enough to
+    // refuse the file whole), the count decides what is read.
     test::TempDir dir;
     std::vector<char> dat = MakeDat("0001", {{0, 0, -120}, {20, 0, -130}});
     dat.resize(dat.size() + (2 << 20), '\x5A');
     test::WriteBytes(dir.File("A001.DAT"), dat);
-    test::WriteBytes(dir.File("set.DEX"), MakeDex({"A001"}, 1));
+    std::vector<char> dex = MakeDex({"A001"}, 1);
+    dex.resize(dex.size() + (2 << 20), '\x5A');
+    test::WriteBytes(dir.File("set.DEX"), dex);
     std::vector<CTestArea> areas;
     const FileStatus st = ReadRawDataSet(dir.File("set.DEX"), areas);
     ASSERT_TRUE(st.ok) << st.reason;
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_EQ(areas[0].pointCount, 2);
     EXPECT_EQ(areas[0].points[1].value, -130);
-    ASSERT_EQ(st.warnings.size(), 1u);
-    EXPECT_NE(st.warnings[0].find("2097152 bytes after the points are ignored"), std::string::npos)
+    ASSERT_EQ(st.warnings.size(), 2u);
+    EXPECT_NE(st.warnings[0].find("set.DEX: 2097152 bytes after the names are ignored"), std::string::npos)
         << st.warnings[0];
-    EXPECT_NE(st.warnings[0].find("A001.DAT"), std::string::npos) << st.warnings[0];
+    EXPECT_NE(st.warnings[1].find("A001.DAT: 2097152 bytes after the points are ignored"), std::string::npos)
+        << st.warnings[1];
     EXPECT_EQ(st.emptyAreas, 0) << "the area was read";
 
     // The same rule when decoding from memory.
