@@ -350,15 +350,19 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
         // stored order, so a pixel shows the last point whose cell covers it.
         if (grid.Points() == 0)
             return;
-        // FillRect's edges of every shown column and row, once.
-        std::vector<QRect> columnFill(static_cast<std::size_t>(std::max(0, s.columns)));
-        std::vector<QRect> rowFill(static_cast<std::size_t>(std::max(0, s.rows)));
-        for (int32_t c = 0; c < s.columns; ++c)
+        // FillRect's edges of every shown column and row, once, while that
+        // table stays small (a damaged file can name 2^31 columns).
+        constexpr int32_t kMostCachedEdges = 1 << 20;
+        const int32_t cachedColumns = s.columns <= kMostCachedEdges ? std::max(0, s.columns) : 0;
+        const int32_t cachedRows = s.rows <= kMostCachedEdges ? std::max(0, s.rows) : 0;
+        std::vector<QRect> columnFill(static_cast<std::size_t>(cachedColumns));
+        std::vector<QRect> rowFill(static_cast<std::size_t>(cachedRows));
+        for (int32_t c = 0; c < cachedColumns; ++c)
             columnFill[static_cast<std::size_t>(c)] = g.FillRect({0, c});
-        for (int32_t r = 0; r < s.rows; ++r)
+        for (int32_t r = 0; r < cachedRows; ++r)
             rowFill[static_cast<std::size_t>(r)] = g.FillRect({r, 0});
         auto rectOf = [&](GridCell cell) {
-            if (cell.row < 0 || cell.column < 0 || cell.row >= s.rows || cell.column >= s.columns)
+            if (cell.row < 0 || cell.column < 0 || cell.row >= cachedRows || cell.column >= cachedColumns)
                 return g.FillRect(cell);
             const QRect& x = columnFill[static_cast<std::size_t>(cell.column)];
             const QRect& y = rowFill[static_cast<std::size_t>(cell.row)];

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <new>
 
 namespace kelvora::ui {
 
@@ -94,9 +95,14 @@ drawing::DrawOptions CCellMapView::CellPictureOptions()
 {
     drawing::DrawOptions o = PictureOptions();
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
-    if (area && !grid_)
-        grid_.emplace(*area);
-    o.grid = area ? &*grid_ : nullptr;
+    if (area && !grid_) {
+        try {
+            grid_.emplace(*area);
+        } catch (const std::bad_alloc&) {
+            grid_.reset();  // the drawing indexes the cells itself, or paints none
+        }
+    }
+    o.grid = area && grid_ ? &*grid_ : nullptr;
     return o;
 }
 
