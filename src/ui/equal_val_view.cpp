@@ -24,7 +24,7 @@ std::optional<GridCell> ContourVertexAt(const CTestArea* area, QSize client, QPo
     const double cw = f.cellWidth, ch = f.cellHeight;
     const double j = std::floor((pos.x() - PlotFrame::kMarginLeft - cw / 2) / cw + 0.5);
     const double i = std::floor((pos.y() - PlotFrame::kMarginTop - ch / 2) / ch + 0.5);
-    if (i < 0 || j < 0 || i >= f.dataRows || j >= f.dataColumns)
+    if (i < 0 || j < 0 || i >= static_cast<double>(f.dataRows) || j >= static_cast<double>(f.dataColumns))
         return std::nullopt;
     const GridCell cell{static_cast<int32_t>(i), static_cast<int32_t>(j)};
     const PlotPoint at = f.GridPositionOnScreen(cell.row, cell.column);
