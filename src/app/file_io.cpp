@@ -292,7 +292,10 @@ public:
             int err = 0;
             for (int attempt = 0; attempt < 16; ++attempt) {
                 const std::string candidate = folder_ + "/.kelvora-" + RandomSuffix();
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                // Through /proc; where it is not mounted, by the descriptor
+                // itself (which needs CAP_DAC_READ_SEARCH).
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                    (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0)) {
                     name_ = candidate;
                     err = 0;
                     break;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvora::ui::test {
 namespace {
@@ -319,6 +320,22 @@ TEST(OpenFile, SpecialFilesAreRefusedBeforeTheWindowWaitsOnThem)
     Settle();
     EXPECT_TRUE(informative.contains(QStringLiteral("不是普通文件"))) << informative.toStdString();
     EXPECT_EQ(app->GetDocument()->GetAreaCount(), 0);
+
+    // A sparse 25.7 GB file claiming 2^31 - 1 points: refused before reading.
+    std::vector<CTestArea> one(1);
+    std::vector<char> claim = EncodeResultFile({}, one);
+    claim[kResultHeaderSize + 120] = claim[kResultHeaderSize + 121] = claim[kResultHeaderSize + 122] = '\xff';
+    claim[kResultHeaderSize + 123] = '\x7f';
+    const QString sparse = sample.Write(QStringLiteral("sparse.XSY"), QByteArray(claim.data(), int(claim.size())));
+    if (::truncate(sparse.toLocal8Bit().constData(), 14 + 376 + 12 * int64_t{INT32_MAX}) == 0) {
+        OnNextModal([&informative](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                informative = box->informativeText();
+            w->close();
+        });
+        EXPECT_FALSE(app->OpenDocumentFile(sparse));
+        EXPECT_TRUE(informative.contains(QStringLiteral("超过上限"))) << informative.toStdString();
+    }
 
     // Saving onto it, or onto a folder, says why and leaves both alone.
     ASSERT_TRUE(app->OpenDocumentFile(sample.Xsy()));
