@@ -25,7 +25,7 @@ inline const std::vector<Command>& Commands()
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
         {"render",
-         "render FILE --view graph|spectrum|contour [--area N] [--size WxH] -o OUT.png|OUT.svg\n"
+         "render FILE --view graph|spectrum|contour [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
          "                              the picture a map view shows at that size",
          RunRender},
         {"report", "report FILE OUT.docx [--params INI] [--format 0|1]\n"
@@ -40,6 +40,16 @@ inline const std::vector<Command>& Commands()
          "transfer --usb-image IMAGE OUT.XSY | --serial PORT OUT.XSY [--timeout S]\n"
          "                              read the instrument (simulated over USB, or a serial port)",
          RunTransfer},
+        {"export", "export FILE OUT.csv|OUT.json [--area N]\n"
+                   "                              the ticked test areas (or one) as CSV or JSON",
+         RunExport},
+        {"import", "import IN.csv|IN.json OUT.XSY [--spacing X,Y]\n"
+                   "                              a result file from a CSV area or a JSON document",
+         RunImport},
+        {"batch",
+         "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf]... [--view VIEW]... [--size WxH]\n"
+         "                              every XSY and DEX file of a folder as CSV, JSON or pictures, on all cores",
+         RunBatch},
     };
     return table;
 }

@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+namespace kelvora {
+class JsonWriter;
+}
+
 namespace kelvora::cli {
 
 using Args = std::vector<std::string>;
@@ -44,6 +48,15 @@ public:
 
     bool IsSet(const QString& name) const { return parser_.isSet(name); }
     std::string Value(const QString& name) const { return parser_.value(name).toStdString(); }
+    // Every value of a repeated option, commas splitting too: "--format csv,png --format svg".
+    std::vector<std::string> Values(const QString& name) const
+    {
+        std::vector<std::string> out;
+        for (const QString& v : parser_.values(name))
+            for (const QString& part : v.split(QLatin1Char(',')))
+                out.push_back(part.trimmed().toStdString());
+        return out;
+    }
     std::string Positional(int i) const { return positional_.value(i).toStdString(); }
 
 private:
@@ -58,7 +71,6 @@ private:
 bool WriteStdout(const std::string& text);
 bool FlushStdout();
 
-class JsonWriter;
 // Ends a JSON output streamed to stdout with its newline: 0, or 1 after the
 // message when the output could not be written.
 int FinishJson(JsonWriter& w);
@@ -79,6 +91,9 @@ int RunPrint(const Args& args);
 int RunReport(const Args& args);
 int RunDecode(const Args& args);
 int RunTransfer(const Args& args);
+int RunExport(const Args& args);
+int RunImport(const Args& args);
+int RunBatch(const Args& args);
 
 // --- the options of the map subcommands (contour, render) ---
 inline constexpr int kMaxViewSize = 10000;  // pixels per side of --size

@@ -1,7 +1,7 @@
-#include "area_grid.h"
 #include "cli_common.h"
 #include "corrosion_levels.h"
-#include "json_writer.h"
+#include "area_figures.h"
+#include "refine_pairs.h"
 #include "statistics_box.h"
 
 #include <cstdio>
@@ -9,49 +9,7 @@
 namespace kelvora::cli {
 namespace {
 
-void WriteAreaJson(JsonWriter& w, CTestArea& a)
-{
-    const StatisticsBox box = ComputeStatisticsBox(&a);
-    w.BeginObject();
-    w.Field("areaNumber", a.areaNumber.Utf8());
-    w.Field("description", a.description.Utf8());
-    w.Field("testDate", a.testDate.Utf8());
-    w.Field("pointCount", a.pointCount);
-    w.Field("spacingX", a.spacingX);
-    w.Field("spacingY", a.spacingY);
-    w.Field("testType", a.testType);
-    w.Field("temperature", static_cast<double>(a.temperature));
-    w.Field("selected", a.selected);
-    w.Key("points").BeginArray();
-    for (const auto& p : a.points)
-        w.IntArray({p.x, p.y, p.value});
-    w.EndArray();
-    w.Key("stats").BeginObject();
-    w.Field("total", box.pointTotal);
-    w.Field("mean", box.mean);
-    w.Field("min", box.minValue);
-    w.Field("max", box.maxValue);
-    w.Key("levels").BeginArray();
-    for (const auto& row : box.levels) {
-        w.BeginObject();
-        w.Field("label", row.label);
-        w.Field("count", row.count);
-        w.Field("ratio", row.ratio);
-        w.Field("ratioText", row.ratioText);
-        w.Field("probability", row.probability);
-        w.EndObject();
-    }
-    w.EndArray();
-    w.EndObject();
-    const GridExtent e = GridExtent::Of(a);
-    w.Field("displayRows", e.shownRows);
-    w.Field("displayColumns", e.shownColumns);
-    w.Field("dataRows", e.dataRows);
-    w.Field("dataColumns", e.dataColumns);
-    w.EndObject();
-}
-
-void PrintTable(const std::string& path, CKelvoraDoc& doc)
+void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptions& figures)
 {
     std::printf("%s: %d test area%s\n", path.c_str(), doc.GetAreaCount(), doc.GetAreaCount() == 1 ? "" : "s");
     for (int i = 0; i < doc.GetAreaCount(); ++i) {
@@ -69,6 +27,9 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc)
         for (const auto& row : box.levels)
             std::printf("    %-14s %6s  %7s  probability %s\n", row.label.c_str(), row.countText.c_str(),
                         row.ratioText.c_str(), row.probability.c_str());
+        if (figures.refineLimit)
+            std::printf("    neighbours differing by more than %lld mV: %zu pairs\n",
+                        static_cast<long long>(*figures.refineLimit), FindRefinePairs(a, *figures.refineLimit).size());
     }
 }
 
@@ -79,22 +40,34 @@ int RunInfo(const Args& args)
     CommandLine line("info", "The test areas, statistics and points of a result file or raw data set.");
     line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
     line.AddOption({QStringLiteral("json")}, QStringLiteral("write every figure as JSON instead of a table"));
+    line.AddOption({QStringLiteral("refine")},
+                   QStringLiteral("add the neighbouring readings that differ by more than the limit (refinePairs)"));
+    line.AddOption({QStringLiteral("refine-limit")},
+                   QStringLiteral("the limit of --refine in mV, 0 or more (default %1); implies --refine").arg(kDefaultRefineLimit),
+                   QStringLiteral("MV"), QString::number(kDefaultRefineLimit));
     if (const std::optional<int> done = line.Parse(args))
         return *done;
+    AreaFigureOptions figures;
+    if (line.IsSet(QStringLiteral("refine")) || line.IsSet(QStringLiteral("refine-limit"))) {
+        int limit = 0;
+        if (!ParseInt(line.Value(QStringLiteral("refine-limit")), limit) || limit < 0)
+            return UsageError("--refine-limit needs a whole number of mV, 0 or more");
+        figures.refineLimit = limit;
+    }
     const std::string file = line.Positional(0);
     const bool json = line.IsSet(QStringLiteral("json"));
     CKelvoraDoc doc;
     if (!LoadDocument(file, doc))
         return kExitFailure;
     if (!json) {
-        PrintTable(file, doc);
+        PrintTable(file, doc, figures);
         return FlushStdout() ? 0 : kExitFailure;
     }
-    JsonWriter w(stdout);  // streamed: memory does not grow with the output
-    w.BeginObject().Key("areas").BeginArray();
+    std::vector<CTestArea*> areas;
     for (int i = 0; i < doc.GetAreaCount(); ++i)
-        WriteAreaJson(w, *doc.GetArea(i));
-    w.EndArray().EndObject();
+        areas.push_back(doc.GetArea(i));
+    JsonWriter w(stdout);  // streamed: memory does not grow with the output
+    WriteDocumentJson(w, areas, AreaFiguresWriter(figures));
     return FinishJson(w);
 }
 

@@ -4,7 +4,9 @@
 #include "file_io.h"
 
 #include <QBuffer>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 
 namespace kelvora::drawing {
@@ -54,6 +56,66 @@ QImage RenderViewImage(MapView v, const CTestArea* area, QSize client, const Dra
     return img;
 }
 
+std::optional<PictureFormat> PictureFormatOf(const QString& path)
+{
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".png")))
+        return PictureFormat::Png;
+    if (lower.endsWith(QLatin1String(".svg")))
+        return PictureFormat::Svg;
+    if (lower.endsWith(QLatin1String(".pdf")))
+        return PictureFormat::Pdf;
+    return std::nullopt;
+}
+
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* area, QSize client)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QString title = QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v));
+    switch (format) {
+    case PictureFormat::Png: {
+        const QImage img = RenderViewImage(v, area, client);
+        if (img.isNull() || !img.save(&buffer, "PNG"))
+            return {};
+        break;
+    }
+    case PictureFormat::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(client);
+        svg.setViewBox(QRect(QPoint(0, 0), client));
+        svg.setTitle(title);
+        QPainter p;
+        if (!p.begin(&svg))
+            return {};
+        PaintView(p, v, area, client);
+        if (!p.end())
+            return {};
+        break;
+    }
+    case PictureFormat::Pdf: {
+        // One page of the client's size, one pixel to the point, so the
+        // picture keeps its proportions and line widths.
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(client), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(title);
+        pdf.setCreator(QStringLiteral("Kelvora"));
+        QPainter p;
+        if (!p.begin(&pdf))
+            return {};
+        PaintView(p, v, area, client);
+        if (!p.end())
+            return {};
+        break;
+    }
+    }
+    return bytes;
+}
+
 bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSize client, QString* error)
 {
     auto fail = [&](const QString& why) {
@@ -61,34 +123,12 @@ bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSiz
             *error = why;
         return false;
     };
-    // The picture is made in memory and then saved like any other file, so
-    // a full disk or a failed encoding never leaves a cut or missing picture
-    // in place of the old one.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const QString lower = path.toLower();
-    if (lower.endsWith(QLatin1String(".svg"))) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(client);
-        svg.setViewBox(QRect(QPoint(0, 0), client));
-        svg.setTitle(QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v)));
-        QPainter p;
-        if (!p.begin(&svg))
-            return fail(QStringLiteral("cannot draw the picture for ") + path);
-        PaintView(p, v, area, client);
-        if (!p.end())
-            return fail(QStringLiteral("cannot draw the picture for ") + path);
-    } else if (lower.endsWith(QLatin1String(".png"))) {
-        const QImage img = RenderViewImage(v, area, client);
-        if (img.isNull())
-            return fail(QStringLiteral("cannot make an image of that size"));
-        if (!img.save(&buffer, "PNG"))
-            return fail(QStringLiteral("cannot encode the picture for ") + path);
-    } else {
-        return fail(QStringLiteral("the output must end in .png or .svg: ") + path);
-    }
+    const std::optional<PictureFormat> format = PictureFormatOf(path);
+    if (!format)
+        return fail(QStringLiteral("the output must end in .png, .svg or .pdf: ") + path);
+    const QByteArray bytes = EncodeViewPicture(*format, v, area, client);
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("cannot draw a picture of %1 x %2 pixels").arg(client.width()).arg(client.height()));
     const FileStatus st =
         WriteFileAtomically(path.toStdString(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (!st.ok)

@@ -5,6 +5,7 @@
 
 #include "map_drawing.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -22,9 +23,14 @@ std::optional<MapView> MapViewFromName(const QString& name);
 void PaintView(QPainter& p, MapView v, const CTestArea* area, QSize client, const DrawOptions& o = {});
 // The same picture in a white RGB32 image of the client size.
 QImage RenderViewImage(MapView v, const CTestArea* area, QSize client, const DrawOptions& o = {});
-// Writes the picture as PNG or SVG, chosen by the file name's extension
-// (.png or .svg, any case), atomically like every saved file (file_io.h).
-// Returns false with a one-line reason on failure.
+enum class PictureFormat { Png, Svg, Pdf };
+// By the extension, any case: .png, .svg or .pdf.
+std::optional<PictureFormat> PictureFormatOf(const QString& path);
+// The picture's file contents (empty when it cannot be drawn).
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* area, QSize client);
+// Writes the picture atomically as PNG, SVG or PDF (one page of the client's size in
+// points), chosen by the file name's extension (.png, .svg or .pdf, any
+// case). Returns false with a reason on failure.
 bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSize client, QString* error);
 
 }  // namespace kelvora::drawing

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvora::cli {
+namespace kelvora {
 
 class JsonWriter {
 public:
@@ -155,4 +155,4 @@ private:
     bool afterKey_ = false;
 };
 
-}  // namespace kelvora::cli
+}  // namespace kelvora

@@ -1,0 +1,27 @@
+#pragma once
+// Test areas from the exchange files (CSV of one area, JSON of a member),
+// ready to be added to an open document.
+
+#include "area_csv.h"
+#include "file_status.h"
+#include "records.h"
+
+#include <string>
+#include <vector>
+
+namespace kelvora {
+
+enum class ExchangeFormat { None, Csv, Json };
+// By the extension, any case: .csv or .json.
+ExchangeFormat ExchangeFormatOf(const std::string& path);
+
+// Reads the areas of a .csv (one area) or .json (every area) file. On
+// failure `out` is left untouched.
+FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out);
+
+// Area numbers of `incoming` that are empty or already taken (by `existing`
+// or by an earlier incoming area) become the first free FormatAreaNumber(n)
+// from n = existing.size() + 1 on. Returns how many were renumbered.
+int GiveFreeAreaNumbers(const std::vector<CTestArea>& existing, std::vector<CTestArea>& incoming);
+
+}  // namespace kelvora

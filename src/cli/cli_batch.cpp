@@ -1,0 +1,88 @@
+// kelvora-cli batch: every result file and raw data set of a folder.
+
+#include "batch_run.h"
+#include "cli_common.h"
+#include "cli_pictures.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+namespace kelvora::cli {
+
+int RunBatch(const Args& args)
+{
+    CommandLine line("batch",
+                     "Writes every result file (.XSY) and raw data set (.DEX) of a folder as CSV, JSON or pictures, "
+                     "one output per file and area, one file per core at a time.");
+    line.AddPositional(QStringLiteral("DIR"), QStringLiteral("the folder to read"));
+    line.AddOption({QStringLiteral("out")}, QStringLiteral("the folder to write (made when missing)"),
+                   QStringLiteral("OUTDIR"));
+    line.AddOption({QStringLiteral("r"), QStringLiteral("recursive")}, QStringLiteral("also read the sub-folders"));
+    line.AddOption({QStringLiteral("format")},
+                   QStringLiteral("csv, json, png, svg or pdf; repeat or separate by commas (default json)"),
+                   QStringLiteral("FORMAT"));
+    line.AddOption({QStringLiteral("view")},
+                   QStringLiteral("graph, spectrum or contour for the pictures; repeat for several (default all)"),
+                   QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("size")},
+                   QStringLiteral("the pictures' size in pixels, each side 1..%1 (default 800x600)").arg(kMaxViewSize),
+                   QStringLiteral("WxH"), QStringLiteral("800x600"));
+    line.AddOption({QStringLiteral("threads")}, QStringLiteral("workers, default one per core"), QStringLiteral("N"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+
+    BatchOptions o;
+    o.inputDir = line.Positional(0);
+    o.outputDir = line.Value(QStringLiteral("out"));
+    if (o.outputDir.empty())
+        return UsageError("--out OUTDIR is required (see kelvora-cli batch --help)");
+    o.recursive = line.IsSet(QStringLiteral("recursive"));
+    if (line.IsSet(QStringLiteral("format"))) {
+        o.formats.clear();
+        for (const std::string& name : line.Values(QStringLiteral("format"))) {
+            BatchFormat f;
+            if (!BatchFormatFromName(name, f))
+                return UsageError("--format must be csv, json, png, svg or pdf, not " + name);
+            if (std::find(o.formats.begin(), o.formats.end(), f) == o.formats.end())
+                o.formats.push_back(f);
+        }
+    }
+    if (line.IsSet(QStringLiteral("view"))) {
+        o.views.clear();
+        for (const std::string& name : line.Values(QStringLiteral("view"))) {
+            const auto v = drawing::MapViewFromName(QString::fromStdString(name));
+            if (!v)
+                return UsageError("--view must be graph, spectrum or contour, not " + name);
+            if (std::find(o.views.begin(), o.views.end(), *v) == o.views.end())
+                o.views.push_back(*v);
+        }
+    }
+    int w = 0, h = 0;
+    if (!ParseSize(line.Value(QStringLiteral("size")), w, h))
+        return UsageError("--size needs WxH, each 1.." + std::to_string(kMaxViewSize));
+    o.size = QSize(w, h);
+    if (line.IsSet(QStringLiteral("threads")) &&
+        (!ParseInt(line.Value(QStringLiteral("threads")), o.threads) || o.threads < 1))
+        return UsageError("--threads needs a number of workers, 1 or more");
+
+    const bool pictures = std::any_of(o.formats.begin(), o.formats.end(), [](BatchFormat f) {
+        return f == BatchFormat::Png || f == BatchFormat::Svg || f == BatchFormat::Pdf;
+    });
+    std::optional<PictureSession> session;
+    if (pictures)
+        session.emplace();
+    const auto start = std::chrono::steady_clock::now();
+    const BatchResult r = kelvora::cli::RunBatch(o, [](const std::string& progress) {
+        std::fprintf(stderr, "%s\n", progress.c_str());
+        std::fflush(stderr);
+    });
+    if (!r.error.empty())
+        return Fail(r.error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "batch: %d of %d file%s done, %d failed, %d output%s written in %.1f s\n", r.files - r.failed,
+                 r.files, r.files == 1 ? "" : "s", r.failed, r.outputs, r.outputs == 1 ? "" : "s", seconds);
+    return r.failed == 0 ? 0 : kExitFailure;
+}
+
+}  // namespace kelvora::cli

@@ -1,0 +1,72 @@
+// kelvora-cli export: the ticked test areas (or one) as CSV or JSON.
+
+#include "area_csv.h"
+#include "area_figures.h"
+#include "area_import.h"
+#include "cli_common.h"
+#include "output_names.h"
+
+namespace kelvora::cli {
+
+int RunExport(const Args& args)
+{
+    CommandLine line("export",
+                     "Writes the ticked test areas of a file as CSV (one file per area) or as JSON (one file).");
+    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    line.AddPositional(QStringLiteral("OUT"),
+                       QStringLiteral("OUT.csv or OUT.json; several areas as CSV become OUT-<area number>.csv"));
+    line.AddOption({QStringLiteral("area")}, QStringLiteral("only the test area of this index, 0 for the first"),
+                   QStringLiteral("N"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    const std::string out = line.Positional(1);
+    const ExchangeFormat format = ExchangeFormatOf(out);
+    if (format == ExchangeFormat::None)
+        return UsageError("the output must end in .csv or .json: " + out);
+    std::optional<int> only;
+    if (line.IsSet(QStringLiteral("area"))) {
+        int n = 0;
+        if (!ParseInt(line.Value(QStringLiteral("area")), n) || n < 0)
+            return UsageError("--area needs a test area index (0, 1, ...)");
+        only = n;
+    }
+    CKelvoraDoc doc;
+    std::vector<CTestArea*> areas;
+    if (only) {
+        if (!LoadArea(line.Positional(0), *only, doc))
+            return kExitFailure;
+        areas.push_back(doc.GetArea(*only));
+    } else {
+        if (!LoadDocument(line.Positional(0), doc))
+            return kExitFailure;
+        for (int i = 0; i < doc.GetAreaCount(); ++i) {
+            if (doc.GetArea(i)->selected)
+                areas.push_back(doc.GetArea(i));
+        }
+    }
+
+    if (format == ExchangeFormat::Json) {
+        const FileStatus st = WriteDocumentJson(out, areas, AreaFiguresWriter());
+        return st.ok ? 0 : Fail(st.reason);
+    }
+    if (areas.empty())
+        return Fail("no ticked test area to export (choose one with --area N)");
+    if (areas.size() == 1) {
+        const FileStatus st = WriteAreaCsv(out, *areas.front());
+        return st.ok ? 0 : Fail(st.reason);
+    }
+    // OUT-<area number>.csv beside OUT.csv.
+    const std::size_t slash = out.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
+    const std::string stem = out.substr(folder.size(), out.size() - folder.size() - 4);
+    OutputNames names;
+    for (const CTestArea* a : areas) {
+        const std::string path = folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv");
+        const FileStatus st = WriteAreaCsv(path, *a);
+        if (!st.ok)
+            return Fail(st.reason);
+    }
+    return 0;
+}
+
+}  // namespace kelvora::cli

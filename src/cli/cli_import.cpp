@@ -1,0 +1,54 @@
+// kelvora-cli import: a result file from a CSV of one area or a JSON member.
+
+#include "area_import.h"
+#include "cli_common.h"
+#include "result_file.h"
+
+#include <cstdio>
+
+namespace kelvora::cli {
+
+// "X,Y", both whole centimetres above 0.
+bool ParseSpacing(const std::string& text, int& x, int& y)
+{
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && ParseInt(text.substr(0, comma), x) && ParseInt(text.substr(comma + 1), y) &&
+           x > 0 && y > 0;
+}
+
+int RunImport(const Args& args)
+{
+    CommandLine line("import", "Writes a result file from a CSV of one test area or a JSON document.");
+    line.AddPositional(QStringLiteral("IN"), QStringLiteral("IN.csv (a grid or x,y,value points) or IN.json"));
+    line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));
+    line.AddOption({QStringLiteral("spacing")},
+                   QStringLiteral("the point spacings in cm when the CSV does not give them (and over what it gives)"),
+                   QStringLiteral("X,Y"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    const std::string in = line.Positional(0);
+    const ExchangeFormat format = ExchangeFormatOf(in);
+    if (format == ExchangeFormat::None)
+        return UsageError("the input must end in .csv or .json: " + in);
+    CsvReadOptions options;
+    if (line.IsSet(QStringLiteral("spacing"))) {
+        int x = 0, y = 0;
+        if (!ParseSpacing(line.Value(QStringLiteral("spacing")), x, y))
+            return UsageError("--spacing needs X,Y in whole cm above 0, such as 10,20");
+        if (format == ExchangeFormat::Json)
+            return UsageError("--spacing is for CSV input; a JSON document gives its spacings");
+        options.spacingX = x;
+        options.spacingY = y;
+    }
+    std::vector<CTestArea> areas;
+    const FileStatus st = ReadExchangeFile(in, options, areas);
+    if (!st.ok)
+        return Fail(st.reason + (st.reason.find("spacing is unknown") != std::string::npos ? " with --spacing X,Y" : ""));
+    for (const auto& w : st.warnings)
+        std::fprintf(stderr, "kelvora-cli: warning: %s\n", w.c_str());
+    GiveFreeAreaNumbers({}, areas);
+    const FileStatus written = WriteResultFile(line.Positional(1), FileHeader{}, areas);
+    return written.ok ? 0 : Fail(written.reason);
+}
+
+}  // namespace kelvora::cli
