@@ -380,12 +380,17 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     HeaderValues header;
     std::size_t k = 0;
     for (; k < lines.size(); ++k) {
-        const std::string_view t = Trim(lines[k].text);
-        if (t.empty())
+        if (Trim(lines[k].text).empty())
             continue;
+        // Leading blanks only: a text may end in blanks.
+        std::string_view t = lines[k].text;
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+            t.remove_prefix(1);
         if (t.front() != '#')
             break;
-        std::string_view body = Trim(t.substr(1));
+        std::string_view body = t.substr(1);
+        while (!body.empty() && (body.front() == ' ' || body.front() == '\t'))
+            body.remove_prefix(1);
         const std::size_t colon = body.find(':');
         if (colon == std::string_view::npos)
             continue;  // a comment

@@ -1,0 +1,353 @@
+// The exchange files: CSV of one area, JSON of a member. Round trips through
+// the result file, the dialects other programs write, refused cells.
+
+#include "area_csv.h"
+#include "area_import.h"
+#include "document_json.h"
+#include "output_names.h"
+#include "result_file.h"
+#include "test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+using namespace kelvora;
+
+namespace {
+
+std::vector<CTestArea> SampleAreas()
+{
+    MemberRecords r;
+    const FileStatus st = ReadResultFile(KELVORA_SAMPLE_DIR "/sample.XSY", r);
+    EXPECT_TRUE(st.ok) << st.reason;
+    return r.areas;
+}
+
+// An area such as other instruments produce: GBK texts, negative and
+// off-grid positions, missing readings, extreme readings.
+CTestArea GeneratedArea(uint32_t seed)
+{
+    CTestArea a;
+    a.areaNumber.SetUtf8("东-" + std::to_string(seed));
+    a.description.SetUtf8("梁底，\"引号\"; 逗号, 反斜杠\\ 换行\n完");
+    a.testDate.SetUtf8("2025年01月09日");
+    a.spacingX = 15;
+    a.spacingY = 25;
+    a.testType = static_cast<int32_t>(seed % 2);
+    a.temperature = 26.9f;
+    a.selected = static_cast<int32_t>(seed % 3 == 0 ? 0 : 1);
+    uint32_t s = seed * 2654435761u + 1;
+    for (int32_t row = -2; row < 6; ++row) {
+        for (int32_t col = -1; col < 9; ++col) {
+            s = s * 1664525u + 1013904223u;
+            if ((s >> 28) < 3)
+                continue;  // a missing reading
+            a.AppendPoint({col * a.spacingX, row * a.spacingY, static_cast<int32_t>(s >> 8) % 900 - 600});
+        }
+    }
+    a.AppendPoint({7, 3, -123});  // off the grid
+    a.AppendPoint({0, 0, INT32_MIN});
+    a.AppendPoint({a.spacingX * 20, a.spacingY * 2, INT32_MAX});
+    // Keep one point per position so the round trip keeps every point.
+    std::vector<MeasurePoint> unique;
+    for (const MeasurePoint& p : a.points) {
+        if (std::none_of(unique.begin(), unique.end(), [&](const MeasurePoint& q) { return q.x == p.x && q.y == p.y; }))
+            unique.push_back(p);
+    }
+    a.points = unique;
+    a.pointCount = a.HeldPoints();
+    return a;
+}
+
+std::vector<MeasurePoint> Sorted(std::vector<MeasurePoint> p)
+{
+    std::sort(p.begin(), p.end(), [](const MeasurePoint& a, const MeasurePoint& b) {
+        return std::tie(a.y, a.x, a.value) < std::tie(b.y, b.x, b.value);
+    });
+    return p;
+}
+
+void ExpectSameRecords(const CTestArea& want, const CTestArea& got, bool sameOrder)
+{
+    EXPECT_EQ(got.areaNumber.Utf8(), want.areaNumber.Utf8());
+    EXPECT_EQ(got.description.Utf8(), want.description.Utf8());
+    EXPECT_EQ(got.testDate.Utf8(), want.testDate.Utf8());
+    EXPECT_EQ(got.testType, want.testType);
+    EXPECT_EQ(got.spacingX, want.spacingX);
+    EXPECT_EQ(got.spacingY, want.spacingY);
+    EXPECT_EQ(got.temperature, want.temperature);
+    EXPECT_EQ(got.selected, want.selected);
+    EXPECT_EQ(got.pointCount, want.pointCount);
+    if (sameOrder)
+        EXPECT_EQ(got.points, want.points);
+    else
+        EXPECT_EQ(Sorted(got.points), Sorted(want.points));
+}
+
+// Through the exchange form and back through a result file.
+CTestArea ViaCsvAndResultFile(const CTestArea& a)
+{
+    const std::string csv = EncodeAreaCsv(a);
+    CTestArea imported;
+    const FileStatus st = DecodeAreaCsv(csv.data(), csv.size(), {}, imported);
+    EXPECT_TRUE(st.ok) << st.reason << "\n" << csv;
+    const std::vector<char> xsy = EncodeResultFile({}, {imported});
+    MemberRecords back;
+    EXPECT_TRUE(DecodeResultFile(xsy.data(), xsy.size(), back).ok);
+    return back.areas.empty() ? CTestArea() : back.areas[0];
+}
+
+CTestArea DecodeCsv(const std::string& text, const CsvReadOptions& options = {})
+{
+    CTestArea a;
+    const FileStatus st = DecodeAreaCsv(text.data(), text.size(), options, a);
+    EXPECT_TRUE(st.ok) << st.reason << "\n" << text;
+    return a;
+}
+
+std::string DecodeCsvError(const std::string& text)
+{
+    CTestArea a;
+    a.areaNumber.Set("KEEP");
+    const FileStatus st = DecodeAreaCsv(text.data(), text.size(), {}, a);
+    EXPECT_FALSE(st.ok) << text;
+    EXPECT_EQ(a.areaNumber.Utf8(), "KEEP") << "a refused file changes nothing";
+    return st.reason;
+}
+
+}  // namespace
+
+TEST(AreaCsv, WritesTheHeaderBlockAndTheGrid)
+{
+    CTestArea a;
+    a.areaNumber.Set("0001");
+    a.description.SetUtf8("梁底");
+    a.testDate.SetUtf8("2024年05月07日");
+    a.spacingX = 10;
+    a.spacingY = 20;
+    a.temperature = 27.0f;
+    a.selected = 1;
+    a.AppendPoint({0, 0, -250});
+    a.AppendPoint({10, 0, -260});
+    a.AppendPoint({0, 20, -240});
+    a.AppendPoint({20, 20, -300});
+    a.AppendPoint({20, 20, -999});  // the second at a position is not the cell's reading
+    EXPECT_EQ(EncodeAreaCsv(a), "# areaNumber: 0001\n"
+                                "# description: 梁底\n"
+                                "# testDate: 2024年05月07日\n"
+                                "# testType: 0\n"
+                                "# spacingX: 10\n"
+                                "# spacingY: 20\n"
+                                "# temperature: 27\n"
+                                "# selected: 1\n"
+                                "Y\\X,0,10,20\n"
+                                "0,-250,-260,\n"
+                                "20,-240,,-300\n");
+}
+
+TEST(AreaCsv, SampleAreasSurviveTheRoundTrip)
+{
+    const std::vector<CTestArea> sample = SampleAreas();
+    ASSERT_EQ(sample.size(), 4u);
+    for (const CTestArea& a : sample) {
+        SCOPED_TRACE(a.areaNumber.Utf8());
+        ExpectSameRecords(a, ViaCsvAndResultFile(a), false);
+    }
+}
+
+TEST(AreaCsv, GeneratedAreasSurviveTheRoundTrip)
+{
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        const CTestArea a = GeneratedArea(seed);
+        ExpectSameRecords(a, ViaCsvAndResultFile(a), false);
+    }
+    CTestArea empty;  // no points: the spacings come from the header
+    empty.spacingX = 30;
+    empty.spacingY = 40;
+    ExpectSameRecords(empty, ViaCsvAndResultFile(empty), false);
+}
+
+TEST(AreaCsv, DialectsReadToTheSameRecords)
+{
+    const std::string header = "# areaNumber: A1\n# spacingX: 10\n# spacingY: 10\n# temperature: 21\n";
+    CTestArea want;
+    want.areaNumber.Set("A1");
+    want.spacingX = want.spacingY = 10;
+    want.temperature = 21.0f;
+    want.selected = 1;
+    want.points = {{0, 0, -250}, {10, 0, -260}, {0, 10, -240}, {20, 10, -300}};
+    want.pointCount = 4;
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"comma", header + "Y\\X,0,10,20\n0,-250,-260\n10,-240,,-300\n"},
+        {"semicolon, decimal comma", header + "Y\\X;0;10;20\n0;-250,7;-260,2;\n10;-240;;-300,9\n"},
+        {"tab", header + "Y\\X\t0\t10\t20\n0\t-250\t-260\t\n10\t-240\t\t-300\n"},
+        {"BOM and CRLF", "\xEF\xBB\xBF" + header + "Y\\X,0,10,20\r\n0,-250,-260,\r\n10,-240,,-300\r\n"},
+        {"quoted cells and blanks", header + "\n\"Y\\X\", \"0\" ,10,20\n0,\"-250\",-260,\n\n10,-240,,\"-300.5\"\n"},
+        {"points", header + "x,y,value\n0,0,-250\n10,0,-260\n0,10,-240\n20,10,-300\n"},
+        {"points with semicolons", header + "X;Y;Value\n0;0;-250,4\n10;0;-260\n0;10;-240\n20;10;-300\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameRecords(want, DecodeCsv(c.text), true);
+    }
+}
+
+TEST(AreaCsv, TextsInGbkAndEscapesComeBack)
+{
+    const std::string utf8 = "# description: 梁底\\n第二行 C:\\\\data\nY\\X,0\n0,-1\n";
+    const std::string gbk = Utf8ToGbk(utf8);
+    ASSERT_NE(gbk, utf8);
+    for (const std::string& text : {utf8, gbk}) {
+        const CTestArea a = DecodeCsv(text, {10, 10});
+        EXPECT_EQ(a.description.Utf8(), "梁底\n第二行 C:\\data");
+    }
+}
+
+TEST(AreaCsv, WithoutHeaderTheSpacingsComeFromEvenPositions)
+{
+    const CTestArea a = DecodeCsv("Y\\X,0,25,50\n0,-1,-2,-3\n40,-4,,-6\n80,,,-9\n");
+    EXPECT_EQ(a.spacingX, 25);
+    EXPECT_EQ(a.spacingY, 40);
+    EXPECT_EQ(a.temperature, 27.0f) << "the defaults of a new area";
+    EXPECT_EQ(a.selected, 1);
+    EXPECT_EQ(a.pointCount, 6);
+
+    const std::string uneven = "Y\\X,0,10,30\n0,-1,-2,-3\n10,-4,-5,-6\n";
+    EXPECT_NE(DecodeCsvError(uneven).find("X spacing is unknown"), std::string::npos);
+    const std::string offset = "Y\\X,0,10\n5,-1,-2\n15,-4,-5\n";
+    EXPECT_NE(DecodeCsvError(offset).find("Y spacing is unknown"), std::string::npos);
+    const CTestArea given = DecodeCsv(uneven, {10, 10});
+    EXPECT_EQ(given.spacingX, 10);
+    EXPECT_EQ(given.pointCount, 6);
+}
+
+TEST(AreaCsv, RefusedCellsNameTheirLineAndColumn)
+{
+    const struct {
+        std::string text;
+        std::string where;
+    } cases[] = {
+        {"# spacingX: 10\n# spacingY: 10\nY\\X,0,10\n0,-1,-2\n10,-3,x5\n", "line 5, column 3"},
+        {"# spacingX: 10\n# spacingY: 10\nY\\X,0,ten\n0,-1,-2\n", "line 3, column 3"},
+        {"Y\\X,0,10\n0,-1,-2\nzehn,-3,-4\n", "line 3, column 1"},
+        {"Y\\X,0,10\n0,-1,-2\n0,-3,-4\n", "line 3, column 1"},  // Y twice
+        {"Y\\X,0,10,0\n0,-1,-2\n", "line 1, column 4"},          // X twice
+        {"Y\\X,0,10\n0,-1,-2,-3\n", "line 2, column 4"},         // beyond the last X
+        {"Y\\X,0,10\n0,-1,99999999999\n", "line 2, column 3"},   // out of range
+        {"# spacingX: 1.5\nY\\X,0\n", "line 1"},
+        {"# temperature: warm\nY\\X,0\n", "line 1"},
+        {"x,y,value\n0,0,-1\n10,0\n", "line 3"},
+        {"x,y,value\n0,0,-1\n10,zero,-2\n", "line 3, column 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string reason = DecodeCsvError(c.text);
+        EXPECT_EQ(reason.rfind(c.where, 0), 0u) << reason;
+    }
+}
+
+TEST(AreaCsv, FileNamesOfAreaNumbersStayInTheirFolder)
+{
+    EXPECT_EQ(FileNameOfAreaNumber("0001"), "0001");
+    EXPECT_EQ(FileNameOfAreaNumber("../etc/passwd"), "___etc_passwd");
+    EXPECT_EQ(FileNameOfAreaNumber("梁 1-a_b"), "梁_1-a_b");
+    EXPECT_EQ(FileNameOfAreaNumber(""), "area");
+    EXPECT_EQ(FileNameOfAreaNumber("."), "_");
+    OutputNames names;
+    EXPECT_EQ(names.Claim("a", ".csv"), "a.csv");
+    EXPECT_EQ(names.Claim("a", ".csv"), "a-2.csv");
+    EXPECT_EQ(names.Claim("a", ".csv"), "a-3.csv");
+    EXPECT_EQ(names.Claim("a-2", ".csv"), "a-2-2.csv");
+    EXPECT_EQ(names.Claim("a", ".png"), "a.png");
+}
+
+TEST(AreaCsv, WriteReplacesTheFileWholeAndReadNamesIt)
+{
+    test::TempDir dir;
+    const CTestArea a = GeneratedArea(5);
+    const std::string path = dir.File("a.csv");
+    ASSERT_TRUE(WriteAreaCsv(path, a).ok);
+    CTestArea back;
+    ASSERT_TRUE(ReadAreaCsv(path, {}, back).ok);
+    ExpectSameRecords(a, back, false);
+    test::WriteBytes(path, {'Y', '\\', 'X', ',', 'q', '\n'});
+    const FileStatus st = ReadAreaCsv(path, {}, back);
+    EXPECT_FALSE(st.ok);
+    EXPECT_EQ(st.reason.rfind(path + ": line 1, column 2", 0), 0u) << st.reason;
+    EXPECT_FALSE(WriteAreaCsv(dir.File("missing/a.csv"), a).ok);
+}
+
+TEST(DocumentJson, SampleAndGeneratedAreasSurviveTheRoundTrip)
+{
+    std::vector<CTestArea> areas = SampleAreas();
+    for (uint32_t seed = 1; seed <= 4; ++seed)
+        areas.push_back(GeneratedArea(seed));
+    areas.emplace_back();  // nothing in it at all
+    std::vector<const CTestArea*> list;
+    for (const CTestArea& a : areas)
+        list.push_back(&a);
+    const std::string json = EncodeDocumentJson(list);
+    EXPECT_EQ(json.rfind("{\"format\":\"kelvora/1\",\"areas\":[", 0), 0u);
+    std::vector<CTestArea> read;
+    const FileStatus st = DecodeDocumentJson(json.data(), json.size(), read);
+    ASSERT_TRUE(st.ok) << st.reason;
+    ASSERT_EQ(read.size(), areas.size());
+    const std::vector<char> xsy = EncodeResultFile({}, read);
+    MemberRecords back;
+    ASSERT_TRUE(DecodeResultFile(xsy.data(), xsy.size(), back).ok);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSameRecords(areas[i], back.areas[i], true);
+    }
+}
+
+TEST(DocumentJson, RefusesWhatIsNotAKelvoraDocument)
+{
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"{\"areas\":[]}", "no \"format\""},
+        {"{\"format\":\"kelvora/2\",\"areas\":[]}", "\"format\" is \"kelvora/2\""},
+        {"{\"format\":\"kelvora/1\",\n \"areas\":[{\"spacingX\":10,}]}", "line 2, column"},
+        {"{\"format\":\"kelvora/1\",\"areas\":[{\"spacingX\":10.5}]}", "area 1: \"spacingX\""},
+        {"{\"format\":\"kelvora/1\",\"areas\":[{},{\"points\":[[0,0]]}]}", "area 2: point 1"},
+        {"{\"format\":\"kelvora/1\",\"areas\":[{\"points\":[[0,0,3000000000]]}]}", "area 1: point 1"},
+        {"{\"format\":\"kelvora/1\",\"areas\":[{\"description\":5}]}", "area 1: \"description\""},
+        {"[1]", "line 1, column 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<CTestArea> out(1);
+        const FileStatus st = DecodeDocumentJson(c.text.data(), c.text.size(), out);
+        EXPECT_FALSE(st.ok);
+        EXPECT_NE(st.reason.find(c.reason), std::string::npos) << st.reason;
+        EXPECT_EQ(out.size(), 1u) << "a refused file changes nothing";
+    }
+}
+
+TEST(AreaImport, TakenAndEmptyNumbersGetTheNextFreeOnes)
+{
+    std::vector<CTestArea> existing(2);
+    existing[0].areaNumber.Set("0001");
+    existing[1].areaNumber.Set("0003");
+    std::vector<CTestArea> incoming(4);
+    incoming[0].areaNumber.Set("0001");  // taken
+    incoming[1].areaNumber.Set("B7");    // free
+    incoming[2].areaNumber.Set("B7");    // taken by the one before
+    // incoming[3]: empty
+    EXPECT_EQ(GiveFreeAreaNumbers(existing, incoming), 3);
+    EXPECT_EQ(incoming[0].areaNumber.Utf8(), "0004");
+    EXPECT_EQ(incoming[1].areaNumber.Utf8(), "B7");
+    EXPECT_EQ(incoming[2].areaNumber.Utf8(), "0005");
+    EXPECT_EQ(incoming[3].areaNumber.Utf8(), "0006");
+    EXPECT_EQ(ExchangeFormatOf("/a.b/x.CSV"), ExchangeFormat::Csv);
+    EXPECT_EQ(ExchangeFormatOf("x.Json"), ExchangeFormat::Json);
+    EXPECT_EQ(ExchangeFormatOf("x.XSY"), ExchangeFormat::None);
+}
