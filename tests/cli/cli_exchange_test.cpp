@@ -1,0 +1,223 @@
+// kelvora-cli export, import, batch, info --refine and render to PDF, run as
+// a user runs them.
+
+#include "area_csv.h"
+#include "cli_runner.h"
+#include "refine_pairs.h"
+#include "result_file.h"
+#include "test_helpers.h"
+#include "view_render.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+
+using namespace kelvora;
+using test::CliRun;
+using test::RunCli;
+
+namespace {
+
+const std::string kSample = KELVORA_SAMPLE_DIR "/sample.XSY";
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::vector<CTestArea> ReadAreas(const std::string& xsy)
+{
+    MemberRecords r;
+    const FileStatus st = ReadResultFile(xsy, r);
+    EXPECT_TRUE(st.ok) << st.reason;
+    return r.areas;
+}
+
+std::vector<MeasurePoint> Sorted(std::vector<MeasurePoint> p)
+{
+    std::sort(p.begin(), p.end(), [](const MeasurePoint& a, const MeasurePoint& b) {
+        return std::tie(a.y, a.x, a.value) < std::tie(b.y, b.x, b.value);
+    });
+    return p;
+}
+
+void ExpectSameArea(const CTestArea& want, const CTestArea& got)
+{
+    EXPECT_EQ(got.areaNumber, want.areaNumber);
+    EXPECT_EQ(got.description, want.description);
+    EXPECT_EQ(got.testDate, want.testDate);
+    EXPECT_EQ(got.spacingX, want.spacingX);
+    EXPECT_EQ(got.spacingY, want.spacingY);
+    EXPECT_EQ(got.testType, want.testType);
+    EXPECT_EQ(got.temperature, want.temperature);
+    EXPECT_EQ(got.selected, want.selected);
+    EXPECT_EQ(Sorted(got.points), Sorted(want.points));
+}
+
+}  // namespace
+
+TEST(CliExchange, ExportAndImportKeepEveryRecord)
+{
+    test::TempDir dir;
+    const std::vector<CTestArea> sample = ReadAreas(kSample);
+    ASSERT_EQ(sample.size(), 4u);
+
+    CliRun r = RunCli("export " + Quote(kSample) + " " + Quote(dir.File("member.json")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunCli("import " + Quote(dir.File("member.json")) + " " + Quote(dir.File("fromjson.XSY")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<CTestArea> fromJson = ReadAreas(dir.File("fromjson.XSY"));
+    ASSERT_EQ(fromJson.size(), sample.size());
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        ExpectSameArea(sample[i], fromJson[i]);
+        EXPECT_EQ(fromJson[i].points, sample[i].points) << "JSON keeps the order too";
+    }
+
+    // Every area is ticked: one CSV per area, named by its number.
+    r = RunCli("export " + Quote(kSample) + " " + Quote(dir.File("beam.csv")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const CTestArea& a : sample) {
+        const std::string csv = dir.File("beam-" + a.areaNumber.Utf8() + ".csv");
+        ASSERT_TRUE(std::filesystem::exists(csv)) << csv;
+        const std::string xsy = dir.File(a.areaNumber.Utf8() + ".XSY");
+        r = RunCli("import " + Quote(csv) + " " + Quote(xsy));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<CTestArea> back = ReadAreas(xsy);
+        ASSERT_EQ(back.size(), 1u);
+        ExpectSameArea(a, back[0]);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("beam.csv")));
+
+    r = RunCli("export " + Quote(kSample) + " " + Quote(dir.File("one.csv")) + " --area 2");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CTestArea one;
+    ASSERT_TRUE(ReadAreaCsv(dir.File("one.csv"), {}, one).ok);
+    ExpectSameArea(sample[2], one);
+}
+
+TEST(CliExchange, ImportRefusesWholeFilesAndNamesTheSpacing)
+{
+    test::TempDir dir;
+    const std::string bad = dir.File("bad.csv");
+    const std::string text = "# spacingX: 10\n# spacingY: 10\nY\\X,0,10\n0,-100,-200\n10,-150,-2x0\n";
+    test::WriteBytes(bad, std::vector<char>(text.begin(), text.end()));
+    CliRun r = RunCli("import " + Quote(bad) + " " + Quote(dir.File("bad.XSY")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("line 5, column 3"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("bad.XSY")));
+
+    const std::string bare = dir.File("bare.csv");
+    const std::string uneven = "Y\\X,0,10,30\n0,-100,-200,-300\n";
+    test::WriteBytes(bare, std::vector<char>(uneven.begin(), uneven.end()));
+    r = RunCli("import " + Quote(bare) + " " + Quote(dir.File("bare.XSY")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--spacing X,Y"), std::string::npos) << r.err;
+    r = RunCli("import " + Quote(bare) + " " + Quote(dir.File("bare.XSY")) + " --spacing 10,20");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<CTestArea> areas = ReadAreas(dir.File("bare.XSY"));
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].spacingY, 20);
+    EXPECT_EQ(areas[0].areaNumber.Utf8(), "0001") << "an area without a number gets the first free one";
+
+    for (const std::string& args : {"import " + Quote(bare) + " x.XSY --spacing 10", std::string("import a.txt b.XSY"),
+                                    "export " + Quote(kSample) + " out.xlsx"}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+    }
+}
+
+TEST(CliExchange, InfoAddsRefinePairsOnlyWhenAsked)
+{
+    test::TempDir dir;
+    CTestArea a;
+    a.spacingX = a.spacingY = 10;
+    const int32_t readings[3][3] = {{-100, -300, -310}, {-260, -100, -120}, {-90, -95, -500}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            a.AppendPoint({c * 10, r * 10, readings[r][c]});
+    const std::string file = dir.File("steep.XSY");
+    ASSERT_TRUE(WriteResultFile(file, {}, {a}).ok);
+
+    CliRun r = RunCli("info " + Quote(file) + " --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(root[QStringLiteral("format")].toString(), QStringLiteral("kelvora/1"));
+    EXPECT_FALSE(root[QStringLiteral("areas")].toArray()[0].toObject().contains(QStringLiteral("refinePairs")));
+
+    for (int limit : {150, 300}) {
+        r = RunCli("info " + Quote(file) + " --json --refine" +
+                   (limit == 150 ? std::string() : " --refine-limit " + std::to_string(limit)));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        root = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        const QJsonArray pairs = root[QStringLiteral("areas")].toArray()[0].toObject()[QStringLiteral("refinePairs")].toArray();
+        const std::vector<RefinePair> want = FindRefinePairs(a, limit);
+        ASSERT_EQ(pairs.size(), static_cast<qsizetype>(want.size())) << limit;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            const QJsonArray p = pairs[static_cast<qsizetype>(k)].toArray();
+            EXPECT_EQ(p[0].toInt(), want[k].x1);
+            EXPECT_EQ(p[1].toInt(), want[k].y1);
+            EXPECT_EQ(p[2].toInt(), want[k].x2);
+            EXPECT_EQ(p[3].toInt(), want[k].y2);
+            EXPECT_EQ(p[4].toInt(), want[k].difference);
+        }
+    }
+    EXPECT_EQ(FindRefinePairs(a, 150).size(), 8u);  // the fixture does have steep places
+    EXPECT_EQ(RunCli("info " + Quote(file) + " --refine-limit -5").exitCode, 2);
+}
+
+TEST(CliExchange, RenderWritesAPdfPageOfTheViewSize)
+{
+    test::TempDir dir;
+    const std::string pdf = dir.File("spectrum.PDF");
+    const CliRun r = RunCli("render " + Quote(kSample) + " --view spectrum --size 640x480 -o " + Quote(pdf));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<char> bytes = test::ReadBytes(pdf);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(text.find("/MediaBox [0 0 640.000000 480.000000]"), std::string::npos);
+}
+
+TEST(CliBatch, DoesEveryFileGoesPastADamagedOneAndDrawsWhatRenderDraws)
+{
+    test::TempDir in, out;
+    namespace fs = std::filesystem;
+    fs::copy_file(kSample, in.File("beam.XSY"));
+    fs::create_directories(in.File("sub"));
+    for (const char* f : {"sample.DEX", "A001.DAT", "A002.DAT", "A003.DAT", "A004.DAT"})
+        fs::copy_file(std::string(KELVORA_SAMPLE_DIR "/") + f, in.File(std::string("sub/") + f));
+    test::WriteBytes(in.File("broken.XSY"), {'\x01', '\x02', '\x03'});
+
+    CliRun r = RunCli("batch " + Quote(in.Path()) + " --out " + Quote(out.Path()) +
+                      " -r --format csv,png --view spectrum --size 400x300");
+    EXPECT_EQ(r.exitCode, 1) << "a damaged file fails the run at the end";
+    EXPECT_NE(r.err.find("broken.XSY: FAILED: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[3/3]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("batch: 2 of 3 files done, 1 failed, 16 outputs written"), std::string::npos) << r.err;
+    for (const char* f : {"beam_XSY-0001.csv", "beam_XSY-0004-spectrum.png", "sub/sample_DEX-0001.csv",
+                          "sub/sample_DEX-0004-spectrum.png"})
+        EXPECT_TRUE(fs::exists(out.File(f))) << f;
+
+    // The batch picture is the render picture, pixel for pixel.
+    const std::string rendered = out.File("render.png");
+    ASSERT_EQ(RunCli("render " + Quote(kSample) + " --view spectrum --area 3 --size 400x300 -o " + Quote(rendered))
+                  .exitCode,
+              0);
+    const QImage a(QString::fromStdString(out.File("beam_XSY-0004-spectrum.png")));
+    const QImage b(QString::fromStdString(rendered));
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a.convertToFormat(QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
+
+    // Without -r the sub-folder is left alone; two formats of one file never collide.
+    test::TempDir flat;
+    r = RunCli("batch " + Quote(in.Path()) + " --out " + Quote(flat.Path()) + " --format json --format json");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(fs::exists(flat.File("beam_XSY.json")));
+    EXPECT_FALSE(fs::exists(flat.File("sub")));
+    EXPECT_EQ(RunCli("batch /nonexistent/folder --out " + Quote(flat.Path())).exitCode, 1);
+    EXPECT_EQ(RunCli("batch " + Quote(in.Path()) + " --out x --format docx").exitCode, 2);
+}
