@@ -289,8 +289,8 @@ TEST(DocumentJson, SampleAndGeneratedAreasSurviveTheRoundTrip)
     for (uint32_t seed = 1; seed <= 4; ++seed)
         areas.push_back(GeneratedArea(seed));
     areas.emplace_back();  // nothing in it at all
-    std::vector<const CTestArea*> list;
-    for (const CTestArea& a : areas)
+    std::vector<CTestArea*> list;
+    for (CTestArea& a : areas)
         list.push_back(&a);
     const std::string json = EncodeDocumentJson(list);
     EXPECT_EQ(json.rfind("{\"format\":\"kelvora/1\",\"areas\":[", 0), 0u);
