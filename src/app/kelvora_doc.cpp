@@ -148,6 +148,18 @@ void CKelvoraDoc::AddArea(const std::string& today)
     emit areaListChanged();  // the rebuilt list shows the current area's statistics
 }
 
+void CKelvoraDoc::AppendAreas(std::vector<CTestArea> areas)
+{
+    if (areas.empty())
+        return;
+    const int first = GetAreaCount();
+    for (CTestArea& a : areas)
+        areas_.push_back(std::move(a));
+    Touch();
+    SelectArea(first);
+    emit areaListChanged();  // the rebuilt list shows the current area's statistics
+}
+
 void CKelvoraDoc::DeleteArea()
 {
     if (areas_.empty() || !GetCurrentArea())

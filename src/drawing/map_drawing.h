@@ -57,6 +57,7 @@ struct DrawOptions {
     bool marks = false;                   // hover and selection marks (screen only)
     std::optional<GridCell> markedCell;   // the cell that carries the blue outline
     bool text = true;                     // numbers, titles, legend texts, labels
+    std::optional<int64_t> refineLimit;   // spectrum: mark neighbours differing by more (mV)
     Shortcuts shortcuts;
     // The grid of the area drawn, kept by a caller that paints the same
     // readings again (a view between two changes); built for the paint when

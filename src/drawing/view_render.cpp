@@ -2,6 +2,7 @@
 
 #include "contour_drawing.h"
 #include "file_io.h"
+#include "refine_marks.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -35,7 +36,11 @@ void PaintView(QPainter& p, MapView v, const CTestArea* area, QSize client, cons
     MapState state;
     switch (v) {
     case MapView::Graph: DrawGraphView(p, client, area, state, o); break;
-    case MapView::Spectrum: DrawSpectrumView(p, client, area, state, o); break;
+    case MapView::Spectrum:
+        DrawSpectrumView(p, client, area, state, o);
+        if (area && o.refineLimit)
+            DrawRefineMarks(p, client, state, FindRefinePairs(*area, *o.refineLimit));
+        break;
     case MapView::Contour: {
         ContourPicture picture;
         picture.Recalculate(area, client);
@@ -68,7 +73,8 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path)
     return std::nullopt;
 }
 
-QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* area, QSize client)
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* area, QSize client,
+                             const DrawOptions& o)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -76,7 +82,7 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* a
     const QString title = QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v));
     switch (format) {
     case PictureFormat::Png: {
-        const QImage img = RenderViewImage(v, area, client);
+        const QImage img = RenderViewImage(v, area, client, o);
         if (img.isNull() || !img.save(&buffer, "PNG"))
             return {};
         break;
@@ -90,7 +96,7 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* a
         QPainter p;
         if (!p.begin(&svg))
             return {};
-        PaintView(p, v, area, client);
+        PaintView(p, v, area, client, o);
         if (!p.end())
             return {};
         break;
@@ -107,7 +113,7 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* a
         QPainter p;
         if (!p.begin(&pdf))
             return {};
-        PaintView(p, v, area, client);
+        PaintView(p, v, area, client, o);
         if (!p.end())
             return {};
         break;
@@ -116,7 +122,8 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* a
     return bytes;
 }
 
-bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSize client, QString* error)
+bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSize client, QString* error,
+                     const DrawOptions& o)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -126,7 +133,7 @@ bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSiz
     const std::optional<PictureFormat> format = PictureFormatOf(path);
     if (!format)
         return fail(QStringLiteral("the output must end in .png, .svg or .pdf: ") + path);
-    const QByteArray bytes = EncodeViewPicture(*format, v, area, client);
+    const QByteArray bytes = EncodeViewPicture(*format, v, area, client, o);
     if (bytes.isEmpty())
         return fail(QStringLiteral("cannot draw a picture of %1 x %2 pixels").arg(client.width()).arg(client.height()));
     const FileStatus st =

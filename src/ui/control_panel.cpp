@@ -3,6 +3,7 @@
 #include "corrosion_levels.h"
 #include "gbk_text.h"
 #include "kelvora_doc.h"
+#include "refine_pairs.h"
 #include "statistics_box.h"
 #include "status_notice.h"
 #include "ui_fonts.h"
@@ -214,6 +215,12 @@ void CControlPanelDlg::BuildUi()
         }
     }
     sg->addLayout(levelGrid, 2, 0, 1, 4);
+    refine_ = ReadOnlyEdit(stats, "refineEdit");
+    refineLabel_ = new QLabel(stats);
+    refineLabel_->setObjectName(QStringLiteral("refineLabel"));
+    sg->addWidget(refineLabel_, 3, 0, 1, 2);
+    sg->addWidget(refine_, 3, 2, 1, 2);
+    refineLabel_->setText(QStringLiteral("相邻差值>%1mV").arg(refineLimit_));
 
     // A file dropped anywhere on the panel opens it; it is never typed into a field.
     for (QLineEdit* e : findChildren<QLineEdit*>())
@@ -422,6 +429,7 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
     Put(pointTotal_, U(box.pointTotalText));
     Put(mean_, U(box.meanText));
     Put(range_, U(box.rangeText));
+    Put(refine_, area ? QStringLiteral("%1 对").arg(FindRefinePairs(*area, refineLimit_).size()) : QString());
     for (int r = 0; r < 3; ++r) {
         const LevelRow& row = box.levels[static_cast<std::size_t>(r)];
         levels_[r][0]->setText(U(row.label));
@@ -429,6 +437,14 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
         levels_[r][2]->setText(U(row.ratioText));
         levels_[r][3]->setText(U(row.probability));
     }
+}
+
+void CControlPanelDlg::SetRefineLimit(int64_t limit)
+{
+    refineLimit_ = limit;
+    refineLabel_->setText(QStringLiteral("相邻差值>%1mV").arg(limit));
+    if (doc_)
+        ShowAreaStatistics(doc_->GetCurrentArea());
 }
 
 void CControlPanelDlg::RefreshAreaList()

@@ -18,6 +18,8 @@
 // leaving: the field shows the stored number again and says why. fieldLeft tells the undo history that a
 // field's run of keystrokes is over.
 
+#include "refine_pairs.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -64,6 +66,10 @@ public:
     QLineEdit* SpacingYEdit() const { return spacingY_; }
     QDateEdit* DateEdit() const { return date_; }
     QLineEdit* PointTotalEdit() const { return pointTotal_; }
+    // The refinement check's line of the statistics box: how many pairs of
+    // neighbours differ by more than the limit (mV).
+    void SetRefineLimit(int64_t limit);
+    QLineEdit* RefineEdit() const { return refine_; }
     QLineEdit* MeanEdit() const { return mean_; }
     QLineEdit* RangeEdit() const { return range_; }
     // Level row 0..2, column 0 label, 1 n, 2 n/N, 3 probability.
@@ -105,6 +111,9 @@ private:
     QLineEdit* pointTotal_ = nullptr;
     QLineEdit* mean_ = nullptr;
     QLineEdit* range_ = nullptr;
+    QLabel* refineLabel_ = nullptr;
+    QLineEdit* refine_ = nullptr;
+    int64_t refineLimit_ = kDefaultRefineLimit;
     QLabel* levels_[3][4] = {};
 };
 

@@ -7,6 +7,7 @@
 #include "control_panel.h"
 #include "data_view.h"
 #include "doc_history.h"
+#include "exchange_commands.h"
 #include "kelvora_app.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
@@ -94,6 +95,7 @@ CMainFrame::CMainFrame(CKelvoraApp* app, CKelvoraDoc* doc, QWidget* parent)
     CreateToolBar();
     CreateStatusBar();
     ConnectDocument();
+    new CExchangeCommands(this, doc_);  // import, export, pictures: into the menus made above
     UpdateTitle();
     resize(1200, 800);
     g_frame = this;

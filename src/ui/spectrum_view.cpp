@@ -1,6 +1,7 @@
 #include "spectrum_view.h"
 
 #include "kelvora_doc.h"
+#include "refine_marks.h"
 
 namespace kelvora::ui {
 
@@ -11,8 +12,19 @@ CSpectrumView::CSpectrumView(CKelvoraDoc* doc, QWidget* parent) : CCellMapView(d
 
 void CSpectrumView::DrawPicture(QPainter& p, QSize client)
 {
-    drawing::DrawSpectrumView(p, client, Document() ? Document()->GetCurrentArea() : nullptr, state_,
-                          CellPictureOptions());
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    drawing::DrawSpectrumView(p, client, area, state_, CellPictureOptions());
+    if (area && refineLimit_)
+        drawing::DrawRefineMarks(p, client, state_, FindRefinePairs(*area, *refineLimit_));
+}
+
+void CSpectrumView::SetRefineLimit(std::optional<int64_t> limit)
+{
+    if (limit == refineLimit_)
+        return;
+    refineLimit_ = limit;
+    InvalidatePicture();
+    update();
 }
 
 }  // namespace kelvora::ui

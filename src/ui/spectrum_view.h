@@ -6,6 +6,8 @@
 
 #include "map_view.h"
 
+#include <optional>
+
 namespace kelvora::ui {
 
 class CSpectrumView : public CCellMapView {
@@ -13,9 +15,16 @@ class CSpectrumView : public CCellMapView {
 
 public:
     explicit CSpectrumView(CKelvoraDoc* doc, QWidget* parent = nullptr);
+    // The refinement marks (查看 → 细化标记): drawn at this limit in mV, or
+    // not at all without one.
+    void SetRefineLimit(std::optional<int64_t> limit);
+    std::optional<int64_t> RefineLimit() const { return refineLimit_; }
 
 protected:
     void DrawPicture(QPainter& p, QSize client) override;
+
+private:
+    std::optional<int64_t> refineLimit_;
 };
 
 }  // namespace kelvora::ui

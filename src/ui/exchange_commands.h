@@ -1,0 +1,82 @@
+#pragma once
+// The commands that take data and pictures in and out of the window:
+//   文件 → 导入数据…   CSV of one area or JSON of a member, added to the
+//                      document (numbers in use get the next free ones)
+//   文件 → 导出数据…   the ticked areas as JSON, or as CSV (one file per area)
+//   文件 → 导出图片…   the display area shown now as PNG, SVG or PDF
+//   编辑 → 复制图片    the same picture on the clipboard
+//   查看 → 细化标记    marks the neighbours that differ by more than the
+//                      limit in the spectrum view (and says how many in the
+//                      statistics box); 查看 → 细化限值… sets the limit
+// The frame makes one CExchangeCommands after its menus; it puts its
+// actions into them. Settings: Exchange/refineMarks, Exchange/refineLimit.
+
+#include "view_render.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QAction;
+
+namespace kelvora {
+class CKelvoraDoc;
+}
+
+namespace kelvora::ui {
+
+class CMainFrame;
+struct PictureRequest;
+
+class CExchangeCommands : public QObject {
+    Q_OBJECT
+
+public:
+    CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc);
+
+    QAction* ImportAction() const { return import_; }
+    QAction* ExportDataAction() const { return exportData_; }
+    QAction* ExportPictureAction() const { return exportPicture_; }
+    QAction* CopyPictureAction() const { return copyPicture_; }
+    QAction* RefineMarksAction() const { return refineMarks_; }
+    QAction* RefineLimitAction() const { return refineLimit_; }
+
+    // The display area shown now and its client size.
+    drawing::MapView ShownView() const;
+    QSize ShownSize() const;
+    // What 导出图片 and 复制图片 draw for a view at a size: the current area,
+    // the refinement marks when they are on.
+    PictureRequest RequestFor(drawing::MapView view, QSize size) const;
+
+    // The steps of the commands without their dialogs (tests use them).
+    bool ImportFile(const QString& path, QString* message);
+    bool ExportData(const QString& path, QString* message);
+    void CopyPicture();
+    void SetRefineMarks(bool on);
+    void SetRefineLimit(int limit);
+    int RefineLimitValue() const { return limit_; }
+
+    // Tests replace the file dialogs: given the proposed path, return the
+    // chosen one (empty for cancel).
+    std::function<QString(const QString&)> choosePicturePath;
+
+private:
+    void OnImport();
+    void OnExportData();
+    void OnExportPicture();
+    void OnRefineLimit();
+    void ApplyRefineSettings();
+
+    CMainFrame* frame_;
+    CKelvoraDoc* doc_;
+    QAction* import_;
+    QAction* exportData_;
+    QAction* exportPicture_;
+    QAction* copyPicture_;
+    QAction* refineMarks_;
+    QAction* refineLimit_;
+    int limit_;
+};
+
+}  // namespace kelvora::ui
