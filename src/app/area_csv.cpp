@@ -20,6 +20,8 @@ namespace {
 // Regular grid positions are listed only up to this many per axis; beyond
 // it (a spacing of 1 cm over kilometres) only the positions in use are.
 constexpr int64_t kMaxRegularPositions = 100000;
+// A grid of more cells than this is written in the points form.
+constexpr int64_t kMaxGridCells = int64_t{1} << 24;
 constexpr std::size_t kMaxCsvBytes = std::size_t{256} << 20;
 constexpr float kNewAreaTemperature = 27.0f;
 
@@ -339,8 +341,22 @@ std::string EncodeAreaCsv(const CTestArea& a)
         usedX.insert(p.x);
         usedY.insert(p.y);
     }
-    const std::vector<int32_t> xs = AxisPositions(usedX, a.spacingX);
-    const std::vector<int32_t> ys = AxisPositions(usedY, a.spacingY);
+    std::vector<int32_t> xs = AxisPositions(usedX, a.spacingX);
+    std::vector<int32_t> ys = AxisPositions(usedY, a.spacingY);
+    if (static_cast<int64_t>(xs.size()) * static_cast<int64_t>(ys.size()) > kMaxGridCells) {
+        xs.assign(usedX.begin(), usedX.end());
+        ys.assign(usedY.begin(), usedY.end());
+    }
+    if (static_cast<int64_t>(xs.size()) * static_cast<int64_t>(ys.size()) > kMaxGridCells) {
+        // Scattered points would make a grid of mostly empty cells: the
+        // points form holds them all, in their order.
+        s += "x,y,value\n";
+        for (int i = 0; i < n; ++i) {
+            const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
+            s += std::to_string(p.x) + ',' + std::to_string(p.y) + ',' + std::to_string(p.value) + '\n';
+        }
+        return s;
+    }
     s += "Y\\X";
     for (int32_t x : xs)
         s += ',' + std::to_string(x);

@@ -21,7 +21,9 @@
 // from the lowest to the highest point position (or from 0, whichever is
 // lower) together with every position a point really has, so off-grid and
 // negative positions come back as they were. Where two points share a
-// position only the first, the reading of the cell, is written. Header
+// position only the first, the reading of the cell, is written. Points so
+// scattered that the grid would exceed 16 M cells are written in the points
+// form below instead, all of them in their order. Header
 // texts escape a backslash, CR and LF as \\, \r and \n.
 //
 // Reading also accepts:

@@ -164,6 +164,15 @@ TEST(AreaCsv, GeneratedAreasSurviveTheRoundTrip)
         const CTestArea a = GeneratedArea(seed);
         ExpectSameRecords(a, ViaCsvAndResultFile(a), false);
     }
+    // Scattered far apart: the points form, not a grid of 10^10 cells.
+    CTestArea scattered;
+    scattered.spacingX = scattered.spacingY = 1;
+    for (int32_t k = 0; k < 5000; ++k)
+        scattered.AppendPoint({k * 20, k * 20, -k});
+    const std::string csv = EncodeAreaCsv(scattered);
+    EXPECT_LT(csv.size(), 200000u);
+    EXPECT_NE(csv.find("\nx,y,value\n"), std::string::npos);
+    ExpectSameRecords(scattered, ViaCsvAndResultFile(scattered), true);
     CTestArea empty;  // no points: the spacings come from the header
     empty.spacingX = 30;
     empty.spacingY = 40;
