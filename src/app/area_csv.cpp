@@ -21,7 +21,7 @@ namespace {
 // it (a spacing of 1 cm over kilometres) only the positions in use are.
 constexpr int64_t kMaxRegularPositions = 100000;
 // A grid of more cells than this is written in the points form.
-constexpr int64_t kMaxGridCells = int64_t{1} << 24;
+constexpr int64_t kMaxGridCells = int64_t{1} << 22;
 constexpr std::size_t kMaxCsvBytes = std::size_t{256} << 20;
 constexpr float kNewAreaTemperature = 27.0f;
 

@@ -22,7 +22,7 @@
 // lower) together with every position a point really has, so off-grid and
 // negative positions come back as they were. Where two points share a
 // position only the first, the reading of the cell, is written. Points so
-// scattered that the grid would exceed 16 M cells are written in the points
+// scattered that the grid would exceed 4 M cells are written in the points
 // form below instead, all of them in their order. Header
 // texts escape a backslash, CR and LF as \\, \r and \n.
 //
