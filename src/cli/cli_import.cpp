@@ -46,7 +46,9 @@ int RunImport(const Args& args)
         return Fail(st.reason + (st.reason.find("spacing is unknown") != std::string::npos ? " with --spacing X,Y" : ""));
     for (const auto& w : st.warnings)
         std::fprintf(stderr, "kelvora-cli: warning: %s\n", w.c_str());
-    GiveFreeAreaNumbers({}, areas);
+    if (const int renumbered = GiveFreeAreaNumbers({}, areas))
+        std::fprintf(stderr, "kelvora-cli: warning: %d test area%s without a number or with one used before got the "
+                     "next free number\n", renumbered, renumbered == 1 ? "" : "s");
     const FileStatus written = WriteResultFile(line.Positional(1), FileHeader{}, areas);
     return written.ok ? 0 : Fail(written.reason);
 }
