@@ -3,41 +3,17 @@
 // writer.
 
 #include "cli_common.h"
+#include "cli_pictures.h"
 #include "data_sheet.h"
-#include "drawing_fonts.h"
 #include "ini_file.h"
 #include "report_params.h"
 #include "word_report.h"
 #include "xlsx_export.h"
 
-#include <QGuiApplication>
-
 #include <cstdio>
-#include <memory>
 
 namespace kelvora::cli {
 namespace {
-
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "kelvora-cli: %s\n", message.toLocal8Bit().constData());
-}
-
-// Fonts and paint devices need a GUI application; the offscreen platform
-// needs no display.
-std::unique_ptr<QGuiApplication> StartGui()
-{
-    qInstallMessageHandler(QuietQtMessages);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "kelvora-cli";
-    static char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QGuiApplication>(argc, argv);
-    drawing::InstallFontSubstitutions();
-    return app;
-}
 
 // FILE OUT and the flags and valued options given; false after printing
 // the error.
@@ -113,7 +89,7 @@ int RunPrint(const Args& args)
     CKelvoraDoc doc;
     if (!LoadDocument(file, doc))
         return 1;
-    const auto app = StartGui();
+    const PictureSession pictures;  // fonts and paint devices, offscreen
     if (ini.empty())
         ini = report::PrintIniPath();
     QString error;
