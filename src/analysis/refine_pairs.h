@@ -22,7 +22,7 @@ inline constexpr int32_t kDefaultRefineLimit = 150;  // mV
 struct RefinePair {
     GridCell first, second;  // second is right of or below first
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // cm
-    int64_t difference = 0;                   // mV, |v2 - v1|
+    int64_t difference = 0;  // mV, |v2 - v1|
     bool Vertical() const { return second.row != first.row; }
 };
 

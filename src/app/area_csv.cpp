@@ -227,7 +227,17 @@ int32_t EvenSpacingOf(const std::vector<int32_t>& sorted)
 }
 
 struct HeaderValues {
-    std::map<std::string, std::pair<std::string, int>> values;  // key -> (value, line)
+    struct Entry {
+        std::string value;
+        int line = 0;
+        int column = 0;  // where the value starts, in characters
+    };
+    std::map<std::string, Entry> values;
+
+    static std::string Where(const Entry& e)
+    {
+        return "line " + std::to_string(e.line) + ", column " + std::to_string(e.column) + ": ";
+    }
 };
 
 // Fills the record fields from the header block; the spacings only when
@@ -239,10 +249,10 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, bool& hasSpacingX, 
         const auto it = h.values.find(key);
         if (it == h.values.end())
             return;
-        const std::string gbk = Utf8ToGbk(it->second.first);
+        const std::string gbk = Utf8ToGbk(it->second.value);
         field.Set(gbk);
         if (field.Gbk().size() < gbk.size())
-            warnings.push_back("line " + std::to_string(it->second.second) + ": " + key + " is longer than " +
+            warnings.push_back(HeaderValues::Where(it->second) + key + " is longer than " +
                                std::to_string(field.kCapacity) + " bytes and was shortened");
     };
     text("areaNumber", a.areaNumber);
@@ -253,10 +263,9 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, bool& hasSpacingX, 
         if (it == h.values.end())
             return {};
         int32_t v = 0;
-        std::string s = it->second.first;
+        std::string s = it->second.value;
         if (!ParseWhole(s, true, v) || s.find_first_of(".,") != std::string::npos)
-            return "line " + std::to_string(it->second.second) + ": " + key + " must be a whole number, not \"" +
-                   it->second.first + "\"";
+            return HeaderValues::Where(it->second) + key + " must be a whole number, not \"" + it->second.value + "\"";
         field = v;
         if (given)
             *given = true;
@@ -269,29 +278,28 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, bool& hasSpacingX, 
     }
     const auto t = h.values.find("temperature");
     if (t != h.values.end()) {
-        std::string s = t->second.first;
+        std::string s = t->second.value;
         std::replace(s.begin(), s.end(), ',', '.');
         errno = 0;
         char* end = nullptr;
         const float f = std::strtof(s.c_str(), &end);
         if (s.empty() || errno == ERANGE || *end != '\0' || !std::isfinite(f))
-            return "line " + std::to_string(t->second.second) + ": temperature must be a number, not \"" +
-                   t->second.first + "\"";
+            return HeaderValues::Where(t->second) + "temperature must be a number, not \"" + t->second.value + "\"";
         a.temperature = f;
     }
-    static const std::set<std::string> known = {"areaNumber", "description", "testDate", "testType",
+    static const std::set<std::string> known = {"areaNumber", "description", "testDate",    "testType",
                                                 "spacingX",   "spacingY",    "temperature", "selected"};
     for (const auto& [key, value] : h.values) {
         if (!known.count(key))
-            warnings.push_back("line " + std::to_string(value.second) + ": unknown key " + key + " skipped");
+            warnings.push_back(HeaderValues::Where(value) + "unknown key " + key + " skipped");
     }
     return {};
 }
 
 std::string SpacingHint(const char* axis)
 {
-    return std::string("the ") + axis + " positions are not evenly spaced from a multiple of one step, so the " +
-           axis + " spacing is unknown; give the spacings";
+    return std::string("the ") + axis + " positions are not evenly spaced from a multiple of one step, so the " + axis +
+           " spacing is unknown; give the spacings";
 }
 
 }  // namespace
@@ -414,8 +422,15 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
         std::string_view value = body.substr(colon + 1);
         if (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
-        if (!header.values.count(key))
-            header.values[key] = {UnescapeHeaderText(value), lines[k].number};
+        if (header.values.count(key))
+            continue;  // the first of a repeated key holds
+        // Characters before the value, for the column of a refusal.
+        const std::string_view before =
+            lines[k].text.substr(0, static_cast<std::size_t>(value.data() - lines[k].text.data()));
+        const int column = 1 + static_cast<int>(std::count_if(before.begin(), before.end(), [](char c) {
+                               return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                           }));
+        header.values[key] = {UnescapeHeaderText(value), lines[k].number, column};
     }
 
     CTestArea a;
@@ -439,11 +454,12 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     std::vector<MeasurePoint> points;
     std::vector<int32_t> xsSorted, ysSorted;
     auto lowerCase = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return s;
     };
-    const bool pointsForm = top.size() == 3 && lowerCase(top[0]) == "x" && lowerCase(top[1]) == "y" &&
-                            lowerCase(top[2]) == "value";
+    const bool pointsForm =
+        top.size() == 3 && lowerCase(top[0]) == "x" && lowerCase(top[1]) == "y" && lowerCase(top[2]) == "value";
     if (pointsForm) {
         std::set<int32_t> xs, ys;
         for (std::size_t r = k + 1; r < lines.size(); ++r) {
@@ -451,15 +467,15 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
                 continue;
             const std::vector<std::string> cells = SplitCells(lines[r].text, separator);
             if (cells.size() != 3)
-                return FileStatus::Failure(Where(lines[r].number, static_cast<int>(std::min<std::size_t>(cells.size(), 4))) +
-                                           "a point row holds x, y and value, not " + std::to_string(cells.size()) +
-                                           " cells");
+                return FileStatus::Failure(
+                    Where(lines[r].number, static_cast<int>(std::min<std::size_t>(cells.size(), 4))) +
+                    "a point row holds x, y and value, not " + std::to_string(cells.size()) + " cells");
             int32_t v[3];
             static const char* what[] = {"an x position", "a y position", "a reading"};
             for (int c = 0; c < 3; ++c) {
                 if (!ParseWhole(cells[static_cast<std::size_t>(c)], decimalComma, v[c]))
-                    return FileStatus::Failure(Where(lines[r].number, c + 1) + "\"" + cells[static_cast<std::size_t>(c)] +
-                                               "\" is not " + what[c]);
+                    return FileStatus::Failure(Where(lines[r].number, c + 1) + "\"" +
+                                               cells[static_cast<std::size_t>(c)] + "\" is not " + what[c]);
             }
             points.push_back({v[0], v[1], v[2]});
             xs.insert(v[0]);

@@ -16,7 +16,8 @@ ExchangeFormat ExchangeFormatOf(const std::string& path)
     if (dot == std::string::npos)
         return ExchangeFormat::None;
     std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == "csv" ? ExchangeFormat::Csv : ext == "json" ? ExchangeFormat::Json : ExchangeFormat::None;
 }
 

@@ -96,10 +96,9 @@ FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CT
     const QJsonObject root = doc.object();
     const QJsonValue format = root.value(QStringLiteral("format"));
     if (format.toString() != QLatin1String(kDocumentJsonFormat))
-        return FileStatus::Failure(format.isUndefined()
-                                       ? std::string("no \"format\": \"kelvora/1\" key: not a Kelvora document")
-                                       : "\"format\" is \"" + format.toString().toStdString() +
-                                             "\", not \"kelvora/1\"");
+        return FileStatus::Failure(
+            format.isUndefined() ? std::string("no \"format\": \"kelvora/1\" key: not a Kelvora document")
+                                 : "\"format\" is \"" + format.toString().toStdString() + "\", not \"kelvora/1\"");
     const QJsonValue areasValue = root.value(QStringLiteral("areas"));
     if (!areasValue.isArray())
         return FileStatus::Failure("\"areas\" is missing or not a list");
@@ -141,8 +140,8 @@ FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CT
         struct {
             const char* key;
             int32_t* field;
-        } numbers[] = {{"spacingX", &a.spacingX}, {"spacingY", &a.spacingY}, {"testType", &a.testType},
-                       {"selected", &a.selected}};
+        } numbers[] = {
+            {"spacingX", &a.spacingX}, {"spacingY", &a.spacingY}, {"testType", &a.testType}, {"selected", &a.selected}};
         for (const auto& n : numbers) {
             if (!whole(n.key, *n.field))
                 return FileStatus::Failure(where + "\"" + n.key + "\" is not a whole number");

@@ -25,7 +25,8 @@ bool IsBatchInput(const fs::path& p)
     if (dot == std::string::npos)
         return false;
     std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return ext == "DEX";
 }
 
@@ -100,8 +101,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
                 continue;
             }
             for (drawing::MapView v : o.views) {
-                const std::string path = folder + "/" +
-                                         names.Claim(folder, areaStem + "-" + drawing::MapViewName(v), ExtensionOf(f));
+                const std::string path =
+                    folder + "/" + names.Claim(folder, areaStem + "-" + drawing::MapViewName(v), ExtensionOf(f));
                 QString error;
                 if (drawing::SaveViewPicture(QString::fromStdString(path), v, &a, o.size, &error))
                     ++r.outputs;

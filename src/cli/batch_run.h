@@ -29,15 +29,14 @@ struct BatchOptions {
     std::string outputDir;
     bool recursive = false;
     std::vector<BatchFormat> formats{BatchFormat::Json};
-    std::vector<drawing::MapView> views{drawing::MapView::Graph, drawing::MapView::Spectrum,
-                                        drawing::MapView::Contour};
+    std::vector<drawing::MapView> views{drawing::MapView::Graph, drawing::MapView::Spectrum, drawing::MapView::Contour};
     QSize size{800, 600};
     int threads = 0;  // 0: one per core
 };
 
 struct BatchResult {
-    int files = 0;    // inputs found
-    int failed = 0;   // inputs that could not be read or written whole
+    int files = 0;  // inputs found
+    int failed = 0;  // inputs that could not be read or written whole
     int outputs = 0;  // files written
     std::string error;  // set when the run could not start (no such folder)
 };

@@ -43,12 +43,15 @@ int RunImport(const Args& args)
     std::vector<CTestArea> areas;
     const FileStatus st = ReadExchangeFile(in, options, areas);
     if (!st.ok)
-        return Fail(st.reason + (st.reason.find("spacing is unknown") != std::string::npos ? " with --spacing X,Y" : ""));
+        return Fail(st.reason +
+                    (st.reason.find("spacing is unknown") != std::string::npos ? " with --spacing X,Y" : ""));
     for (const auto& w : st.warnings)
         std::fprintf(stderr, "kelvora-cli: warning: %s\n", w.c_str());
     if (const int renumbered = GiveFreeAreaNumbers({}, areas))
-        std::fprintf(stderr, "kelvora-cli: warning: %d test area%s without a number or with one used before got the "
-                     "next free number\n", renumbered, renumbered == 1 ? "" : "s");
+        std::fprintf(stderr,
+                     "kelvora-cli: warning: %d test area%s without a number or with one used before got the "
+                     "next free number\n",
+                     renumbered, renumbered == 1 ? "" : "s");
     const FileStatus written = WriteResultFile(line.Positional(1), FileHeader{}, areas);
     return written.ok ? 0 : Fail(written.reason);
 }

@@ -44,7 +44,10 @@ QAction* NewAction(QObject* parent, const QString& text, const char* name)
     return a;
 }
 
-QMenu* MenuNamed(CMainFrame* frame, const char* name) { return frame->menuBar()->findChild<QMenu*>(QLatin1String(name)); }
+QMenu* MenuNamed(CMainFrame* frame, const char* name)
+{
+    return frame->menuBar()->findChild<QMenu*>(QLatin1String(name));
+}
 
 // "X,Y" in whole cm above 0.
 bool ParseSpacing(const QString& text, int& x, int& y)
@@ -60,8 +63,7 @@ bool ParseSpacing(const QString& text, int& x, int& y)
 
 }  // namespace
 
-CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc)
-    : QObject(frame), frame_(frame), doc_(doc)
+CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc) : QObject(frame), frame_(frame), doc_(doc)
 {
     setObjectName(QStringLiteral("exchangeCommands"));
     import_ = NewAction(this, QStringLiteral("导入数据(&I)..."), "actionImportData");
@@ -164,14 +166,16 @@ void CExchangeCommands::OnExportPicture()
     const QString proposed =
         ProposedPictureName(QString::fromStdString(doc_->FilePath()), doc_->GetCurrentArea(), r.view);
     const QString path =
-        choosePicturePath ? choosePicturePath(proposed)
-                          : QFileDialog::getSaveFileName(frame_, QStringLiteral("导出图片"), proposed,
-                                                         QStringLiteral("PNG 图片 (*.png);;SVG 图片 (*.svg);;PDF 文件 (*.pdf)"));
+        choosePicturePath
+            ? choosePicturePath(proposed)
+            : QFileDialog::getSaveFileName(frame_, QStringLiteral("导出图片"), proposed,
+                                           QStringLiteral("PNG 图片 (*.png);;SVG 图片 (*.svg);;PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!drawing::PictureFormatOf(path)) {
-        QMessageBox::warning(frame_, QStringLiteral("导出图片"), QStringLiteral("文件名须以 .png、.svg 或 .pdf 结尾。"));
+        QMessageBox::warning(frame_, QStringLiteral("导出图片"),
+                             QStringLiteral("文件名须以 .png、.svg 或 .pdf 结尾。"));
         return;
     }
     if (!SavePicture(path, r, doc_->GetCurrentArea(), &error)) {
@@ -189,10 +193,10 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
     if (!st.ok && st.reason.find("spacing is unknown") != std::string::npos) {
         // A bare grid with uneven or single positions: the user knows the spacings.
         bool ok = false;
-        const QString text = QInputDialog::getText(
-            frame_, QStringLiteral("导入数据"),
-            QStringLiteral("文件没有给出测点间距，且无法从位置推出。\n请输入测点间距 X,Y (cm)："), QLineEdit::Normal,
-            QStringLiteral("10,10"), &ok);
+        const QString text =
+            QInputDialog::getText(frame_, QStringLiteral("导入数据"),
+                                  QStringLiteral("文件没有给出测点间距，且无法从位置推出。\n请输入测点间距 X,Y (cm)："),
+                                  QLineEdit::Normal, QStringLiteral("10,10"), &ok);
         int x = 0, y = 0;
         if (!ok)
             return false;
@@ -269,7 +273,8 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
         const std::string stem = info.completeBaseName().toStdString();
         OutputNames names;
         for (const CTestArea* a : areas) {
-            st = WriteAreaCsv(folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv"), *a);
+            st =
+                WriteAreaCsv(folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv"), *a);
             if (!st.ok)
                 break;
             ++files;
@@ -286,8 +291,8 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
 
 void CExchangeCommands::OnExportData()
 {
-    const QString base = doc_->FilePath().empty() ? QStringLiteral("测区数据")
-                                                  : QFileInfo(U(doc_->FilePath())).completeBaseName();
+    const QString base =
+        doc_->FilePath().empty() ? QStringLiteral("测区数据") : QFileInfo(U(doc_->FilePath())).completeBaseName();
     const QString folder = doc_->FilePath().empty() ? QString() : QFileInfo(U(doc_->FilePath())).absolutePath();
     QString filter;
     const QString path = QFileDialog::getSaveFileName(

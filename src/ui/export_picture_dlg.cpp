@@ -40,8 +40,7 @@ QString ViewTitle(drawing::MapView v)
 
 QString ProposedPictureName(const QString& documentPath, const CTestArea* area, drawing::MapView view)
 {
-    const QString number =
-        QString::fromStdString(FileNameOfAreaNumber(area ? area->areaNumber.Utf8() : std::string()));
+    const QString number = QString::fromStdString(FileNameOfAreaNumber(area ? area->areaNumber.Utf8() : std::string()));
     const QString name = number + QLatin1Char('-') + QLatin1String(drawing::MapViewName(view)) + QStringLiteral(".png");
     const QString folder = documentPath.isEmpty() ? QDir::currentPath() : QFileInfo(documentPath).absolutePath();
     return QDir(folder).filePath(name);
@@ -100,8 +99,8 @@ CExportPictureDlg::CExportPictureDlg(drawing::MapView view, QSize windowSize, QW
         view_->addItem(ViewTitle(v), static_cast<int>(v));
     view_->setCurrentIndex(view_->findData(static_cast<int>(view)));
 
-    windowSize_ = new QRadioButton(
-        QStringLiteral("窗口大小 (%1 × %2)").arg(windowSize.width()).arg(windowSize.height()), this);
+    windowSize_ =
+        new QRadioButton(QStringLiteral("窗口大小 (%1 × %2)").arg(windowSize.width()).arg(windowSize.height()), this);
     windowSize_->setObjectName(QStringLiteral("windowSizeButton"));
     ownSize_ = new QRadioButton(QStringLiteral("指定大小"), this);
     ownSize_->setObjectName(QStringLiteral("ownSizeButton"));

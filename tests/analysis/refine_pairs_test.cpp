@@ -43,8 +43,8 @@ TEST(RefinePairs, RowMajorRightBeforeLower)
     //   -260  -100  (none)
     const CTestArea a = Grid({{-100, -300, -310}, {-260, -100, kMissing}});
     EXPECT_EQ(Pairs(a, 150), (std::vector<Pair>{
-                                 {0, 0, 10, 0, 200},    // right
-                                 {0, 0, 0, 20, 160},    // lower
+                                 {0, 0, 10, 0, 200},  // right
+                                 {0, 0, 0, 20, 160},  // lower
                                  {10, 0, 10, 20, 200},  // (10,0)-(20,0) differs by 10
                                  {0, 20, 10, 20, 160},
                              }));
@@ -55,9 +55,9 @@ TEST(RefinePairs, RowMajorRightBeforeLower)
 TEST(RefinePairs, OnlyCellsWithReadingsOnTheGrid)
 {
     CTestArea a = Grid({{-100, kMissing, -900}});
-    a.AppendPoint({5, 0, -900});    // off the grid: the reading of no cell
+    a.AppendPoint({5, 0, -900});  // off the grid: the reading of no cell
     a.AppendPoint({-10, 0, -900});  // left of the frame
-    a.AppendPoint({0, 0, -900});    // a second point at (0, 0) is not its reading
+    a.AppendPoint({0, 0, -900});  // a second point at (0, 0) is not its reading
     EXPECT_TRUE(Pairs(a, 150).empty());
 
     const CTestArea extreme = Grid({{INT32_MIN, INT32_MAX}});

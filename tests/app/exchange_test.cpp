@@ -134,17 +134,18 @@ TEST(AreaCsv, WritesTheHeaderBlockAndTheGrid)
     a.AppendPoint({0, 20, -240});
     a.AppendPoint({20, 20, -300});
     a.AppendPoint({20, 20, -999});  // the second at a position is not the cell's reading
-    EXPECT_EQ(EncodeAreaCsv(a), "# areaNumber: 0001\n"
-                                "# description: 梁底\n"
-                                "# testDate: 2024年05月07日\n"
-                                "# testType: 0\n"
-                                "# spacingX: 10\n"
-                                "# spacingY: 20\n"
-                                "# temperature: 27\n"
-                                "# selected: 1\n"
-                                "Y\\X,0,10,20\n"
-                                "0,-250,-260,\n"
-                                "20,-240,,-300\n");
+    EXPECT_EQ(EncodeAreaCsv(a),
+              "# areaNumber: 0001\n"
+              "# description: 梁底\n"
+              "# testDate: 2024年05月07日\n"
+              "# testType: 0\n"
+              "# spacingX: 10\n"
+              "# spacingY: 20\n"
+              "# temperature: 27\n"
+              "# selected: 1\n"
+              "Y\\X,0,10,20\n"
+              "0,-250,-260,\n"
+              "20,-240,,-300\n");
 }
 
 TEST(AreaCsv, SampleAreasSurviveTheRoundTrip)
@@ -246,11 +247,11 @@ TEST(AreaCsv, RefusedCellsNameTheirLineAndColumn)
         {"# spacingX: 10\n# spacingY: 10\nY\\X,0,ten\n0,-1,-2\n", "line 3, column 3"},
         {"Y\\X,0,10\n0,-1,-2\nzehn,-3,-4\n", "line 3, column 1"},
         {"Y\\X,0,10\n0,-1,-2\n0,-3,-4\n", "line 3, column 1"},  // Y twice
-        {"Y\\X,0,10,0\n0,-1,-2\n", "line 1, column 4"},          // X twice
-        {"Y\\X,0,10\n0,-1,-2,-3\n", "line 2, column 4"},         // beyond the last X
-        {"Y\\X,0,10\n0,-1,99999999999\n", "line 2, column 3"},   // out of range
-        {"# spacingX: 1.5\nY\\X,0\n", "line 1"},
-        {"# temperature: warm\nY\\X,0\n", "line 1"},
+        {"Y\\X,0,10,0\n0,-1,-2\n", "line 1, column 4"},  // X twice
+        {"Y\\X,0,10\n0,-1,-2,-3\n", "line 2, column 4"},  // beyond the last X
+        {"Y\\X,0,10\n0,-1,99999999999\n", "line 2, column 3"},  // out of range
+        {"# spacingX: 1.5\nY\\X,0\n", "line 1, column 13"},
+        {"# areaNumber: 梁\n  # temperature: warm\nY\\X,0\n", "line 2, column 18"},
         {"x,y,value\n0,0,-1\n10,0\n", "line 3"},
         {"x,y,value\n0,0,-1\n10,zero,-2\n", "line 3, column 2"},
     };
@@ -348,8 +349,8 @@ TEST(AreaImport, TakenAndEmptyNumbersGetTheNextFreeOnes)
     existing[1].areaNumber.Set("0003");
     std::vector<CTestArea> incoming(4);
     incoming[0].areaNumber.Set("0001");  // taken
-    incoming[1].areaNumber.Set("B7");    // free
-    incoming[2].areaNumber.Set("B7");    // taken by the one before
+    incoming[1].areaNumber.Set("B7");  // free
+    incoming[2].areaNumber.Set("B7");  // taken by the one before
     // incoming[3]: empty
     EXPECT_EQ(GiveFreeAreaNumbers(existing, incoming), 3);
     EXPECT_EQ(incoming[0].areaNumber.Utf8(), "0004");

@@ -154,7 +154,8 @@ TEST(CliExchange, InfoAddsRefinePairsOnlyWhenAsked)
                    (limit == 150 ? std::string() : " --refine-limit " + std::to_string(limit)));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         root = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
-        const QJsonArray pairs = root[QStringLiteral("areas")].toArray()[0].toObject()[QStringLiteral("refinePairs")].toArray();
+        const QJsonArray pairs =
+            root[QStringLiteral("areas")].toArray()[0].toObject()[QStringLiteral("refinePairs")].toArray();
         const std::vector<RefinePair> want = FindRefinePairs(a, limit);
         ASSERT_EQ(pairs.size(), static_cast<qsizetype>(want.size())) << limit;
         for (std::size_t k = 0; k < want.size(); ++k) {
@@ -204,9 +205,9 @@ TEST(CliBatch, DoesEveryFileGoesPastADamagedOneAndDrawsWhatRenderDraws)
 
     // The batch picture is the render picture, pixel for pixel.
     const std::string rendered = out.File("render.png");
-    ASSERT_EQ(RunCli("render " + Quote(kSample) + " --view spectrum --area 3 --size 400x300 -o " + Quote(rendered))
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunCli("render " + Quote(kSample) + " --view spectrum --area 3 --size 400x300 -o " + Quote(rendered)).exitCode,
+        0);
     const QImage a(QString::fromStdString(out.File("beam_XSY-0004-spectrum.png")));
     const QImage b(QString::fromStdString(rendered));
     ASSERT_FALSE(a.isNull());

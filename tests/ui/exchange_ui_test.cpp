@@ -70,9 +70,9 @@ TEST_F(Exchange, TheCommandsSitInTheirMenus)
     const QStringList file = MenuTexts(frame, "fileMenu");
     const int saveAs = static_cast<int>(file.indexOf(QStringLiteral("另存为(&A)...")));
     ASSERT_GE(saveAs, 0);
-    EXPECT_EQ(file.mid(saveAs + 1, 4), (QStringList{QString(), QStringLiteral("导入数据(&I)..."),
-                                                    QStringLiteral("导出数据(&D)..."),
-                                                    QStringLiteral("导出图片(&G)...")}));
+    EXPECT_EQ(file.mid(saveAs + 1, 4),
+              (QStringList{QString(), QStringLiteral("导入数据(&I)..."), QStringLiteral("导出数据(&D)..."),
+                           QStringLiteral("导出图片(&G)...")}));
     EXPECT_TRUE(MenuTexts(frame, "editMenu").contains(QStringLiteral("复制图片")));
     EXPECT_TRUE(MenuTexts(frame, "viewMenu").contains(QStringLiteral("细化标记")));
     EXPECT_TRUE(MenuTexts(frame, "viewMenu").contains(QStringLiteral("细化限值...")));
@@ -93,8 +93,9 @@ TEST_F(Exchange, ExportedPictureIsTheScreensAndTheRenderersPicture)
         const drawing::MapView view = commands->ShownView();
         EXPECT_EQ(static_cast<int>(view), page);
         const QSize size = commands->ShownSize();
-        const QString proposedWant = QDir(QFileInfo(sample.Xsy()).absolutePath())
-                                         .filePath(QStringLiteral("0002-%1.png").arg(QLatin1String(drawing::MapViewName(view))));
+        const QString proposedWant =
+            QDir(QFileInfo(sample.Xsy()).absolutePath())
+                .filePath(QStringLiteral("0002-%1.png").arg(QLatin1String(drawing::MapViewName(view))));
         QString proposed;
         const QString path = sample.Path(QStringLiteral("picture%1.png").arg(page));
         commands->choosePicturePath = [&](const QString& p) {
@@ -216,9 +217,9 @@ TEST_F(Exchange, RefinementMarksAndTheirCount)
             magenta += marked.pixel(x, y) == qRgb(255, 0, 255) ? 1 : 0;
     EXPECT_GT(magenta, static_cast<int>(pairs) * 3);
     // The exported spectrum carries the marks as the screen does.
-    EXPECT_EQ(RequestImage(commands->RequestFor(drawing::MapView::Spectrum, commands->ShownSize()),
-                           doc->GetCurrentArea()),
-              marked.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(
+        RequestImage(commands->RequestFor(drawing::MapView::Spectrum, commands->ShownSize()), doc->GetCurrentArea()),
+        marked.convertToFormat(QImage::Format_RGB32));
     commands->RefineMarksAction()->trigger();
     EXPECT_EQ(spectrum->Picture(), plain);
 }
