@@ -3,7 +3,11 @@
 #include "area_csv.h"
 #include "area_figures.h"
 #include "kelvora_doc.h"
+#include "ini_file.h"
 #include "output_names.h"
+#include "report_params.h"
+#include "word_report.h"
+#include "xlsx_export.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +42,8 @@ const char* ExtensionOf(BatchFormat f)
     case BatchFormat::Png: return ".png";
     case BatchFormat::Svg: return ".svg";
     case BatchFormat::Pdf: return ".pdf";
+    case BatchFormat::Xlsx: return ".xlsx";
+    case BatchFormat::Docx: return ".docx";
     }
     return "";
 }
@@ -92,6 +98,30 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             w.ok ? void(++r.outputs) : fail(w.reason);
             continue;
         }
+        if (f == BatchFormat::Xlsx) {
+            const std::string path = folder + "/" + names.Claim(folder, stem, ".xlsx");
+            const FileStatus w = report::WriteAreaWorkbook(doc, path);
+            w.ok ? void(++r.outputs) : fail(w.reason);
+            continue;
+        }
+        if (f == BatchFormat::Docx) {
+            if (doc.GetAreaCount() == 0) {
+                fail("no test area to report on");
+                continue;
+            }
+            const std::string ini = o.reportIni.empty() ? report::ReportIniPath() : o.reportIni;
+            int format = o.reportFormat >= 0 ? o.reportFormat : report::GetIniInt(ini, report::kReportFormatKey, 0);
+            if (report::LayoutForFormat(format) == 0)
+                format = 0;
+            const std::string path = folder + "/" + names.Claim(folder, stem, ".docx");
+            std::string made;
+            QString error;
+            if (report::MakeWordReport(doc, ini, format, path, &made, &error) && !made.empty())
+                ++r.outputs;
+            else
+                fail(error.isEmpty() ? std::string("no report was made") : error.toStdString());
+            continue;
+        }
         for (const CTestArea& a : doc.Areas()) {
             const std::string areaStem = stem + "-" + FileNameOfAreaNumber(a.areaNumber.Utf8());
             if (f == BatchFormat::Csv) {
@@ -123,7 +153,8 @@ const char* BatchFormatName(BatchFormat f) { return ExtensionOf(f) + 1; }
 
 bool BatchFormatFromName(const std::string& name, BatchFormat& out)
 {
-    for (BatchFormat f : {BatchFormat::Csv, BatchFormat::Json, BatchFormat::Png, BatchFormat::Svg, BatchFormat::Pdf}) {
+    for (BatchFormat f : {BatchFormat::Csv, BatchFormat::Json, BatchFormat::Png, BatchFormat::Svg, BatchFormat::Pdf,
+                          BatchFormat::Xlsx, BatchFormat::Docx}) {
         if (name == BatchFormatName(f)) {
             out = f;
             return true;

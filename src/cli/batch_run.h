@@ -7,7 +7,8 @@
 // after the input file (every character that is not a letter, digit, '-'
 // or '_' made '_', so "beam_XSY"): "beam_XSY.json" for the member,
 // "beam_XSY-<area number>.csv" per area, "beam_XSY-<area number>-<view>.png"
-// per area and view. Every name in a folder is claimed once, a taken one
+// per area and view, "beam_XSY.xlsx" (the ticked areas' workbook) and
+// "beam_XSY.docx" (the test report) per file. Every name in a folder is claimed once, a taken one
 // gets "-2", "-3", ..., so no output overwrites another of the same run.
 
 #include "view_render.h"
@@ -20,7 +21,7 @@
 
 namespace kelvora::cli {
 
-enum class BatchFormat { Csv, Json, Png, Svg, Pdf };
+enum class BatchFormat { Csv, Json, Png, Svg, Pdf, Xlsx, Docx };
 const char* BatchFormatName(BatchFormat f);  // "csv", ...
 bool BatchFormatFromName(const std::string& name, BatchFormat& out);
 
@@ -31,6 +32,10 @@ struct BatchOptions {
     std::vector<BatchFormat> formats{BatchFormat::Json};
     std::vector<drawing::MapView> views{drawing::MapView::Graph, drawing::MapView::Spectrum, drawing::MapView::Contour};
     QSize size{800, 600};
+    // The test report: the report parameters file and its format (0 or 1;
+    // -1 takes the file's, or 0 where it names none).
+    std::string reportIni;
+    int reportFormat = -1;
     int threads = 0;  // 0: one per core
 };
 

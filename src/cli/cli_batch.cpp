@@ -19,15 +19,22 @@ int RunBatch(const Args& args)
     line.AddOption({QStringLiteral("out")}, QStringLiteral("the folder to write (made when missing)"),
                    QStringLiteral("OUTDIR"));
     line.AddOption({QStringLiteral("r"), QStringLiteral("recursive")}, QStringLiteral("also read the sub-folders"));
-    line.AddOption({QStringLiteral("format")},
-                   QStringLiteral("csv, json, png, svg or pdf; repeat or separate by commas (default json)"),
-                   QStringLiteral("FORMAT"));
+    line.AddOption(
+        {QStringLiteral("format")},
+        QStringLiteral("csv, json, png, svg, pdf, xlsx or docx; repeat or separate by commas (default json)"),
+        QStringLiteral("FORMAT"));
     line.AddOption({QStringLiteral("view")},
                    QStringLiteral("graph, spectrum or contour for the pictures; repeat for several (default all)"),
                    QStringLiteral("VIEW"));
     line.AddOption({QStringLiteral("size")},
                    QStringLiteral("the pictures' size in pixels, each side 1..%1 (default 800x600)").arg(kMaxViewSize),
                    QStringLiteral("WxH"), QStringLiteral("800x600"));
+    line.AddOption({QStringLiteral("params")},
+                   QStringLiteral("the report parameters file of --format docx (default the program's)"),
+                   QStringLiteral("INI"));
+    line.AddOption({QStringLiteral("report-format")},
+                   QStringLiteral("0 (检测报告2) or 1 (检测报告1) for --format docx (default the parameters')"),
+                   QStringLiteral("0|1"));
     line.AddOption({QStringLiteral("threads")}, QStringLiteral("workers, default one per core"), QStringLiteral("N"));
     if (const std::optional<int> done = line.Parse(args))
         return *done;
@@ -43,7 +50,7 @@ int RunBatch(const Args& args)
         for (const std::string& name : line.Values(QStringLiteral("format"))) {
             BatchFormat f;
             if (!BatchFormatFromName(name, f))
-                return UsageError("--format must be csv, json, png, svg or pdf, not " + name);
+                return UsageError("--format must be csv, json, png, svg, pdf, xlsx or docx, not " + name);
             if (std::find(o.formats.begin(), o.formats.end(), f) == o.formats.end())
                 o.formats.push_back(f);
         }
@@ -66,8 +73,13 @@ int RunBatch(const Args& args)
         (!ParseInt(line.Value(QStringLiteral("threads")), o.threads) || o.threads < 1))
         return UsageError("--threads needs a number of workers, 1 or more");
 
+    o.reportIni = line.Value(QStringLiteral("params"));
+    if (line.IsSet(QStringLiteral("report-format")) &&
+        (!ParseInt(line.Value(QStringLiteral("report-format")), o.reportFormat) || o.reportFormat < 0 ||
+         o.reportFormat > 1))
+        return UsageError("--report-format needs 0 or 1");
     const bool pictures = std::any_of(o.formats.begin(), o.formats.end(), [](BatchFormat f) {
-        return f == BatchFormat::Png || f == BatchFormat::Svg || f == BatchFormat::Pdf;
+        return f == BatchFormat::Png || f == BatchFormat::Svg || f == BatchFormat::Pdf || f == BatchFormat::Docx;
     });
     std::optional<PictureSession> session;
     if (pictures)

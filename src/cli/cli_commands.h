@@ -47,8 +47,8 @@ inline const std::vector<Command>& Commands()
                    "                              a result file from a CSV area or a JSON document",
          RunImport},
         {"batch",
-         "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf]... [--view VIEW]... [--size WxH]\n"
-         "                              every XSY and DEX file of a folder as CSV, JSON or pictures, on all cores",
+         "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"
+         "                              every XSY and DEX file of a folder as data, pictures or reports, on all cores",
          RunBatch},
     };
     return table;

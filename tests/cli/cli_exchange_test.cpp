@@ -220,5 +220,26 @@ TEST(CliBatch, DoesEveryFileGoesPastADamagedOneAndDrawsWhatRenderDraws)
     EXPECT_TRUE(fs::exists(flat.File("beam_XSY.json")));
     EXPECT_FALSE(fs::exists(flat.File("sub")));
     EXPECT_EQ(RunCli("batch /nonexistent/folder --out " + Quote(flat.Path())).exitCode, 1);
-    EXPECT_EQ(RunCli("batch " + Quote(in.Path()) + " --out x --format docx").exitCode, 2);
+    EXPECT_EQ(RunCli("batch " + Quote(in.Path()) + " --out x --format doc").exitCode, 2);
+}
+
+TEST(CliBatch, WritesTheReportAndWorkbookOfEveryFileAsTheirCommandsDo)
+{
+    test::TempDir in, out;
+    namespace fs = std::filesystem;
+    for (const char* name : {"a.XSY", "b.XSY", "c.XSY"})
+        fs::copy_file(kSample, in.File(name));
+    const CliRun r =
+        RunCli("batch " + Quote(in.Path()) + " --out " + Quote(out.Path()) + " --format xlsx,docx --report-format 0");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(RunCli("report " + Quote(kSample) + " " + Quote(out.File("one.docx")) + " --format 0").exitCode, 0);
+    ASSERT_EQ(RunCli("xlsx " + Quote(kSample) + " " + Quote(out.File("one.xlsx"))).exitCode, 0);
+    for (const char* name : {"a_XSY", "b_XSY", "c_XSY"}) {
+        for (const char* ext : {".docx", ".xlsx"}) {
+            const std::vector<char> got = test::ReadBytes(out.File(std::string(name) + ext));
+            ASSERT_GT(got.size(), 100u) << name << ext;
+            EXPECT_EQ(got.size(), test::ReadBytes(out.File(std::string("one") + ext)).size()) << name << ext;
+            EXPECT_EQ(std::string(got.begin(), got.begin() + 2), "PK");
+        }
+    }
 }
