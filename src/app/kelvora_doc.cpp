@@ -1,5 +1,6 @@
 #include "kelvora_doc.h"
 
+#include "area_import.h"
 #include "raw_data_file.h"
 
 #include <QDate>
@@ -148,16 +149,19 @@ void CKelvoraDoc::AddArea(const std::string& today)
     emit areaListChanged();  // the rebuilt list shows the current area's statistics
 }
 
-void CKelvoraDoc::AppendAreas(std::vector<CTestArea> areas)
+int CKelvoraDoc::AppendAreas(std::vector<CTestArea> areas)
 {
     if (areas.empty())
-        return;
+        return 0;
+    const int renumbered = GiveFreeAreaNumbers(areas_, areas);
     const int first = GetAreaCount();
     for (CTestArea& a : areas)
         areas_.push_back(std::move(a));
-    Touch();
-    SelectArea(first);
+    currentArea_ = first;  // one edit of the list: the history keeps it as one step
+    Touch(EditKind::AreaList, currentArea_);
+    emit currentAreaChanged(currentArea_);
     emit areaListChanged();  // the rebuilt list shows the current area's statistics
+    return renumbered;
 }
 
 void CKelvoraDoc::DeleteArea()

@@ -115,9 +115,10 @@ public:
     // 添加构件; `today` is "YYYY年MM月DD日" in UTF-8, empty for the local clock.
     void AddArea(const std::string& today = std::string());
     void DeleteArea();
-    // Adds imported areas after the existing ones, as they are (numbers
-    // already made unique, area_import.h); the first of them becomes current.
-    void AppendAreas(std::vector<CTestArea> areas);
+    // Adds imported areas after the existing ones in one edit of the list;
+    // numbers that are empty or taken get the next free ones (area_import.h).
+    // The first of them becomes current. Returns how many were renumbered.
+    int AppendAreas(std::vector<CTestArea> areas);
     void SetValueAt(int areaIndex, int row, int column, int32_t value);
     // Several readings as SetValueAt stores each, with one refresh at the end.
     void SetValuesAt(int areaIndex, const std::vector<CellValue>& values);

@@ -214,9 +214,8 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
             *message = QStringLiteral("没有导入任何测区：%1").arg(U(st.reason));
         return false;
     }
-    const int renumbered = GiveFreeAreaNumbers(doc_->Areas(), areas);
     const int count = static_cast<int>(areas.size());
-    doc_->AppendAreas(std::move(areas));
+    const int renumbered = doc_->AppendAreas(std::move(areas));  // one undo step
     if (message) {
         *message = QStringLiteral("已导入 %1 个测区").arg(count);
         if (renumbered)

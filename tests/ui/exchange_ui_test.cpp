@@ -5,6 +5,7 @@
 
 #include "area_csv.h"
 #include "control_panel.h"
+#include "doc_history.h"
 #include "exchange_commands.h"
 #include "export_picture_dlg.h"
 #include "kelvora_view.h"
@@ -169,6 +170,13 @@ TEST_F(Exchange, ImportAddsTheAreasWithFreeNumbersOrNothing)
     EXPECT_EQ(doc->GetArea(4)->points.size(), doc->GetArea(2)->points.size());
     EXPECT_TRUE(message.contains(QStringLiteral("下一个空闲编号"))) << message.toStdString();
     EXPECT_TRUE(doc->IsModified());
+    // One step of the history: undo takes the import back whole, redo brings it again.
+    frame->History()->Undo();
+    EXPECT_EQ(doc->GetAreaCount(), 4);
+    EXPECT_FALSE(doc->IsModified());
+    frame->History()->Redo();
+    ASSERT_EQ(doc->GetAreaCount(), 5);
+    EXPECT_EQ(doc->GetArea(4)->areaNumber.Utf8(), "0005");
 
     const QString bad = sample.Write(QStringLiteral("bad.csv"), "# spacingX: 10\n# spacingY: 10\nY\\X,0\n0,abc\n");
     EXPECT_FALSE(commands->ImportFile(bad, &message));
