@@ -163,7 +163,7 @@ TEST_F(RecordsHistory, TheKeysAndTheEditMenu)
         if (!a->isSeparator())
             items << a->text();
     EXPECT_EQ(items, (QStringList{QStringLiteral("撤销(&U)"), QStringLiteral("重做(&R)"), QStringLiteral("复制(&C)"),
-                                  QStringLiteral("粘贴(&P)")}));
+                                  QStringLiteral("粘贴(&P)"), QStringLiteral("复制图片")}));
     EXPECT_FALSE(frame->Action(ID_EDIT_UNDO)->isEnabled());
 
     // The keys themselves, pressed on the table.
