@@ -67,3 +67,19 @@ TEST(RefinePairs, OnlyCellsWithReadingsOnTheGrid)
     noSpacing.spacingX = 0;
     EXPECT_TRUE(Pairs(noSpacing, 150).empty());
 }
+
+// One point far out makes the extent huge (2^31 columns at a spacing of
+// 1 cm); the check visits the cells of the points, not the extent, so it
+// ends at once and still finds the pairs among the readings.
+TEST(RefinePairs, AFarPointDoesNotMakeTheCheckVisitTheWholeExtent)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 1;
+    a.AppendPoint({0, 0, -100});
+    a.AppendPoint({1, 0, -400});
+    a.AppendPoint({INT32_MAX, 3, -500});
+    const std::vector<RefinePair> pairs = FindRefinePairs(a, 150);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].x2, 1);
+    EXPECT_EQ(pairs[0].difference, 300);
+}
