@@ -130,7 +130,7 @@ void FloorInfo(const std::string& file)
     MemberRecords m;
     ReadResultFile(file, m);
     Out o(stdout);
-    o.Put("{\"areas\":[");
+    o.Put("{\"format\":\"kelvora/1\",\"areas\":[");
     for (std::size_t i = 0; i < m.areas.size(); ++i) {
         CTestArea& a = m.areas[i];
         const StatisticsBox box = ComputeStatisticsBox(&a);
