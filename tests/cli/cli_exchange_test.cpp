@@ -238,7 +238,10 @@ TEST(CliBatch, WritesTheReportAndWorkbookOfEveryFileAsTheirCommandsDo)
         for (const char* ext : {".docx", ".xlsx"}) {
             const std::vector<char> got = test::ReadBytes(out.File(std::string(name) + ext));
             ASSERT_GT(got.size(), 100u) << name << ext;
-            EXPECT_EQ(got.size(), test::ReadBytes(out.File(std::string("one") + ext)).size()) << name << ext;
+            // The packages carry the time they were made, which can change
+            // the compressed size by a few bytes between two runs.
+            const std::vector<char> one = test::ReadBytes(out.File(std::string("one") + ext));
+            EXPECT_NEAR(static_cast<double>(got.size()), static_cast<double>(one.size()), 16.0) << name << ext;
             EXPECT_EQ(std::string(got.begin(), got.begin() + 2), "PK");
         }
     }
