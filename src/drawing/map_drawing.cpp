@@ -492,14 +492,35 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
 {
     state.TakeFrom(area);
     DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
-    if (area)
-        cells(p, client, *area, state, o.shortcuts, o.grid);
+    // The cells are indexed once for the paint (or come from the caller); an
+    // area too large for the memory left is drawn without cells, with a note.
+    std::optional<AreaGrid> local;
+    const AreaGrid* grid = o.grid;
+    bool noMemory = false;
+    if (area && !(grid && grid->Points() == UsablePoints(*area))) {
+        try {
+            grid = &local.emplace(*area);
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    }
+    if (area && !noMemory)
+        cells(p, client, *area, state, o.shortcuts, grid);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
+    if (noMemory && o.text) {
+        p.save();
+        p.setPen(Qt::black);
+        p.setFont(SongFont(10));
+        DrawTextAt(p, 60, 50, CellsOutOfMemoryNote());
+        p.restore();
+    }
     if (o.marks && o.markedCell)
         DrawCellMark(p, client, state, *o.markedCell);
 }
 
 }  // namespace
+
+QString CellsOutOfMemoryNote() { return QStringLiteral("内存不足，不绘制测点"); }
 
 void DrawSpectrumView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o)
 {

@@ -131,6 +131,9 @@ void DrawCellMark(QPainter& p, QSize client, const MapState& s, GridCell cell);
 
 // Whole pictures: white background, axes, cells, legend, then the mark when
 // options.marks is set. `state` takes the area's counts first.
+// The note a graph or spectrum picture shows instead of its cells when the
+// memory to index them is not there.
+QString CellsOutOfMemoryNote();
 void DrawSpectrumView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o = {});
 void DrawGraphView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o = {});
 

@@ -488,3 +488,28 @@ TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
         }
     }
 }
+
+#include "memory_limit.h"
+
+// Graph and spectrum without the memory to index their cells: the frame,
+// the legend and a note, never an uncaught std::bad_alloc.
+TEST(Drawing, CellMapsOutOfMemoryShowANote)
+{
+    const CTestArea big = Grid(1200, 1200, 1, [](int i, int j) { return -((i * 7 + j * 3) % 600); });
+    for (const MapView v : {MapView::Graph, MapView::Spectrum}) {
+        const auto run = test::RunWithLittleMemory(8 << 20, [&] {
+            const QImage img = RenderViewImage(v, &big, QSize(800, 600));
+            int dark = 0;
+            for (int y = 48; y < 66; ++y)
+                for (int x = 60; x < 200; ++x)
+                    dark += qGray(img.pixel(x, y)) < 128;
+            const bool noCells = img.pixelColor(300, 300) == QColor(Qt::white);
+            return !img.isNull() && dark > 20 && noCells;
+        });
+        if (run == test::LimitedRun::Unavailable)
+            GTEST_SKIP() << "cannot limit the address space here (AddressSanitizer, or no setrlimit)";
+        EXPECT_EQ(run, test::LimitedRun::Passed) << MapViewName(v);
+    }
+    // With memory to spare the cells are there.
+    EXPECT_NE(RenderViewImage(MapView::Spectrum, &big, QSize(800, 600)).pixelColor(300, 300), QColor(Qt::white));
+}
