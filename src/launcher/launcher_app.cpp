@@ -1,0 +1,45 @@
+#include "launcher_app.h"
+
+#include "launcher_dlg.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+
+namespace kelvora::launcher {
+
+void SetUpLauncherFonts()
+{
+    QStringList song;
+    const QStringList families = QFontDatabase::families();
+    for (const QString& f : {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+                             QStringLiteral("Noto Sans CJK SC")})
+        if (families.contains(f, Qt::CaseInsensitive))
+            song << f;
+    if (!song.isEmpty())
+        QFont::insertSubstitutions(QStringLiteral("宋体"), song);
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体")});
+    font.setPointSize(9);
+    QApplication::setFont(font);
+}
+
+void CLauncherApp::InitInstance()
+{
+    QApplication::setApplicationName(QStringLiteral("Pivona"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setOrganizationName(QStringLiteral("Kelvora"));
+    QApplication::setDesktopFileName(QStringLiteral("pivona"));
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(kLauncherIcon)));
+    SetUpLauncherFonts();
+}
+
+int CLauncherApp::Run(const QString& suiteFolder)
+{
+    CLauncherDlg dlg(suiteFolder);
+    dlg.exec();
+    return 0;
+}
+
+}  // namespace kelvora::launcher
