@@ -22,7 +22,7 @@ CAboutDlg::CAboutDlg(const AppSettings& settings, QWidget* parent) : QDialog(par
     icon->setPixmap(QIcon(QStringLiteral(":/icons/kelvora.svg")).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
 
-    auto* title = new QLabel(AppTitle() + QStringLiteral("V 1.10 版"), this);
+    auto* title = new QLabel(AppTitle() + QStringLiteral("V %1 版").arg(QStringLiteral(KELVORA_VERSION)), this);
     title->setObjectName(QStringLiteral("versionLabel"));
 
     auto* lines = new QVBoxLayout;

@@ -66,8 +66,8 @@ QString DefaultHelpFile()
     const QDir bin(QCoreApplication::applicationDirPath());
     const QStringList candidates = {
         bin.filePath(QStringLiteral("help/index.html")),
-        bin.filePath(QStringLiteral("../share/doc/kelvora/help/index.html")),
-        bin.filePath(QStringLiteral("../share/doc/Kelvora/help/index.html")),
+        // installed: <prefix>/lib/kelvora/xiushi/Kelvora and <prefix>/share/kelvora/help
+        bin.filePath(QStringLiteral("../../../share/kelvora/help/index.html")),
     };
     for (const QString& c : candidates)
         if (QFileInfo::exists(c))

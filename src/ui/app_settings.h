@@ -47,7 +47,7 @@ private:
 };
 
 // The help file shipped with the program: beside the program in a build
-// tree, in the installed documentation folder otherwise. Empty when none.
+// tree, in the suite's data folder when installed. Empty when none.
 QString DefaultHelpFile();
 
 // The first calculator program found on PATH, or empty.

@@ -118,6 +118,8 @@ struct ClickCase {
     bool closes;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
 class LauncherClick : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(LauncherClick, StartsTheZonesProgramAndClosesAsTheTableSays)
@@ -189,6 +191,8 @@ struct StartFailure {
     bool executable;
     const char* message;
 };
+
+void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
 
 class LauncherStartFailure : public ::testing::TestWithParam<StartFailure> {};
 

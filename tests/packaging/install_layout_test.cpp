@@ -1,0 +1,195 @@
+// The suite as `cmake --install` and the Debian package lay it out: the
+// suite folder <prefix>/lib/kelvora with the programs at the relative paths
+// they start each other by, links in bin/, desktop entries, file types,
+// icons, AppStream data, manual pages and the package's own fields.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// What a symbolic link says, unresolved.
+QString LinkText(const QString& link)
+{
+    char buf[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), buf, sizeof buf);
+    return n < 0 ? QString() : QString::fromUtf8(buf, static_cast<int>(n));
+}
+
+ProgramRun RunProgram(const QString& program, const QStringList& args, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.start(program, args);
+    ProgramRun r;
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// One installation into a scratch root, shared by the tests below.
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root_ = new QTemporaryDir;
+        const ProgramRun r = RunProgram(QStringLiteral(KELVORA_CMAKE),
+                                 {QStringLiteral("--install"), QStringLiteral(KELVORA_BINARY_DIR),
+                                  QStringLiteral("--prefix"), root_->filePath(QStringLiteral("usr"))});
+        installOutput_ = new QString(r.out + r.err);
+        installed_ = r.exitCode == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete root_;
+        delete installOutput_;
+    }
+    void SetUp() override { ASSERT_TRUE(installed_) << installOutput_->toStdString(); }
+
+    static QString Usr(const QString& relative) { return root_->filePath(QStringLiteral("usr/") + relative); }
+
+    static QTemporaryDir* root_;
+    static QString* installOutput_;
+    static bool installed_;
+};
+
+QTemporaryDir* Installed::root_ = nullptr;
+QString* Installed::installOutput_ = nullptr;
+bool Installed::installed_ = false;
+
+TEST_F(Installed, ProgramsSitInTheSuiteFolderAndBinHoldsRelativeLinks)
+{
+    struct Link {
+        const char* name;
+        const char* target;
+    };
+    for (const Link& l : {Link{"kelvora", "lib/kelvora/xiushi/Kelvora"},
+                          Link{"kelvora-cli", "lib/kelvora/xiushi/kelvora-cli"}, Link{"pivona", "lib/kelvora/Pivona"}}) {
+        const QFileInfo program(Usr(QString::fromLatin1(l.target)));
+        EXPECT_TRUE(program.isFile() && program.isExecutable() && !program.isSymLink()) << l.target;
+        const QString link = Usr(QStringLiteral("bin/") + QString::fromLatin1(l.name));
+        ASSERT_TRUE(QFileInfo(link).isSymLink()) << l.name;
+        // Relative, so the tree works wherever it is unpacked.
+        EXPECT_EQ(LinkText(link), QStringLiteral("../") + QString::fromLatin1(l.target)) << l.name;
+        EXPECT_EQ(QFileInfo(link).canonicalFilePath(), program.canonicalFilePath()) << l.name;
+    }
+    // The relative starts hold both ways: the launcher starts xiushi/Kelvora
+    // beside it, and Kelvora starts Pivona in the folder above its own.
+    const QString launcherFolder = QFileInfo(Usr(QStringLiteral("bin/pivona"))).canonicalPath();
+    EXPECT_TRUE(QFileInfo::exists(launcherFolder + QStringLiteral("/xiushi/Kelvora")));
+    const QString programFolder = QFileInfo(Usr(QStringLiteral("bin/kelvora"))).canonicalPath();
+    EXPECT_EQ(QFileInfo(programFolder + QStringLiteral("/../Pivona")).canonicalFilePath(),
+              QFileInfo(Usr(QStringLiteral("lib/kelvora/Pivona"))).canonicalFilePath());
+    // The help page where Kelvora looks for it from its own folder.
+    EXPECT_TRUE(QFileInfo::exists(programFolder + QStringLiteral("/../../../share/kelvora/help/index.html")));
+}
+
+TEST_F(Installed, CommandLineToolRunsThroughItsLinkAndTellsTheSuiteVersion)
+{
+    const ProgramRun r = RunProgram(Usr(QStringLiteral("bin/kelvora-cli")), {QStringLiteral("--version")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("kelvora-cli 1.10\n"));
+    EXPECT_EQ(QStringLiteral(KELVORA_VERSION), QStringLiteral("1.10"));
+}
+
+TEST_F(Installed, DesktopEntriesAndAppStreamDataPassTheirValidators)
+{
+    for (const char* entry : {"kelvora.desktop", "pivona.desktop"}) {
+        const QString path = Usr(QStringLiteral("share/applications/") + QString::fromLatin1(entry));
+        ASSERT_TRUE(QFileInfo::exists(path)) << entry;
+        const ProgramRun r = RunProgram(QStringLiteral(DESKTOP_FILE_VALIDATE), {path});
+        EXPECT_EQ(r.exitCode, 0) << entry << ": " << (r.out + r.err).toStdString();
+        EXPECT_TRUE((r.out + r.err).trimmed().isEmpty()) << entry << ": " << (r.out + r.err).toStdString();
+    }
+    // The whole tree: the metainfo file, and the desktop entries it names.
+    const ProgramRun tree = RunProgram(QStringLiteral(APPSTREAMCLI),
+                                {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), root_->path()});
+    EXPECT_EQ(tree.exitCode, 0) << (tree.out + tree.err).toStdString();
+    const ProgramRun file = RunProgram(QStringLiteral(APPSTREAMCLI),
+                                {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                 Usr(QStringLiteral("share/metainfo/example.kelvora.Kelvora.metainfo.xml"))});
+    EXPECT_EQ(file.exitCode, 0) << (file.out + file.err).toStdString();
+}
+
+TEST_F(Installed, FileTypesIconsAndManualPagesAreInPlace)
+{
+    const QString mime = Usr(QStringLiteral("share/mime/packages/kelvora.xml"));
+    QFile f(mime);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    EXPECT_TRUE(xml.contains("application/x-kelvora-xsy") && xml.contains("application/x-kelvora-dex"));
+
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        for (const char* icon : {"apps/kelvora", "apps/pivona", "mimetypes/application-x-kelvora-xsy",
+                                 "mimetypes/application-x-kelvora-dex"}) {
+            const QString path =
+                Usr(QStringLiteral("share/icons/hicolor/%1x%1/%2.png").arg(size).arg(QString::fromLatin1(icon)));
+            EXPECT_EQ(QImageReader(path).size(), QSize(size, size)) << path.toStdString();
+        }
+    }
+    for (const char* svg : {"kelvora.svg", "pivona.svg"})
+        EXPECT_TRUE(QFileInfo::exists(Usr(QStringLiteral("share/icons/hicolor/scalable/apps/") + QString::fromLatin1(svg))));
+    for (const char* page : {"kelvora.1.gz", "kelvora-cli.1.gz", "pivona.1.gz"})
+        EXPECT_GT(QFileInfo(Usr(QStringLiteral("share/man/man1/") + QString::fromLatin1(page))).size(), 200) << page;
+    for (const char* doc : {"copyright", "changelog.gz"})
+        EXPECT_TRUE(QFileInfo::exists(Usr(QStringLiteral("share/doc/kelvora/") + QString::fromLatin1(doc)))) << doc;
+}
+
+#ifndef KELVORA_SKIP_PACKAGE
+TEST(DebianPackage, NamesItsDependenciesAndHoldsTheSuiteStripped)
+{
+    QTemporaryDir out;
+    const ProgramRun made = RunProgram(QStringLiteral(KELVORA_CPACK),
+                                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                 QStringLiteral(KELVORA_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
+                                 out.path()},
+                                240000);
+    ASSERT_EQ(made.exitCode, 0) << (made.out + made.err).toStdString();
+    const QString deb = out.filePath(QStringLiteral("kelvora_1.10_amd64.deb"));
+    ASSERT_TRUE(QFileInfo::exists(deb)) << QDir(out.path()).entryList().join(QLatin1Char(' ')).toStdString();
+
+    const ProgramRun info = RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Package: kelvora\n")));
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Version: 1.10\n")));
+    // Computed from the programs' libraries, plus the fonts and Qt's translations.
+    for (const char* dep : {"libqt6widgets6", "libqt6svg6", "libc6", "fonts-noto-cjk", "fonts-liberation2",
+                            "qt6-translations-l10n"})
+        EXPECT_TRUE(info.out.contains(QString::fromLatin1(dep))) << dep << " missing in\n" << info.out.toStdString();
+
+    const ProgramRun contents = RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
+    ASSERT_EQ(contents.exitCode, 0);
+    for (const char* entry : {"./usr/lib/kelvora/Pivona", "./usr/lib/kelvora/xiushi/Kelvora",
+                              "./usr/bin/kelvora -> ../lib/kelvora/xiushi/Kelvora",
+                              "./usr/bin/pivona -> ../lib/kelvora/Pivona",
+                              "./usr/share/applications/kelvora.desktop", "./usr/share/doc/kelvora/copyright"})
+        EXPECT_TRUE(contents.out.contains(QString::fromLatin1(entry))) << entry;
+    EXPECT_FALSE(contents.out.contains(QStringLiteral(KELVORA_BINARY_DIR)));
+
+    // Stripped: no symbol table left in the programs.
+    QTemporaryDir unpacked;
+    ASSERT_EQ(RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}).exitCode, 0);
+    for (const char* program : {"usr/lib/kelvora/Pivona", "usr/lib/kelvora/xiushi/Kelvora",
+                                "usr/lib/kelvora/xiushi/kelvora-cli"}) {
+        const ProgramRun sections = RunProgram(QStringLiteral("readelf"), {QStringLiteral("-S"), unpacked.filePath(QString::fromLatin1(program))});
+        ASSERT_EQ(sections.exitCode, 0) << program;
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(".symtab"))) << program;
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_info"))) << program;
+    }
+}
+#endif
+
+}  // namespace
