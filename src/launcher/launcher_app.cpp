@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace kelvora::launcher {
 
@@ -33,6 +35,11 @@ void CLauncherApp::InitInstance()
     QApplication::setDesktopFileName(QStringLiteral("pivona"));
     QApplication::setWindowIcon(QIcon(QString::fromLatin1(kLauncherIcon)));
     SetUpLauncherFonts();
+    // Qt's own buttons in Chinese, like the launcher's texts.
+    auto* qt = new QTranslator(qApp);
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qt);
 }
 
 int CLauncherApp::Run(const QString& suiteFolder)
