@@ -86,6 +86,7 @@ CKelvoraApp::StartResult CKelvoraApp::InitInstance(const QStringList& arguments,
     QApplication::setApplicationName(QStringLiteral("Kelvora"));
     QApplication::setApplicationDisplayName(AppTitle());
     QApplication::setOrganizationName(QStringLiteral("Kelvora"));
+    QApplication::setDesktopFileName(QStringLiteral("kelvora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvora.svg")));
     SetUpApplicationFonts();
     InstallChineseTranslations();
