@@ -5,8 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only what is run here: the program and the command-line tool.
-cmake --build "$root/build" --target Kelvora kelvora-cli
+# Only what is run here: the program, the launcher it starts at exit and
+# the command-line tool.
+cmake --build "$root/build" --target Kelvora Pivona kelvora-cli
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "run: Kelvora is a desktop program and needs a desktop session (no DISPLAY or WAYLAND_DISPLAY is set)." >&2
   echo "run: without one, start it under a virtual display:" >&2
