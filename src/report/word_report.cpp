@@ -107,7 +107,10 @@ std::string TemplatePath(int layout)
     QStringList folders;
     const QString exe = QString::fromStdString(ProgramDirectory());
     if (!exe.isEmpty())
-        folders << exe << exe + QStringLiteral("/../" KELVORA_INSTALL_TEMPLATE_DIR);
+        // beside the program, then the installed suite's data folder from
+        // <prefix>/lib/kelvora/xiushi (or from <prefix>/bin)
+        folders << exe << exe + QStringLiteral("/../../../" KELVORA_INSTALL_TEMPLATE_DIR)
+                << exe + QStringLiteral("/../" KELVORA_INSTALL_TEMPLATE_DIR);
     folders << QStringLiteral(KELVORA_BUILD_TEMPLATE_DIR);
     for (const QString& folder : folders) {
         const QFileInfo f(QDir(folder).filePath(name));

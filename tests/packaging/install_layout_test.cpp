@@ -93,8 +93,11 @@ TEST_F(Installed, ProgramsSitInTheSuiteFolderAndBinHoldsRelativeLinks)
     const QString programFolder = QFileInfo(Usr(QStringLiteral("bin/kelvora"))).canonicalPath();
     EXPECT_EQ(QFileInfo(programFolder + QStringLiteral("/../Pivona")).canonicalFilePath(),
               QFileInfo(Usr(QStringLiteral("lib/kelvora/Pivona"))).canonicalFilePath());
-    // The help page where Kelvora looks for it from its own folder.
-    EXPECT_TRUE(QFileInfo::exists(programFolder + QStringLiteral("/../../../share/kelvora/help/index.html")));
+    // The help page and the report templates where Kelvora looks for them
+    // from its own folder.
+    for (const char* data : {"help/index.html", "templates/检测报告1.docx", "templates/检测报告2.docx"})
+        EXPECT_TRUE(QFileInfo::exists(programFolder + QStringLiteral("/../../../share/kelvora/") + QString::fromUtf8(data)))
+            << data;
 }
 
 TEST_F(Installed, CommandLineToolRunsThroughItsLinkAndTellsTheSuiteVersion)
