@@ -169,8 +169,8 @@ TEST(DebianPackage, NamesItsDependenciesAndHoldsTheSuiteStripped)
     EXPECT_TRUE(info.out.contains(QStringLiteral("Package: kelvora\n")));
     EXPECT_TRUE(info.out.contains(QStringLiteral("Version: 1.10\n")));
     // Computed from the programs' libraries, plus the fonts and Qt's translations.
-    for (const char* dep : {"libqt6widgets6", "libqt6svg6", "libc6", "fonts-noto-cjk", "fonts-liberation2",
-                            "qt6-translations-l10n"})
+    for (const char* dep : {"libqt6widgets6", "libqt6svg6", "libusb-1.0-0", "libc6", "fonts-noto-cjk",
+                            "fonts-liberation2", "qt6-translations-l10n"})
         EXPECT_TRUE(info.out.contains(QString::fromLatin1(dep))) << dep << " missing in\n" << info.out.toStdString();
 
     const ProgramRun contents = RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
@@ -178,7 +178,8 @@ TEST(DebianPackage, NamesItsDependenciesAndHoldsTheSuiteStripped)
     for (const char* entry : {"./usr/lib/kelvora/Pivona", "./usr/lib/kelvora/xiushi/Kelvora",
                               "./usr/bin/kelvora -> ../lib/kelvora/xiushi/Kelvora",
                               "./usr/bin/pivona -> ../lib/kelvora/Pivona",
-                              "./usr/share/applications/kelvora.desktop", "./usr/share/doc/kelvora/copyright"})
+                              "./usr/share/applications/kelvora.desktop", "./usr/share/doc/kelvora/copyright",
+                              "./usr/lib/udev/rules.d/70-kelvora-instrument.rules"})
         EXPECT_TRUE(contents.out.contains(QString::fromLatin1(entry))) << entry;
     EXPECT_FALSE(contents.out.contains(QStringLiteral(KELVORA_BINARY_DIR)));
 
