@@ -365,8 +365,10 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
         // keep a group it belongs to; root keeps both); otherwise the file
         // becomes the user's, as any new file would.
         if (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid()) {
-            if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0)
-                (void)::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid);
+            if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0 &&
+                ::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid) != 0) {
+                // Neither could be kept: the file is the user's, as a new file is.
+            }
         }
     }
     if (::fchmod(fd, mode) != 0)

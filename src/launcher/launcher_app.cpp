@@ -15,8 +15,9 @@ void SetUpLauncherFonts()
 {
     QStringList song;
     const QStringList families = QFontDatabase::families();
-    for (const QString& f : {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
-                             QStringLiteral("Noto Sans CJK SC")})
+    // The program's own order (drawing_fonts.cpp): the half-em Song faces first.
+    for (const QString& f : {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL SungtiL GB"),
+                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")})
         if (families.contains(f, Qt::CaseInsensitive))
             song << f;
     if (!song.isEmpty())

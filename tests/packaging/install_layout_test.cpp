@@ -169,7 +169,7 @@ TEST(DebianPackage, NamesItsDependenciesAndHoldsTheSuiteStripped)
     EXPECT_TRUE(info.out.contains(QStringLiteral("Package: kelvora\n")));
     EXPECT_TRUE(info.out.contains(QStringLiteral("Version: 1.10\n")));
     // Computed from the programs' libraries, plus the fonts and Qt's translations.
-    for (const char* dep : {"libqt6widgets6", "libqt6svg6", "libusb-1.0-0", "libc6", "fonts-noto-cjk",
+    for (const char* dep : {"libqt6widgets6", "libqt6svg6", "libusb-1.0-0", "libc6", "fonts-arphic-uming", "fonts-noto-cjk",
                             "fonts-liberation2", "qt6-translations-l10n"})
         EXPECT_TRUE(info.out.contains(QString::fromLatin1(dep))) << dep << " missing in\n" << info.out.toStdString();
 
