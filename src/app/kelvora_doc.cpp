@@ -66,7 +66,15 @@ FileStatus CKelvoraDoc::Open(const std::string& path)
     if (!st.ok)
         return st;
 
+    std::vector<const ReservedBlock*> blocks;
+    for (const CTestArea& a : areas)
+        blocks.push_back(&a.reserved);
+    const MemberChoices choices = ReadMemberChoices(blocks);
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        areas[i].choices = choices.areas[i];
+
     filePath_ = path;
+    standard_ = choices.standard;
     areas_ = std::move(areas);
     fileHeader_ = header;
     currentArea_ = 0;
@@ -78,8 +86,23 @@ FileStatus CKelvoraDoc::Open(const std::string& path)
 
 FileStatus CKelvoraDoc::Save(const std::string& path)
 {
-    FileStatus st = WriteResultFile(path, fileHeader_, areas_);
-    if (st.ok && IsDocumentFile(path))
+    std::vector<CTestArea> written = areas_;
+    std::vector<ReservedBlock*> blocks;
+    std::vector<AreaChoices> choices;
+    for (CTestArea& a : written) {
+        blocks.push_back(&a.reserved);
+        choices.push_back(a.choices);
+    }
+    const std::vector<int> refused = WriteMemberChoices(standard_, choices, blocks);
+    FileStatus st = WriteResultFile(path, fileHeader_, written);
+    if (!st.ok)
+        return st;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        areas_[i].reserved = written[i].reserved;
+    for (int i : refused)
+        st.warnings.push_back("测区 " + areas_[static_cast<std::size_t>(i)].areaNumber.Utf8() +
+                              " 的保留区已有其他数据，评定选择未保存");
+    if (IsDocumentFile(path))
         SetModified(false);
     return st;
 }
@@ -114,6 +137,25 @@ void CKelvoraDoc::FreeAreas()
 {
     areas_.clear();
     areas_.shrink_to_fit();
+}
+
+void CKelvoraDoc::SetStandard(const StandardChoice& choice)
+{
+    if (choice == standard_ || choice.t1 <= choice.t2)
+        return;
+    standard_ = choice;
+    Touch(EditKind::Standard, -1);
+    emit evaluationChanged();
+}
+
+void CKelvoraDoc::SetAreaChoices(int areaIndex, const AreaChoices& choices)
+{
+    CTestArea* a = GetArea(areaIndex);
+    if (!a || a->choices == choices)
+        return;
+    a->choices = choices;
+    Touch(EditKind::AreaChoices, areaIndex);
+    emit evaluationChanged();
 }
 
 void CKelvoraDoc::SelectArea(int index)

@@ -50,6 +50,8 @@ enum class EditKind : int {
     Temperature = 7,
     Selected = 8,
     AreaList = 9,  // areas added or deleted
+    AreaChoices = 10,  // an area's electrode or temperature correction
+    Standard = 11,     // the member's standard or thresholds (areaIndex -1)
 };
 
 // One reading to store: grid row (along Y), grid column (along X), mV.
@@ -99,7 +101,9 @@ public:
     // Writes every area, `selected` as stored, atomically. The document's
     // path does not change (saving is a copy, as 另存为 always was); the
     // modified state clears only when the file written is the document's
-    // own file (the one the title names).
+    // own file (the one the title names). The evaluation choices go into the
+    // reserved blocks; an area whose block holds other bytes keeps them, and
+    // the status names it in a warning.
     FileStatus Save(const std::string& path);
     // Whether `path` names the document's file (the same file on disk).
     bool IsDocumentFile(const std::string& path) const;
@@ -151,6 +155,11 @@ public:
     // after the first `pointCount` (an undone edit of readings).
     void RestoreReadings(int areaIndex, const std::vector<PointValue>& values, int pointCount);
 
+    // --- evaluation choices (kept in the areas' reserved blocks) ---
+    const StandardChoice& GetStandard() const { return standard_; }
+    void SetStandard(const StandardChoice& choice);
+    void SetAreaChoices(int areaIndex, const AreaChoices& choices);
+
     bool IsModified() const { return modified_; }
     void SetModified(bool modified);
 
@@ -173,6 +182,9 @@ signals:
     void areaTestTypeChanged(int index);
     // A field that no display draws changed (description, temperature, names).
     void areaFieldChanged(int index);
+    // The standard or an area's electrode or correction changed:
+    // statistics, distribution view and the maps.
+    void evaluationChanged();
     void modifiedChanged(bool modified);
     // Any change of the records, emitted before the display signals.
     void recordsEdited(kelvora::EditKind kind, int areaIndex);
@@ -190,6 +202,7 @@ private:
     ProjectNameText projectName_;
     QByteArray transferBuffer_;
     bool modified_ = false;
+    StandardChoice standard_;
 };
 
 }  // namespace kelvora

@@ -5,6 +5,7 @@
 // are those of area_grid.h. Points keep the order in which they were read or
 // appended; nothing sorts them. Texts are GBK fields.
 
+#include "evaluation_choices.h"
 #include "gbk_text.h"
 
 #include <array>
@@ -54,6 +55,9 @@ public:
     int32_t selected = 0;
     std::array<unsigned char, 200> reserved{};
     std::vector<MeasurePoint> points;  // exactly pointCount entries
+    // Electrode and temperature correction of this area; kept in `reserved`
+    // when the member is saved (evaluation_choices.h).
+    AreaChoices choices;
 
     // --- point access (out of range gives 0) ---
     int32_t GetValue(int index) const;

@@ -20,6 +20,8 @@ QString StepText(EditKind kind)
     case EditKind::Temperature: return QStringLiteral("环境温度");
     case EditKind::Selected: return QStringLiteral("选择测区");
     case EditKind::AreaList: return QStringLiteral("添加或删除构件");
+    case EditKind::AreaChoices: return QStringLiteral("参比电极与温度修正");
+    case EditKind::Standard: return QStringLiteral("评定标准");
     }
     return QString();
 }
