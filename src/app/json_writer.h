@@ -71,6 +71,7 @@ public:
         Spill();
         return *this;
     }
+    JsonWriter& Null() { Separate(); out_ += "null"; return *this; }
     JsonWriter& Value(double d)
     {
         Separate();

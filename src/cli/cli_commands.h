@@ -18,7 +18,11 @@ struct Command {
 inline const std::vector<Command>& Commands()
 {
     static const std::vector<Command> table = {
-        {"info", "info FILE [--json]          areas, statistics and points of a result file or raw data set", RunInfo},
+        {"info",
+         "info FILE [--json] [--standard S] [--thresholds T1,T2] [--electrode E] [--temperature-correction]\n"
+         "          [--correction-rate MV_PER_C]\n"
+         "                              areas, statistics and points of a result file or raw data set",
+         RunInfo},
         {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
         {"contour",
          "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json]\n"
@@ -50,6 +54,10 @@ inline const std::vector<Command>& Commands()
          "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"
          "                              every XSY and DEX file of a folder as data, pictures or reports, on all cores",
          RunBatch},
+        {"thresholds",
+         "thresholds FILE [--area N] [--json]\n"
+         "                              two populations fitted to an area's readings and the thresholds they suggest",
+         RunThresholds},
     };
     return table;
 }

@@ -94,6 +94,7 @@ int RunTransfer(const Args& args);
 int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunBatch(const Args& args);
+int RunThresholds(const Args& args);
 
 // --- the options of the map subcommands (contour, render) ---
 inline constexpr int kMaxViewSize = 10000;  // pixels per side of --size

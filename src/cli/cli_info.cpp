@@ -1,6 +1,9 @@
 #include "cli_common.h"
+#include "cli_evaluation.h"
 #include "corrosion_levels.h"
 #include "area_figures.h"
+#include "evaluation_standard.h"
+#include "json_writer.h"
 #include "refine_pairs.h"
 #include "statistics_box.h"
 
@@ -9,7 +12,30 @@
 namespace kelvora::cli {
 namespace {
 
-void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptions& figures)
+void WriteEvaluationJson(JsonWriter& w, const CTestArea& a, const StandardChoice& standard)
+{
+    const AreaEvaluation e = EvaluateArea(a, standard, a.choices);
+    w.Key("evaluation").BeginObject();
+    w.Field("standard", StandardKey(standard.standard));
+    w.Field("electrode", ElectrodeKey(a.choices.electrode));
+    w.Key("levels").BeginArray();
+    for (const EvaluatedLevel& level : e.levels) {
+        w.BeginObject();
+        w.Field("label", level.label);
+        w.Field("count", level.count);
+        w.Field("ratio", level.ratio);
+        w.Field("probability", level.probability);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Field("temperatureWarning", e.temperatureWarning);
+    w.EndObject();
+}
+
+// `standard` is null when no evaluation option was given: the output is then
+// exactly what it always was.
+void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptions& figures,
+                const StandardChoice* standard)
 {
     std::printf("%s: %d test area%s\n", path.c_str(), doc.GetAreaCount(), doc.GetAreaCount() == 1 ? "" : "s");
     for (int i = 0; i < doc.GetAreaCount(); ++i) {
@@ -30,6 +56,15 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptio
         if (figures.refineLimit)
             std::printf("    neighbours differing by more than %lld mV: %zu pairs\n",
                         static_cast<long long>(*figures.refineLimit), FindRefinePairs(a, *figures.refineLimit).size());
+        if (!standard)
+            continue;
+        const AreaEvaluation e = EvaluateArea(a, *standard, a.choices);
+        std::printf("    评定标准 %s, %s\n", e.standardName.c_str(), e.scaleText.c_str());
+        for (const auto& level : e.levels)
+            std::printf("    %-14s %6d  %7s  %s\n", level.label.c_str(), level.count, level.ratioText.c_str(),
+                        level.probability.c_str());
+        if (e.temperatureWarning)
+            std::printf("    %s\n", kTemperatureWarning);
     }
 }
 
@@ -45,8 +80,12 @@ int RunInfo(const Args& args)
     line.AddOption({QStringLiteral("refine-limit")},
                    QStringLiteral("the limit of --refine in mV, 0 or more (default %1); implies --refine").arg(kDefaultRefineLimit),
                    QStringLiteral("MV"), QString::number(kDefaultRefineLimit));
+    AddEvaluationOptions(line);
     if (const std::optional<int> done = line.Parse(args))
         return *done;
+    EvaluationOverrides overrides;
+    if (!ReadEvaluationOptions(line, overrides))
+        return kExitUsage;
     AreaFigureOptions figures;
     if (line.IsSet(QStringLiteral("refine")) || line.IsSet(QStringLiteral("refine-limit"))) {
         int limit = 0;
@@ -59,15 +98,22 @@ int RunInfo(const Args& args)
     CKelvoraDoc doc;
     if (!LoadDocument(file, doc))
         return kExitFailure;
+    ApplyEvaluationOverrides(overrides, doc);
+    const StandardChoice* standard = overrides.any ? &doc.GetStandard() : nullptr;
     if (!json) {
-        PrintTable(file, doc, figures);
+        PrintTable(file, doc, figures, standard);
         return FlushStdout() ? 0 : kExitFailure;
     }
     std::vector<CTestArea*> areas;
     for (int i = 0; i < doc.GetAreaCount(); ++i)
         areas.push_back(doc.GetArea(i));
     JsonWriter w(stdout);  // streamed: memory does not grow with the output
-    WriteDocumentJson(w, areas, AreaFiguresWriter(figures));
+    const AreaJsonFigures plain = AreaFiguresWriter(figures);
+    WriteDocumentJson(w, areas, [&](JsonWriter& jw, CTestArea& a) {
+        plain(jw, a);
+        if (standard)
+            WriteEvaluationJson(jw, a, *standard);
+    });
     return FinishJson(w);
 }
 

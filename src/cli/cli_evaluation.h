@@ -1,0 +1,27 @@
+#pragma once
+// The evaluation options shared by info, thresholds and render:
+//   --standard gb50344|jgj152|astm-c876|custom  --thresholds T1,T2
+//   --electrode cse|sce|agcl-sat|agcl-1m  --temperature-correction
+//   --correction-rate MV_PER_C
+// They override what the file stores, for every area.
+
+#include "cli_common.h"
+
+namespace kelvora::cli {
+
+void AddEvaluationOptions(CommandLine& line);
+
+struct EvaluationOverrides {
+    bool any = false;  // at least one option was given
+    std::optional<StandardChoice> standard;
+    bool thresholdsGiven = false;  // otherwise custom keeps the file's thresholds
+    std::optional<ReferenceElectrode> electrode;
+    bool correction = false;
+    std::optional<float> correctionRate;
+};
+// Reads the options; false after a usage error (the exit code is then 2).
+bool ReadEvaluationOptions(const CommandLine& line, EvaluationOverrides& out);
+// Puts the overrides into the document's standard and every area's choices.
+void ApplyEvaluationOverrides(const EvaluationOverrides& o, CKelvoraDoc& doc);
+
+}  // namespace kelvora::cli

@@ -1,0 +1,87 @@
+// kelvora-cli thresholds: the two-population fit of one test area's
+// readings and the thresholds it suggests, as the distribution view's
+// 建议阈值 computes them.
+
+#include "cli_common.h"
+#include "cli_evaluation.h"
+#include "corrosion_levels.h"
+#include "evaluation_standard.h"
+#include "json_writer.h"
+#include "two_population_fit.h"
+
+#include <cstdio>
+
+namespace kelvora::cli {
+
+int RunThresholds(const Args& args)
+{
+    CommandLine line("thresholds", "Two normal populations fitted to a test area's readings (vs CSE) and the "
+                                   "thresholds where each is 90 % likely.");
+    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    line.AddOption({QStringLiteral("area")}, QStringLiteral("index of the test area, 0 for the first (default 0)"),
+                   QStringLiteral("N"), QStringLiteral("0"));
+    line.AddOption({QStringLiteral("json")}, QStringLiteral("write the fit as JSON instead of text"));
+    AddEvaluationOptions(line);
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    int index = 0;
+    if (!ParseInt(line.Value(QStringLiteral("area")), index) || index < 0)
+        return UsageError("--area needs a test area index (0, 1, ...)");
+    EvaluationOverrides overrides;
+    if (!ReadEvaluationOptions(line, overrides))
+        return kExitUsage;
+    CKelvoraDoc doc;
+    if (!LoadArea(line.Positional(0), index, doc))
+        return kExitFailure;
+    ApplyEvaluationOverrides(overrides, doc);
+    const CTestArea& area = *doc.GetArea(index);
+    if (!IsPotentialTest(area.testType))
+        return Fail("test area " + std::to_string(index) + " is a gradient test; thresholds are for potential tests");
+
+    std::vector<int32_t> readings;
+    readings.reserve(area.points.size());
+    for (const MeasurePoint& p : area.points)
+        readings.push_back(p.value);
+    const TwoPopulationFit fit = FitTwoPopulations(readings, EvaluationShift(area, area.choices));
+    const bool two = fit.outcome == FitOutcome::TwoPopulations;
+
+    if (!line.IsSet(QStringLiteral("json"))) {
+        std::string text;
+        char buf[256];
+        if (two) {
+            for (const Population* p : {&fit.active, &fit.passive}) {
+                std::snprintf(buf, sizeof buf, "%s population: mean %.1f mV, sd %.1f mV, weight %.3f\n",
+                              p == &fit.active ? "active " : "passive", p->mean, p->sd, p->weight);
+                text += buf;
+            }
+            std::snprintf(buf, sizeof buf, "suggested thresholds: t1 %.0f mV, t2 %.0f mV\n", fit.t1, fit.t2);
+            text += buf;
+        } else {
+            text = fit.outcome == FitOutcome::TooFewReadings
+                       ? "too few distinct readings for a fit\n"
+                       : "the readings show no second population: no thresholds suggested\n";
+        }
+        return WriteStdout(text) && FlushStdout() ? 0 : kExitFailure;
+    }
+    JsonWriter w;
+    w.BeginObject().Key("populations").BeginArray();
+    if (two) {
+        for (const Population* p : {&fit.active, &fit.passive}) {
+            w.BeginObject();
+            w.Field("mean", p->mean);
+            w.Field("sd", p->sd);
+            w.Field("weight", p->weight);
+            w.EndObject();
+        }
+    }
+    w.EndArray().Key("suggested");
+    if (two) {
+        w.BeginArray().Value(fit.t1).Value(fit.t2).EndArray();
+    } else {
+        w.Null();
+    }
+    w.EndObject();
+    return WriteStdout(w.Text()) && WriteStdout("\n") && FlushStdout() ? 0 : kExitFailure;
+}
+
+}  // namespace kelvora::cli
