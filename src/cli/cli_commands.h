@@ -29,7 +29,7 @@ inline const std::vector<Command>& Commands()
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
         {"render",
-         "render FILE --view graph|spectrum|contour [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
+         "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
          "                              the picture a map view shows at that size",
          RunRender},
         {"report", "report FILE OUT.docx [--params INI] [--format 0|1]\n"

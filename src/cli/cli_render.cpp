@@ -2,6 +2,7 @@
 // the screen views use. Qt Gui under the offscreen platform; no widgets.
 
 #include "cli_common.h"
+#include "cli_evaluation.h"
 #include "cli_pictures.h"
 #include "view_render.h"
 
@@ -11,11 +12,16 @@ int RunRender(const Args& args)
 {
     CommandLine line("render", "The picture a map view shows at a size, as PNG, SVG or PDF.");
     AddViewOptions(line);
-    line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum or contour"), QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum, contour or distribution"),
+                   QStringLiteral("VIEW"));
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf"), QStringLiteral("OUT"));
+    AddEvaluationOptions(line);
     if (const std::optional<int> done = line.Parse(args))
         return *done;
+    EvaluationOverrides overrides;
+    if (!ReadEvaluationOptions(line, overrides))
+        return kExitUsage;
     ViewOptions o;
     if (!ReadViewOptions(line, o))
         return kExitUsage;
@@ -23,7 +29,7 @@ int RunRender(const Args& args)
     const std::string out = line.Value(QStringLiteral("output"));
     const auto kind = drawing::MapViewFromName(QString::fromStdString(view));
     if (!kind)
-        return UsageError("--view must be graph, spectrum or contour");
+        return UsageError("--view must be graph, spectrum, contour or distribution");
     if (out.empty())
         return UsageError("-o OUT.png|OUT.svg|OUT.pdf is required (see kelvora-cli render --help)");
     const QString lower = QString::fromStdString(out).toLower();
@@ -34,10 +40,14 @@ int RunRender(const Args& args)
     const CTestArea* area = LoadArea(o.file, o.area, doc);
     if (!area)
         return kExitFailure;
+    ApplyEvaluationOverrides(overrides, doc);
 
     const PictureSession pictures;
     QString error;
-    if (!drawing::SaveViewPicture(QString::fromStdString(out), *kind, area, QSize(o.width, o.height), &error))
+    drawing::DrawOptions drawOptions;
+    drawOptions.standard = doc.GetStandard();
+    if (!drawing::SaveViewPicture(QString::fromStdString(out), *kind, area, QSize(o.width, o.height), &error,
+                                  drawOptions))
         return Fail(error.toStdString());
     return 0;
 }

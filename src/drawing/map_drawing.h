@@ -16,6 +16,7 @@
 
 #include "area_grid.h"
 #include "band_drawing.h"
+#include "evaluation_choices.h"
 #include "records.h"
 
 #include <QPoint>
@@ -63,6 +64,7 @@ struct DrawOptions {
     // readings again (a view between two changes); built for the paint when
     // null or when it does not hold the area's usable points.
     const AreaGrid* grid = nullptr;
+    StandardChoice standard;              // the member's standard (distribution view)
 };
 
 // The cell geometry of the graph and spectrum maps.

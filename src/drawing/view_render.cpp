@@ -1,6 +1,7 @@
 #include "view_render.h"
 
 #include "contour_drawing.h"
+#include "distribution_drawing.h"
 #include "file_io.h"
 #include "refine_marks.h"
 
@@ -18,13 +19,14 @@ const char* MapViewName(MapView v)
     case MapView::Graph: return "graph";
     case MapView::Spectrum: return "spectrum";
     case MapView::Contour: return "contour";
+    case MapView::Distribution: return "distribution";
     }
     return "?";
 }
 
 std::optional<MapView> MapViewFromName(const QString& name)
 {
-    for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour}) {
+    for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour, MapView::Distribution}) {
         if (name == QLatin1String(MapViewName(v)))
             return v;
     }
@@ -45,6 +47,13 @@ void PaintView(QPainter& p, MapView v, const CTestArea* area, QSize client, cons
         ContourPicture picture;
         picture.Recalculate(area, client);
         picture.Paint(p, o);
+        break;
+    }
+    case MapView::Distribution: {
+        DistributionOptions d;
+        d.cursors = o.marks;
+        d.text = o.text;
+        DrawDistributionView(p, client, area, o.standard, d);
         break;
     }
     }

@@ -15,8 +15,10 @@ class QPainter;
 
 namespace kelvora::drawing {
 
-enum class MapView { Graph, Spectrum, Contour };
-const char* MapViewName(MapView v);  // "graph", "spectrum", "contour"
+// Distribution is the 分布图 of distribution_drawing.h; it takes the
+// member's standard from DrawOptions::standard.
+enum class MapView { Graph, Spectrum, Contour, Distribution };
+const char* MapViewName(MapView v);  // "graph", "spectrum", "contour", "distribution"
 std::optional<MapView> MapViewFromName(const QString& name);
 
 // Paints view `v` of `area` (may be null) at `client` on any painter; the
