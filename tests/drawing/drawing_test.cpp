@@ -355,6 +355,7 @@ QImage Picture(MapView v, const CTestArea& a, QSize client, qreal dpr, bool shor
             picture.Paint(p, o);
             break;
         }
+        case MapView::Distribution: break;  // not a cell map
         }
     }
     return img;
