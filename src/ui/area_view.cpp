@@ -17,6 +17,7 @@ QString AreaTitle(AreaKind kind)
     case AreaKind::Graph: return QStringLiteral("图示区");
     case AreaKind::Spectrum: return QStringLiteral("谱图区");
     case AreaKind::Contour: return QStringLiteral("等值线区");
+    case AreaKind::Distribution: return QStringLiteral("分布图");
     }
     return QString();
 }

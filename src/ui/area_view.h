@@ -22,7 +22,7 @@ class CKelvoraDoc;
 
 namespace kelvora::ui {
 
-enum class AreaKind { Graph, Spectrum, Contour };
+enum class AreaKind { Graph, Spectrum, Contour, Distribution };
 
 class CAreaView : public QWidget {
     Q_OBJECT

@@ -314,7 +314,10 @@ bool CKelvoraApp::OnSaveResultAs()
         box.exec();
         return false;
     }
-    frame_->statusBar()->showMessage(QStringLiteral("已保存到 %1").arg(QDir::toNativeSeparators(path)), 4000);
+    QString saved = QStringLiteral("已保存到 %1").arg(QDir::toNativeSeparators(path));
+    for (const std::string& w : st.warnings)  // areas whose reserved block could not take the choices
+        saved += QStringLiteral("；") + U(w);
+    frame_->statusBar()->showMessage(saved, st.warnings.empty() ? 4000 : 15000);
     return true;
 }
 

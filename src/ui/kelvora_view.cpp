@@ -1,6 +1,7 @@
 #include "kelvora_view.h"
 
 #include "area_view.h"
+#include "distribution_view.h"
 #include "equal_val_view.h"
 #include "graph_view.h"
 #include "report_commands.h"
@@ -22,7 +23,8 @@ CKelvoraView::CKelvoraView(CKelvoraDoc* doc, QWidget* parent) : QWidget(parent),
     graph_ = new CGraphView(doc, pages_);
     spectrum_ = new CSpectrumView(doc, pages_);
     contour_ = new CEqualValView(doc, pages_);
-    for (CAreaView* v : {graph_, spectrum_, contour_})
+    distribution_ = new CDistributionView(doc, pages_);
+    for (CAreaView* v : {graph_, spectrum_, contour_, static_cast<CAreaView*>(distribution_)})
         tabs_->AddPage(v);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,6 @@
 #pragma once
 // The main view: the lower pane of the frame. It holds the three display
-// areas (图示区 shown first, 谱图区, 等值线区) over the sheet tabs, and it is
+// areas (图示区 shown first, 谱图区, 等值线区, 分布图) over the sheet tabs, and it is
 // the view the document prints through.
 
 #include <QWidget>
@@ -14,6 +14,7 @@ class CKelvoraDoc;
 namespace kelvora::ui {
 
 class CAreaView;
+class CDistributionView;
 class CSheetTabs;
 
 class CKelvoraView : public QWidget {
@@ -25,6 +26,7 @@ public:
     CAreaView* GetGraphView() const { return graph_; }
     CAreaView* GetSpectrumView() const { return spectrum_; }
     CAreaView* GetContourView() const { return contour_; }
+    CDistributionView* GetDistributionView() const { return distribution_; }
     CSheetTabs* Tabs() const { return tabs_; }
     QStackedWidget* Pages() const { return pages_; }
     CKelvoraDoc* Document() const { return doc_; }
@@ -50,6 +52,7 @@ private:
     CAreaView* graph_ = nullptr;
     CAreaView* spectrum_ = nullptr;
     CAreaView* contour_ = nullptr;
+    CDistributionView* distribution_ = nullptr;
 };
 
 }  // namespace kelvora::ui

@@ -173,10 +173,11 @@ TEST(SheetTabs, LabelsOrderSwitchingAndKeys)
     CKelvoraView* v = app->GetMainFrame()->GetMainView();
     CSheetTabs* tabs = v->Tabs();
     EXPECT_EQ(tabs->shape(), QTabBar::TriangularSouth);
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("图示区"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("谱图区"));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("等值线区"));
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("分布图"));
     EXPECT_EQ(tabs->ActivePage(), 0);
     EXPECT_TRUE(v->GetGraphView()->isVisible());
     EXPECT_FALSE(v->GetSpectrumView()->isVisible());

@@ -1,0 +1,226 @@
+#include "distribution_view.h"
+
+#include "corrosion_levels.h"
+#include "distribution_drawing.h"
+#include "evaluation_standard.h"
+#include "kelvora_doc.h"
+#include "two_population_fit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace kelvora::ui {
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+}  // namespace
+
+CDistributionView::CDistributionView(CKelvoraDoc* doc, QWidget* parent)
+    : CAreaView(doc, AreaKind::Distribution, parent)
+{
+    setObjectName(QStringLiteral("CDistributionView"));
+    setMouseTracking(true);
+    row_ = new QWidget(this);
+    electrode_ = new QComboBox(row_);
+    electrode_->setObjectName(QStringLiteral("electrodeCombo"));
+    for (int e = 0; e < kElectrodeCount; ++e)
+        electrode_->addItem(U(ElectrodeName(static_cast<ReferenceElectrode>(e))));
+    correction_ = new QCheckBox(QStringLiteral("温度修正"), row_);
+    correction_->setObjectName(QStringLiteral("temperatureCorrectionCheck"));
+    rate_ = new QDoubleSpinBox(row_);
+    rate_->setObjectName(QStringLiteral("correctionRateSpin"));
+    rate_->setRange(-10.0, 10.0);
+    rate_->setDecimals(2);
+    rate_->setSingleStep(0.1);
+    rate_->setSuffix(QStringLiteral(" mV/℃"));
+    suggest_ = new QPushButton(QStringLiteral("建议阈值"), row_);
+    suggest_->setObjectName(QStringLiteral("suggestThresholdsButton"));
+    message_ = new QLabel(row_);
+    message_->setObjectName(QStringLiteral("suggestionLabel"));
+    auto* layout = new QHBoxLayout(row_);
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->addWidget(new QLabel(QStringLiteral("参比电极"), row_));
+    layout->addWidget(electrode_);
+    layout->addSpacing(8);
+    layout->addWidget(correction_);
+    layout->addWidget(rate_);
+    layout->addSpacing(8);
+    layout->addWidget(suggest_);
+    layout->addWidget(message_, 1);
+
+    connect(electrode_, qOverload<int>(&QComboBox::currentIndexChanged), this, &CDistributionView::OnAreaChoicesEdited);
+    connect(correction_, &QCheckBox::toggled, this, &CDistributionView::OnAreaChoicesEdited);
+    connect(rate_, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CDistributionView::OnAreaChoicesEdited);
+    connect(suggest_, &QPushButton::clicked, this, [this] { SuggestThresholds(); });
+
+    if (doc) {
+        for (auto signal : {&CKelvoraDoc::areaValuesChanged, &CKelvoraDoc::areaTestTypeChanged,
+                            &CKelvoraDoc::currentAreaChanged})
+            connect(doc, signal, this, [this](int) { Refresh(); });
+        connect(doc, &CKelvoraDoc::opened, this, [this] {
+            message_->clear();
+            Refresh();
+        });
+        connect(doc, &CKelvoraDoc::evaluationChanged, this, &CDistributionView::Refresh);
+        connect(doc, &CKelvoraDoc::areaFieldChanged, this, [this](int) { Refresh(); });  // the temperature
+    }
+    ShowAreaChoices();
+}
+
+void CDistributionView::Refresh()
+{
+    ShowAreaChoices();
+    CAreaView::Refresh();
+}
+
+void CDistributionView::ShowAreaChoices()
+{
+    updating_ = true;
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    const AreaChoices c = area ? area->choices : AreaChoices{};
+    const bool potential = area && IsPotentialTest(area->testType);
+    electrode_->setCurrentIndex(static_cast<int>(c.electrode));
+    correction_->setChecked(c.temperatureCorrection);
+    rate_->setValue(c.correctionRate);
+    for (QWidget* w : std::initializer_list<QWidget*>{electrode_, correction_, suggest_})
+        w->setEnabled(potential);
+    rate_->setEnabled(potential && c.temperatureCorrection);
+    updating_ = false;
+}
+
+void CDistributionView::OnAreaChoicesEdited()
+{
+    if (updating_ || !Document() || !Document()->GetCurrentArea())
+        return;
+    AreaChoices c;
+    c.electrode = static_cast<ReferenceElectrode>(std::max(0, electrode_->currentIndex()));
+    c.temperatureCorrection = correction_->isChecked();
+    c.correctionRate = static_cast<float>(rate_->value());
+    Document()->SetAreaChoices(Document()->GetCurrentIndex(), c);
+}
+
+bool CDistributionView::SuggestThresholds()
+{
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    if (!area || !IsPotentialTest(area->testType)) {
+        message_->setText(QStringLiteral("建议阈值只用于电位测试。"));
+        return false;
+    }
+    std::vector<int32_t> readings;
+    for (const MeasurePoint& p : area->points)
+        readings.push_back(p.value);
+    const TwoPopulationFit fit = FitTwoPopulations(readings, EvaluationShift(*area, area->choices));
+    if (fit.outcome != FitOutcome::TwoPopulations) {
+        message_->setText(fit.outcome == FitOutcome::TooFewReadings
+                              ? QStringLiteral("测点太少，无法拟合。")
+                              : QStringLiteral("数据未显示第二个总体（活化与钝化），不建议阈值。"));
+        return false;
+    }
+    StandardChoice choice{EvaluationStandard::Custom, static_cast<int32_t>(std::lround(fit.t1)),
+                          static_cast<int32_t>(std::lround(fit.t2))};
+    if (choice.t1 <= choice.t2)
+        choice.t1 = choice.t2 + 1;
+    message_->setText(QStringLiteral("活化 %1±%2 mV（%3%），钝化 %4±%5 mV（%6%）：t1 = %7，t2 = %8 mV")
+                          .arg(fit.active.mean, 0, 'f', 0)
+                          .arg(fit.active.sd, 0, 'f', 0)
+                          .arg(fit.active.weight * 100, 0, 'f', 0)
+                          .arg(fit.passive.mean, 0, 'f', 0)
+                          .arg(fit.passive.sd, 0, 'f', 0)
+                          .arg(fit.passive.weight * 100, 0, 'f', 0)
+                          .arg(choice.t1)
+                          .arg(choice.t2));
+    Document()->SetStandard(choice);
+    return true;
+}
+
+QString CDistributionView::SuggestionText() const { return message_->text(); }
+
+QPoint CDistributionView::PictureOrigin() const { return QPoint(0, row_->sizeHint().height()); }
+
+QSize CDistributionView::PictureSize() const
+{
+    return QSize(width(), std::max(1, height() - PictureOrigin().y()));
+}
+
+StandardChoice CDistributionView::Shown() const
+{
+    if (dragging_)
+        return dragged_;
+    return Document() ? Document()->GetStandard() : StandardChoice{};
+}
+
+void CDistributionView::paintEvent(QPaintEvent*)
+{
+    row_->setGeometry(0, 0, width(), PictureOrigin().y());
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.translate(PictureOrigin());
+    drawing::DistributionOptions o;
+    o.cursors = true;
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    drawing::DrawDistributionView(p, PictureSize(), area, Shown(), o);
+}
+
+void CDistributionView::mousePressEvent(QMouseEvent* event)
+{
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    if (event->button() != Qt::LeftButton || !area || !IsPotentialTest(area->testType))
+        return CAreaView::mousePressEvent(event);
+    const StandardChoice shown = Shown();
+    const drawing::DistributionGeometry g(PictureSize(), drawing::ComputeDistribution(area, shown));
+    const QPointF pos = event->position() - QPointF(PictureOrigin());
+    dragging_ = g.CursorAt(pos.x(), pos.y(), shown);
+    if (dragging_) {
+        dragged_ = shown;
+        setCursor(Qt::SizeHorCursor);
+    }
+}
+
+void CDistributionView::mouseMoveEvent(QMouseEvent* event)
+{
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    if (!area)
+        return;
+    const QPointF pos = event->position() - QPointF(PictureOrigin());
+    if (!dragging_) {
+        const StandardChoice shown = Shown();
+        const drawing::DistributionGeometry g(PictureSize(), drawing::ComputeDistribution(area, shown));
+        const bool over = IsPotentialTest(area->testType) && g.CursorAt(pos.x(), pos.y(), shown);
+        setCursor(over ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        return;
+    }
+    // The axis is that of the picture when the drag began (the document's
+    // choice), so the cursor follows the mouse.
+    const StandardChoice base = Document()->GetStandard();
+    const drawing::DistributionGeometry g(PictureSize(), drawing::ComputeDistribution(area, base));
+    const auto value = static_cast<int32_t>(std::lround(g.ValueAt(pos.x())));
+    if (*dragging_ == 1)
+        dragged_.t1 = std::max(value, dragged_.t2 + 1);
+    else
+        dragged_.t2 = std::min(value, dragged_.t1 - 1);
+    update();
+}
+
+void CDistributionView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!dragging_)
+        return CAreaView::mouseReleaseEvent(event);
+    StandardChoice chosen = dragged_;
+    chosen.standard = EvaluationStandard::Custom;
+    dragging_.reset();
+    setCursor(Qt::ArrowCursor);
+    if (Document())
+        Document()->SetStandard(chosen);
+    update();
+}
+
+}  // namespace kelvora::ui
