@@ -210,15 +210,19 @@ void DrawDistributionView(QPainter& p, QSize client, const CTestArea* area, cons
     // Normal-probability axis.
     const double zEnd = NormalQuantile(kProbabilityEnd);
     auto yOf = [&](double q) { return prob.bottom() - (NormalQuantile(q) + zEnd) / (2 * zEnd) * prob.height(); };
+    double lastLabel = 1e9;  // y of the last labelled line: labels never overlap
     for (double q : {0.01, 0.05, 0.10, 0.25, 0.50, 0.75, 0.90, 0.95, 0.99}) {
         const double y = yOf(q);
+        const bool labelled = lastLabel - y >= fm.height();
         p.setPen(QColor(225, 225, 225));
         p.drawLine(QPointF(prob.left() + 1, y), QPointF(prob.right() - 1, y));
         p.setPen(Qt::black);
         p.drawLine(QPointF(prob.left() - 4, y), QPointF(prob.left(), y));
-        if (o.text)
+        if (o.text && labelled) {
             p.drawText(QRectF(0, y - fm.height() / 2, prob.left() - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                        QString::number(q * 100) + QLatin1Char('%'));
+            lastLabel = y;
+        }
     }
     const std::size_t n = d.sorted.size();
     if (n > 0) {

@@ -1,6 +1,7 @@
 #include "control_panel.h"
 
 #include "corrosion_levels.h"
+#include "evaluation_standard.h"
 #include "gbk_text.h"
 #include "kelvora_doc.h"
 #include "refine_pairs.h"
@@ -222,6 +223,19 @@ void CControlPanelDlg::BuildUi()
     sg->addWidget(refine_, 3, 2, 1, 2);
     refineLabel_->setText(QStringLiteral("相邻差值>%1mV").arg(refineLimit_));
 
+    // 评定标准: the member's standard; the note says which scale the levels
+    // are on and warns of a temperature outside 16.7..27.7 °C.
+    standard_ = new QComboBox(stats);
+    standard_->setObjectName(QStringLiteral("standardCombo"));
+    for (int s = 0; s < kStandardCount; ++s)
+        standard_->addItem(QString::fromUtf8(StandardName(static_cast<EvaluationStandard>(s))));
+    evaluationNote_ = new QLabel(stats);
+    evaluationNote_->setObjectName(QStringLiteral("evaluationNote"));
+    evaluationNote_->setWordWrap(true);
+    sg->addWidget(new QLabel(QStringLiteral("评定标准"), stats), 3, 0);
+    sg->addWidget(standard_, 3, 1, 1, 3);
+    sg->addWidget(evaluationNote_, 4, 0, 1, 4);
+
     // A file dropped anywhere on the panel opens it; it is never typed into a field.
     for (QLineEdit* e : findChildren<QLineEdit*>())
         e->setAcceptDrops(false);
@@ -258,6 +272,15 @@ void CControlPanelDlg::ConnectEdits()
     connect(spacingY_, &QLineEdit::textChanged, this, [this](const QString& t) { OnSpacingEdited(false, t); });
     spacingX_->installEventFilter(this);
     spacingY_->installEventFilter(this);
+    connect(standard_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (updating_ || !doc_ || index < 0)
+            return;
+        StandardChoice choice = doc_->GetStandard();
+        choice.standard = static_cast<EvaluationStandard>(index);
+        doc_->SetStandard(choice);
+    });
+    if (doc_)
+        connect(doc_, &CKelvoraDoc::evaluationChanged, this, [this] { ShowAreaStatistics(doc_->GetCurrentArea()); });
     connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
             doc_->SetTestType(doc_->GetCurrentIndex(), index);
@@ -437,6 +460,36 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
         levels_[r][2]->setText(U(row.ratioText));
         levels_[r][3]->setText(U(row.probability));
     }
+    ShowEvaluation(area);
+}
+
+void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
+{
+    const StandardChoice standard = doc_ ? doc_->GetStandard() : StandardChoice{};
+    standard_->setCurrentIndex(static_cast<int>(standard.standard));
+    if (!area) {
+        evaluationNote_->clear();
+        return;
+    }
+    const AreaEvaluation e = EvaluateArea(*area, standard, area->choices);
+    // With nothing chosen the rows above are the statistics box as it always
+    // was (the same figures); otherwise they follow the choices.
+    if (standard != StandardChoice{} || area->choices != AreaChoices{}) {
+        for (int r = 0; r < 3; ++r) {
+            const EvaluatedLevel& level = e.levels[static_cast<std::size_t>(r)];
+            levels_[r][0]->setText(U(level.label));
+            levels_[r][1]->setText(QString::number(level.count));
+            levels_[r][2]->setText(U(level.ratioText));
+            levels_[r][3]->setText(U(level.probability));
+        }
+    }
+    QStringList note;
+    if (!e.scaleText.empty())
+        note << QStringLiteral("电位 ") + U(e.scaleText);
+    if (e.temperatureWarning)
+        note << QString::fromUtf8(kTemperatureWarning);
+    evaluationNote_->setText(note.join(QLatin1Char('\n')));
+    evaluationNote_->setStyleSheet(e.temperatureWarning ? QStringLiteral("color: #b00000;") : QString());
 }
 
 void CControlPanelDlg::SetRefineLimit(int64_t limit)

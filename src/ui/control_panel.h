@@ -74,6 +74,8 @@ public:
     QLineEdit* RangeEdit() const { return range_; }
     // Level row 0..2, column 0 label, 1 n, 2 n/N, 3 probability.
     QLabel* LevelCell(int row, int column) const { return levels_[row][column]; }
+    QComboBox* StandardCombo() const { return standard_; }
+    QLabel* EvaluationNote() const { return evaluationNote_; }
 
 signals:
     // A field of the current area lost focus (or took Enter).
@@ -94,6 +96,8 @@ private:
     void MarkAreaNumber(const QString& problem);
     void OnListCurrentChanged(QTreeWidgetItem* item);
     void OnListItemChanged(QTreeWidgetItem* item, int column);
+    // The standard list and the note under the levels (scale, temperature).
+    void ShowEvaluation(const CTestArea* area);
 
     CKelvoraDoc* doc_;
     bool updating_ = false;
@@ -115,6 +119,8 @@ private:
     QLineEdit* refine_ = nullptr;
     int64_t refineLimit_ = kDefaultRefineLimit;
     QLabel* levels_[3][4] = {};
+    QComboBox* standard_ = nullptr;
+    QLabel* evaluationNote_ = nullptr;
 };
 
 }  // namespace kelvora::ui
