@@ -1,0 +1,135 @@
+// 分布图 and the panel's 评定标准 in the running program: the standard list
+// changes the level rows, the cursors are dragged to thresholds, 建议阈值
+// says when there is no second population, and the choices survive saving.
+#include "ui_test_support.h"
+
+#include "control_panel.h"
+#include "distribution_drawing.h"
+#include "distribution_view.h"
+#include "kelvora_view.h"
+#include "sheet_tabs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace kelvora::ui::test {
+namespace {
+
+class DistributionView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = StartApp({sample.Xsy()});
+        frame = app->GetMainFrame();
+        doc = app->GetDocument();
+        panel = frame->GetControlPanel();
+        view = frame->GetMainView()->GetDistributionView();
+        ASSERT_NE(view, nullptr);
+        frame->GetMainView()->Tabs()->Activate(3);
+        Settle();
+    }
+    QString Level(int row, int column) const { return panel->LevelCell(row, column)->text(); }
+    // Where a potential is on the view's picture, in widget coordinates.
+    QPoint At(double mv, bool histogram = true) const
+    {
+        const drawing::DistributionGeometry g(
+            view->size() - QSize(0, view->PictureOrigin().y()),
+            drawing::ComputeDistribution(doc->GetCurrentArea(), doc->GetStandard()));
+        const QRectF plot = histogram ? g.Histogram() : g.Probability();
+        return QPoint(static_cast<int>(std::lround(g.XOf(mv))), static_cast<int>(plot.center().y())) +
+               view->PictureOrigin();
+    }
+
+    SampleFolder sample;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CKelvoraDoc* doc = nullptr;
+    CControlPanelDlg* panel = nullptr;
+    CDistributionView* view = nullptr;
+};
+
+TEST_F(DistributionView, TheStandardListChangesTheLevelRowsAndDefaultsKeepThem)
+{
+    ASSERT_TRUE(view->isVisible());
+    const QString gbCounts[3] = {Level(0, 1), Level(1, 1), Level(2, 1)};
+    EXPECT_EQ(QStringLiteral("GB/T 50344"), panel->StandardCombo()->currentText());
+    EXPECT_EQ(QStringLiteral("5%"), Level(0, 3));
+    // The sample's area 0001 was measured at 12 °C.
+    EXPECT_TRUE(panel->EvaluationNote()->text().contains(QStringLiteral("温度超出16.7～27.7℃，读数受温度影响")));
+
+    panel->StandardCombo()->setCurrentIndex(2);  // ASTM C876
+    EXPECT_EQ(EvaluationStandard::AstmC876, doc->GetStandard().standard);
+    EXPECT_EQ(QStringLiteral("高于-200"), Level(0, 0));
+    EXPECT_EQ(QStringLiteral("锈蚀概率>90%"), Level(2, 3));
+    EXPECT_TRUE(doc->IsModified());
+
+    panel->StandardCombo()->setCurrentIndex(0);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(gbCounts[r], Level(r, 1));
+    EXPECT_EQ(QStringLiteral("大于-200"), Level(0, 0));
+
+    // An SCE electrode lowers every reading by 75 mV: fewer in level 1.
+    view->ElectrodeCombo()->setCurrentIndex(1);
+    EXPECT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
+    EXPECT_LT(Level(0, 1).toInt(), gbCounts[0].toInt());
+    EXPECT_TRUE(panel->EvaluationNote()->text().contains(QStringLiteral("SCE")));
+}
+
+TEST_F(DistributionView, DraggingACursorSetsThePerStructureThresholds)
+{
+    const QPoint from = At(-200);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, At(-240));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(-240));
+    const StandardChoice chosen = doc->GetStandard();
+    EXPECT_EQ(EvaluationStandard::Custom, chosen.standard);
+    EXPECT_NEAR(-240, chosen.t1, 3);
+    EXPECT_EQ(-350, chosen.t2);
+    EXPECT_EQ(QStringLiteral("自定阈值"), panel->StandardCombo()->currentText());
+    EXPECT_EQ(QStringLiteral("高于%1").arg(chosen.t1), Level(0, 0));
+    EXPECT_EQ(QStringLiteral("钝化"), Level(0, 3));
+
+    // t2 cannot be dragged above t1.
+    QTest::mousePress(view, Qt::LeftButton, {}, At(-350, false));
+    QTest::mouseMove(view, At(-150, false));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(-150, false));
+    EXPECT_EQ(chosen.t1 - 1, doc->GetStandard().t2);
+
+    // A press away from the cursors changes nothing.
+    const StandardChoice before = doc->GetStandard();
+    QTest::mousePress(view, Qt::LeftButton, {}, At(-450));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(-420));
+    EXPECT_EQ(before, doc->GetStandard());
+}
+
+TEST_F(DistributionView, SuggestionSaysWhenThereIsNoSecondPopulation)
+{
+    const StandardChoice before = doc->GetStandard();
+    QTest::mouseClick(view->SuggestButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->SuggestionText().contains(QStringLiteral("第二个总体")));
+    EXPECT_EQ(before, doc->GetStandard());
+}
+
+TEST_F(DistributionView, ChoicesSurviveSavingAndOpening)
+{
+    panel->StandardCombo()->setCurrentIndex(1);  // JGJ/T 152
+    view->ElectrodeCombo()->setCurrentIndex(2);
+    view->CorrectionCheck()->setChecked(true);
+    app->saveAnswer = sample.Path(QStringLiteral("chosen.XSY"));
+    ASSERT_TRUE(app->OnSaveResultAs());
+    app->openAnswer = {app->saveAnswer};
+    app->OnFileOpen();
+    Settle();
+    EXPECT_EQ(EvaluationStandard::Jgj152, doc->GetStandard().standard);
+    EXPECT_EQ(QStringLiteral("JGJ/T 152"), panel->StandardCombo()->currentText());
+    EXPECT_EQ(2, view->ElectrodeCombo()->currentIndex());
+    EXPECT_TRUE(view->CorrectionCheck()->isChecked());
+}
+
+}  // namespace
+}  // namespace kelvora::ui::test
