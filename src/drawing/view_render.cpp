@@ -2,6 +2,7 @@
 
 #include "contour_drawing.h"
 #include "distribution_drawing.h"
+#include "evaluated_area.h"
 #include "file_io.h"
 #include "refine_marks.h"
 
@@ -33,8 +34,12 @@ std::optional<MapView> MapViewFromName(const QString& name)
     return std::nullopt;
 }
 
-void PaintView(QPainter& p, MapView v, const CTestArea* area, QSize client, const DrawOptions& o)
+void PaintView(QPainter& p, MapView v, const CTestArea* measured, QSize client, const DrawOptions& o)
 {
+    // The maps colour the readings on the evaluation's scale; the
+    // distribution view converts them itself.
+    CTestArea shifted;
+    const CTestArea* area = v == MapView::Distribution ? measured : AreaForMaps(measured, shifted);
     MapState state;
     switch (v) {
     case MapView::Graph: DrawGraphView(p, client, area, state, o); break;

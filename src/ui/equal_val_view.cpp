@@ -72,7 +72,7 @@ void CEqualValView::EnsureComputed(QSize client)
 {
     if (client == computed_ || !Document())
         return;
-    contours_.Recalculate(Document()->GetCurrentArea(), client);
+    contours_.Recalculate(MapArea(), client);
     computed_ = client;
     ++recalcCount_;
 }

@@ -12,7 +12,7 @@ CGraphView::CGraphView(CKelvoraDoc* doc, QWidget* parent) : CCellMapView(doc, Ar
 // The counts follow the current area at every paint.
 void CGraphView::DrawPicture(QPainter& p, QSize client)
 {
-    drawing::DrawGraphView(p, client, Document() ? Document()->GetCurrentArea() : nullptr, state_,
+    drawing::DrawGraphView(p, client, MapArea(), state_,
                           CellPictureOptions());
 }
 

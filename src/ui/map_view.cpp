@@ -1,5 +1,6 @@
 #include "map_view.h"
 
+#include "evaluated_area.h"
 #include "input_data_dlg.h"
 #include "area_grid.h"
 #include "kelvora_doc.h"
@@ -18,6 +19,13 @@ CMapView::CMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : CAreaView
     // Every paint covers the whole widget from the picture.
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (doc)
+        connect(doc, &CKelvoraDoc::evaluationChanged, this, [this] { Refresh(); });
+}
+
+const CTestArea* CMapView::MapArea()
+{
+    return drawing::AreaForMaps(Document() ? Document()->GetCurrentArea() : nullptr, shifted_);
 }
 
 const QImage& CMapView::Picture()
@@ -83,7 +91,9 @@ void CCellMapView::RefreshReadings(const std::vector<CellValue>& cells)
 {
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
     std::optional<AreaGrid> kept = std::move(grid_);
-    bool current = kept && area && kept->Points() == UsablePoints(*area);  // no point was appended
+    // A grid of shifted readings (maps on the CSE scale) is built again.
+    bool current = kept && area && !drawing::MapsShiftReadings(*area) &&
+                   kept->Points() == UsablePoints(*area);  // no point was appended
     for (std::size_t i = 0; current && i < cells.size(); ++i)
         current = kept->SetReading(cells[i].row, cells[i].column, cells[i].value);
     Refresh();  // drops the grid
@@ -94,7 +104,7 @@ void CCellMapView::RefreshReadings(const std::vector<CellValue>& cells)
 drawing::DrawOptions CCellMapView::CellPictureOptions()
 {
     drawing::DrawOptions o = PictureOptions();
-    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    const CTestArea* area = MapArea();
     if (area && !grid_) {
         try {
             grid_.emplace(*area);

@@ -54,11 +54,15 @@ protected:
     void InvalidatePicture() { pictureValid_ = false; }
     // Options of the picture: no marks, this view's kept axes layer.
     drawing::DrawOptions PictureOptions();
+    // The current area as the maps draw it (on the CSE scale of the
+    // evaluation when its electrode or correction shifts the readings).
+    const CTestArea* MapArea();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    CTestArea shifted_;
     QImage picture_;
     drawing::AxesLayerCache axesLayers_;
     bool pictureValid_ = false;

@@ -13,7 +13,8 @@ CSpectrumView::CSpectrumView(CKelvoraDoc* doc, QWidget* parent) : CCellMapView(d
 void CSpectrumView::DrawPicture(QPainter& p, QSize client)
 {
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
-    drawing::DrawSpectrumView(p, client, area, state_, CellPictureOptions());
+    // The colours on the evaluation's scale; the marks of the readings as measured.
+    drawing::DrawSpectrumView(p, client, MapArea(), state_, CellPictureOptions());
     if (area && refineLimit_)
         drawing::DrawRefineMarks(p, client, state_, FindRefinePairs(*area, *refineLimit_));
 }

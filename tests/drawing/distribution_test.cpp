@@ -1,6 +1,7 @@
 // The 分布图 picture: its figures, its geometry and what it paints.
 
 #include "distribution_drawing.h"
+#include "evaluated_area.h"
 #include "test_helpers.h"
 #include "view_render.h"
 
@@ -105,6 +106,35 @@ TEST(NormalQuantile, KnownValues)
     EXPECT_NEAR(0.0, NormalQuantile(0.5), 1e-12);
     EXPECT_NEAR(1.6448536269514722, NormalQuantile(0.95), 1e-9);
     EXPECT_NEAR(-2.3263478740408408, NormalQuantile(0.01), 1e-9);
+}
+
+}  // namespace
+}  // namespace kelvora::drawing
+
+namespace kelvora::drawing {
+namespace {
+
+TEST(MapsOnTheCseScale, ShiftedAreasAreDrawnAsTheirCseReadings)
+{
+    CTestArea sce = test::AreaWithReadings({-125, -130, -300, -420, -190, -260});
+    sce.choices.electrode = ReferenceElectrode::Sce;
+    CTestArea cse = test::AreaWithReadings({-200, -205, -375, -495, -265, -335});
+    CTestArea scratch;
+    EXPECT_EQ(&cse, AreaForMaps(&cse, scratch));  // nothing to shift: the area itself
+    const CTestArea* shown = AreaForMaps(&sce, scratch);
+    ASSERT_EQ(&scratch, shown);
+    EXPECT_EQ(cse.points, shown->points);
+    EXPECT_EQ(-125, sce.points[0].value);  // the stored reading is kept
+    for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour})
+        EXPECT_EQ(RenderViewImage(v, &cse, QSize(500, 400)), RenderViewImage(v, &sce, QSize(500, 400)))
+            << MapViewName(v);
+
+    // A corrected -200.55 is drawn as -201: below the -200 boundary, as the
+    // evaluation compares it.
+    CTestArea warm = test::AreaWithReadings({-200});
+    warm.temperature = 21.65f;
+    warm.choices = {ReferenceElectrode::Cse, true, 1.0f};
+    EXPECT_EQ(-201, AreaForMaps(&warm, scratch)->points[0].value);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "distribution_drawing.h"
 #include "distribution_view.h"
 #include "kelvora_view.h"
+#include "map_view.h"
 #include "sheet_tabs.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,12 @@ TEST_F(DistributionView, TheStandardListChangesTheLevelRowsAndDefaultsKeepThem)
         EXPECT_EQ(gbCounts[r], Level(r, 1));
     EXPECT_EQ(QStringLiteral("大于-200"), Level(0, 0));
 
-    // An SCE electrode lowers every reading by 75 mV: fewer in level 1.
+    // An SCE electrode lowers every reading by 75 mV: fewer in level 1, and
+    // the spectrum colours the CSE values.
+    auto* spectrum = static_cast<CMapView*>(frame->GetSpectrumView());
+    const QImage measured = spectrum->Picture().copy();
     view->ElectrodeCombo()->setCurrentIndex(1);
+    EXPECT_NE(measured, spectrum->Picture());
     EXPECT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
     EXPECT_LT(Level(0, 1).toInt(), gbCounts[0].toInt());
     EXPECT_TRUE(panel->EvaluationNote()->text().contains(QStringLiteral("SCE")));
