@@ -1,5 +1,6 @@
 #include "fuzz_readers.h"
 
+#include "evaluation_standard.h"
 #include "raw_data_file.h"
 #include "result_file.h"
 #include "statistics_box.h"
@@ -26,6 +27,34 @@ void Evaluate(CTestArea& area)
     Check(box.mean >= box.minValue && box.mean <= box.maxValue);
 }
 
+// Whatever the reserved blocks hold: a record read back survives writing and
+// reading again, writing keeps other bytes, and the evaluation counts every
+// point.
+void EvaluateChoices(std::vector<CTestArea>& areas)
+{
+    std::vector<const ReservedBlock*> blocks;
+    for (const CTestArea& a : areas)
+        blocks.push_back(&a.reserved);
+    const MemberChoices read = ReadMemberChoices(blocks);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (const auto r = DecodeChoicesRecord(areas[i].reserved)) {
+            const auto again = DecodeChoicesRecord(EncodeChoicesRecord(*r));
+            Check(again && again->standard == r->standard && again->area == r->area);
+        }
+        const AreaEvaluation e = EvaluateArea(areas[i], read.standard, read.areas[i]);
+        Check(e.levels[0].count + e.levels[1].count + e.levels[2].count == areas[i].HeldPoints());
+    }
+    std::vector<ReservedBlock*> writable;
+    std::vector<ReservedBlock> before;
+    for (CTestArea& a : areas) {
+        writable.push_back(&a.reserved);
+        before.push_back(a.reserved);
+    }
+    const std::vector<int> refused = WriteMemberChoices(read.standard, read.areas, writable);
+    for (int i : refused)
+        Check(areas[static_cast<std::size_t>(i)].reserved == before[static_cast<std::size_t>(i)]);
+}
+
 }  // namespace
 
 int FuzzResultFile(const uint8_t* data, std::size_t size)
@@ -42,6 +71,7 @@ int FuzzResultFile(const uint8_t* data, std::size_t size)
     Check(EncodeResultFile(again.fileHeader, again.areas) == encoded);
     for (auto& a : records.areas)
         Evaluate(a);
+    EvaluateChoices(records.areas);
     return 0;
 }
 
