@@ -2,6 +2,7 @@
 
 #include "corrosion_levels.h"
 #include "docx_document.h"
+#include "evaluation_standard.h"
 #include "ini_file.h"
 #include "kelvora_doc.h"
 
@@ -64,6 +65,16 @@ bool OpenTemplate(CWordDocument& word, const std::string& templatePath, const st
     return word.Open(templatePath, error) && word.SaveAs(outPath, error);
 }
 
+bool UsesEvaluationChoices(const CKelvoraDoc& doc)
+{
+    if (doc.GetStandard() != StandardChoice{})
+        return true;
+    for (const CTestArea& a : doc.Areas())
+        if (a.choices != AreaChoices{})
+            return true;
+    return false;
+}
+
 bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, bool percentSuffix, QString* error)
 {
     if (!word.AddTable(doc.GetAreaCount() + 1, 4)) {
@@ -72,7 +83,17 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
         return false;
     }
     const int table = 2;
-    const char* headers[4] = {"测区编号", "N1(%)(锈蚀概率5%)", "N2(%)(锈蚀概率50%)", "N3(%)(锈蚀概率90%)"};
+    std::string headers[4] = {"测区编号", "N1(%)(锈蚀概率5%)", "N2(%)(锈蚀概率50%)", "N3(%)(锈蚀概率90%)"};
+    // Once a standard, electrode or correction is chosen, the table counts
+    // by the evaluation and names the standard and its texts; otherwise it
+    // is the table it always was.
+    const bool evaluated = UsesEvaluationChoices(doc);
+    if (evaluated) {
+        const LevelTable t = PotentialTable(doc.GetStandard());
+        headers[0] = std::string("测区编号（") + t.name + "）";
+        for (int k = 0; k < 3; ++k)
+            headers[k + 1] = "N" + std::to_string(k + 1) + "(%)(" + t.probabilities[static_cast<std::size_t>(k)] + ")";
+    }
     for (int c = 0; c < 4; ++c) {
         if (!fill.Cell(table, 1, c + 1, headers[c], error))
             return false;
@@ -81,10 +102,15 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
         CTestArea area = *doc.GetArea(i);  // the statistics update its caches
         if (!fill.Cell(table, i + 2, 1, area.areaNumber.Utf8(), error))
             return false;
+        const AreaEvaluation e = EvaluateArea(area, doc.GetStandard(), area.choices);
         for (int k = 1; k <= 3; ++k) {
             const bool potential = IsPotentialTest(area.testType);
-            const int count = potential ? area.GetPotLevelCount(k) : area.GetGradLevelCount(k);
-            const double ratio = potential ? area.GetPotLevelRatio(k) : area.GetGradLevelRatio(k);
+            int count = potential ? area.GetPotLevelCount(k) : area.GetGradLevelCount(k);
+            double ratio = potential ? area.GetPotLevelRatio(k) : area.GetGradLevelRatio(k);
+            if (evaluated) {
+                count = e.levels[static_cast<std::size_t>(k - 1)].count;
+                ratio = e.levels[static_cast<std::size_t>(k - 1)].ratio;
+            }
             if (!fill.Cell(table, i + 2, k + 1, LevelCellText(count, ratio, percentSuffix), error))
                 return false;
         }

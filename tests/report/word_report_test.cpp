@@ -251,5 +251,23 @@ TEST_F(WordReportTest, MissingTemplateGivesAReasonAndNoFile)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir_.File("o.docx"))));
 }
 
+TEST_F(WordReportTest, ChosenStandardAndElectrodeAreNamedAndCounted)
+{
+    // -150, -250, -300, -400 against SCE are -225, -325, -375, -475 vs CSE.
+    doc_.SetStandard({EvaluationStandard::Jgj152, -200, -350});
+    doc_.SetAreaChoices(0, {ReferenceElectrode::Sce, false, kDefaultCorrectionRate});
+    const std::string out = dir_.File("chosen.docx");
+    ASSERT_TRUE(MakeWordReport1(doc_, ini_, TemplatePath(1), out, nullptr));
+    CWordDocument d;
+    ASSERT_TRUE(d.Open(out, nullptr));
+    EXPECT_EQ(d.CellText(2, 1, 1), "测区编号（JGJ/T 152）");
+    EXPECT_EQ(d.CellText(2, 1, 2), "N1(%)(无锈蚀概率>90%)");
+    EXPECT_EQ(d.CellText(2, 1, 4), "N3(%)(锈蚀概率>90%)");
+    EXPECT_EQ(d.CellText(2, 2, 2), "0(0.0)%");
+    EXPECT_EQ(d.CellText(2, 2, 3), "2(50.0)%");
+    EXPECT_EQ(d.CellText(2, 2, 4), "2(50.0)%");
+    EXPECT_EQ(d.CellText(2, 3, 2), "1(33.3)%");  // the gradient area keeps the gradient table
+}
+
 }  // namespace
 }  // namespace kelvora::report
