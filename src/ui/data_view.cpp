@@ -1,5 +1,6 @@
 #include "data_view.h"
 
+#include "evaluation_standard.h"
 #include "frozen_header_panes.h"
 #include "input_data_dlg.h"
 #include "kelvora_doc.h"
@@ -125,8 +126,14 @@ std::optional<int32_t> CDataTableModel::ReadingAt(int row, int column) const
 
 QString CDataTableModel::Text(int row, int column) const
 {
-    if (row == 0 && column == 0)
+    if (row == 0 && column == 0) {
+        // Readings are shown as measured: the corner names a reference
+        // electrode other than copper/copper-sulphate.
+        const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
+        if (a && a->choices.electrode != ReferenceElectrode::Cse)
+            return QStringLiteral("测点(mv vs %1)").arg(QString::fromUtf8(ElectrodeShortName(a->choices.electrode)));
         return kCornerTitle;
+    }
     if (row == 0 && column == 2)
         return kXTitle;
     if (row == 2 && column == 0)
@@ -185,6 +192,9 @@ CDataView::CDataView(CKelvoraDoc* doc, QWidget* parent) : QTableView(parent), do
     setObjectName(QStringLiteral("CDataView"));
     model_ = new CDataTableModel(doc, this);
     setModel(model_);
+    if (doc)  // the corner names the area's electrode
+        connect(doc, &CKelvoraDoc::evaluationChanged, this,
+                [this] { emit model_->dataChanged(model_->index(0, 0), model_->index(0, 0)); });
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(10);

@@ -4,6 +4,7 @@
 #include "ui_test_support.h"
 
 #include "control_panel.h"
+#include "data_view.h"
 #include "distribution_drawing.h"
 #include "distribution_view.h"
 #include "kelvora_view.h"
@@ -83,6 +84,9 @@ TEST_F(DistributionView, TheStandardListChangesTheLevelRowsAndDefaultsKeepThem)
     EXPECT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
     EXPECT_LT(Level(0, 1).toInt(), gbCounts[0].toInt());
     EXPECT_TRUE(panel->EvaluationNote()->text().contains(QStringLiteral("SCE")));
+    // The table shows the readings as measured and says against what.
+    EXPECT_EQ(QStringLiteral("测点(mv vs SCE)"),
+              frame->GetDataTableView()->Model()->index(0, 0).data().toString());
 }
 
 TEST_F(DistributionView, DraggingACursorSetsThePerStructureThresholds)
