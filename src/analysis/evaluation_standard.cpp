@@ -111,11 +111,8 @@ const LevelTable& GradientTable()
 
 LevelTable TableFor(const StandardChoice& choice, int32_t testType)
 {
-    if (IsPotentialTest(testType))
-        return PotentialTable(choice);
-    LevelTable t = GradientTable();
-    t.name = RowOf(choice.standard).name;
-    return t;
+    // Gradients are judged by the one gradient table, named as its standard.
+    return IsPotentialTest(testType) ? PotentialTable(choice) : GradientTable();
 }
 
 const char* StandardName(EvaluationStandard s) { return RowOf(s).name; }

@@ -41,7 +41,8 @@ int LevelOf(const LevelTable& table, double value);
 LevelTable PotentialTable(const StandardChoice& choice);
 // The gradient table of the statistics box, for every standard.
 const LevelTable& GradientTable();
-// The table a test area is judged by.
+// The table a test area is judged by: the standard's for a potential test,
+// the gradient table (named "GB/T 50344") for a gradient test.
 LevelTable TableFor(const StandardChoice& choice, int32_t testType);
 
 // Names: the display text ("GB/T 50344", "饱和甘汞电极 (SCE)") and the

@@ -68,6 +68,7 @@ TEST(EvaluationStandard, TextsOfEachTable)
     EXPECT_EQ(2, LevelOf(grad, 200));
     EXPECT_EQ(3, LevelOf(grad, 201));
     EXPECT_EQ("小于150", grad.labels[0]);
+    EXPECT_STREQ("GB/T 50344", grad.name);
 }
 
 TEST(EvaluationStandard, DefaultsGiveTheStatisticsBoxExactly)
