@@ -45,7 +45,7 @@ bool SameRecord(const CTestArea& a, const CTestArea& b)
     return a.areaNumber == b.areaNumber && a.description == b.description && a.testDate == b.testDate &&
            a.pointCount == b.pointCount && a.spacingX == b.spacingX && a.spacingY == b.spacingY &&
            a.testType == b.testType && a.temperature == b.temperature && a.selected == b.selected &&
-           a.points == b.points;
+           a.points == b.points && a.choices == b.choices;
 }
 
 }  // namespace
@@ -152,6 +152,28 @@ private:
     bool first_ = true;
 };
 
+// The member's standard and thresholds, which live beside the areas.
+class StandardStep : public QUndoCommand {
+public:
+    StandardStep(CDocHistory* history, StandardChoice before, StandardChoice after)
+        : QUndoCommand(StepText(EditKind::Standard)), history_(history), before_(before), after_(after)
+    {
+    }
+    void undo() override { history_->ApplyStandard(before_); }
+    void redo() override
+    {
+        if (first_)
+            first_ = false;
+        else
+            history_->ApplyStandard(after_);
+    }
+
+private:
+    CDocHistory* history_;
+    StandardChoice before_, after_;
+    bool first_ = true;
+};
+
 CDocHistory::CDocHistory(CKelvoraDoc* doc, QObject* parent) : QObject(parent), doc_(doc)
 {
     TakeShadow();
@@ -174,6 +196,7 @@ void CDocHistory::Reset()
 
 void CDocHistory::TakeShadow()
 {
+    standardShadow_ = doc_->GetStandard();
     shadow_ = doc_->Areas();
     shadowCurrent_ = doc_->GetCurrentIndex();
 }
@@ -194,6 +217,12 @@ void CDocHistory::OnEdited(EditKind kind, int areaIndex)
 {
     if (applying_)
         return;
+    if (kind == EditKind::Standard) {
+        const StandardChoice before = standardShadow_;
+        standardShadow_ = doc_->GetStandard();
+        stack_.push(new StandardStep(this, before, standardShadow_));
+        return;
+    }
     const auto i = static_cast<std::size_t>(areaIndex);
     if (kind == EditKind::AreaList || areaIndex < 0 || i >= shadow_.size() || shadow_.size() != doc_->Areas().size()) {
         std::vector<CTestArea> before = std::move(shadow_);
@@ -269,6 +298,14 @@ void CDocHistory::KeepArea(int areaIndex)
     }
     shadow_[static_cast<std::size_t>(areaIndex)] = *a;
     shadowCurrent_ = doc_->GetCurrentIndex();
+}
+
+void CDocHistory::ApplyStandard(const StandardChoice& choice)
+{
+    applying_ = true;
+    doc_->SetStandard(choice);
+    applying_ = false;
+    standardShadow_ = doc_->GetStandard();  // the areas are as they were
 }
 
 void CDocHistory::ApplyAreas(const std::vector<CTestArea>& areas, int currentIndex)

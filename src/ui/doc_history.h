@@ -7,7 +7,8 @@
 // A step of readings keeps the points it changed and the count before (so
 // large areas do not cost a copy per edit); other steps keep the edited area
 // before and after (adding and deleting areas keep the whole list and the
-// current index). Edits of one panel field
+// current index; a change of the member's evaluation standard keeps the
+// standard before and after). Edits of one panel field
 // (spacings, temperature, description, area number, date) merge into one
 // step until EndMerge, which the panel calls when the field loses focus.
 // The history keeps a copy of the records as they stood after the last
@@ -46,6 +47,7 @@ private:
     friend class AreaStep;
     friend class AreaListStep;
     friend class ReadingsStep;
+    friend class StandardStep;
 
     void OnEdited(EditKind kind, int areaIndex);
     void ApplyArea(int areaIndex, const CTestArea& area);
@@ -54,12 +56,14 @@ private:
     void RedoReadings(int areaIndex, const std::vector<CellValue>& cells);
     // The kept copy of one area follows the document again.
     void KeepArea(int areaIndex);
+    void ApplyStandard(const StandardChoice& choice);
     void TakeShadow();
 
     CKelvoraDoc* doc_;
     QUndoStack stack_;
     std::vector<CTestArea> shadow_;  // the records after the last step
     int shadowCurrent_ = 0;
+    StandardChoice standardShadow_;
     int session_ = 0;
     bool applying_ = false;
 };

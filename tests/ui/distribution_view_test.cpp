@@ -7,6 +7,7 @@
 #include "data_view.h"
 #include "distribution_drawing.h"
 #include "distribution_view.h"
+#include "doc_history.h"
 #include "kelvora_view.h"
 #include "map_view.h"
 #include "sheet_tabs.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QUndoStack>
 
 namespace kelvora::ui::test {
 namespace {
@@ -116,6 +118,29 @@ TEST_F(DistributionView, DraggingACursorSetsThePerStructureThresholds)
     EXPECT_EQ(before, doc->GetStandard());
 }
 
+TEST_F(DistributionView, ChoicesAreStepsOfTheUndoHistory)
+{
+    CDocHistory* history = frame->History();
+    ASSERT_NE(history, nullptr);
+    panel->StandardCombo()->setCurrentIndex(2);
+    view->ElectrodeCombo()->setCurrentIndex(1);
+    EXPECT_EQ(QStringLiteral("参比电极与温度修正"), history->Stack()->undoText());
+    history->Undo();
+    EXPECT_EQ(ReferenceElectrode::Cse, doc->GetCurrentArea()->choices.electrode);
+    EXPECT_EQ(0, view->ElectrodeCombo()->currentIndex());
+    EXPECT_EQ(QStringLiteral("评定标准"), history->Stack()->undoText());
+    history->Undo();
+    EXPECT_EQ(StandardChoice{}, doc->GetStandard());
+    EXPECT_EQ(QStringLiteral("GB/T 50344"), panel->StandardCombo()->currentText());
+    EXPECT_EQ(QStringLiteral("大于-200"), Level(0, 0));
+    EXPECT_FALSE(doc->IsModified());
+    history->Redo();
+    EXPECT_EQ(EvaluationStandard::AstmC876, doc->GetStandard().standard);
+    EXPECT_EQ(QStringLiteral("高于-200"), Level(0, 0));
+    history->Redo();
+    EXPECT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
+}
+
 TEST_F(DistributionView, SuggestionSaysWhenThereIsNoSecondPopulation)
 {
     const StandardChoice before = doc->GetStandard();
@@ -132,6 +157,7 @@ TEST_F(DistributionView, ChoicesSurviveSavingAndOpening)
     app->saveAnswer = sample.Path(QStringLiteral("chosen.XSY"));
     ASSERT_TRUE(app->OnSaveResultAs());
     app->openAnswer = {app->saveAnswer};
+    auto box = AnswerNextBox(QStringLiteral("否(&N)"));  // a copy was saved: the document is still modified
     app->OnFileOpen();
     Settle();
     EXPECT_EQ(EvaluationStandard::Jgj152, doc->GetStandard().standard);
