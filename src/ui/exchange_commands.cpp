@@ -127,6 +127,7 @@ drawing::MapView CExchangeCommands::ShownView() const
     case AreaKind::Graph: return drawing::MapView::Graph;
     case AreaKind::Spectrum: return drawing::MapView::Spectrum;
     case AreaKind::Contour: return drawing::MapView::Contour;
+    case AreaKind::Distribution: return drawing::MapView::Distribution;
     }
     return drawing::MapView::Graph;
 }
@@ -144,6 +145,7 @@ PictureRequest CExchangeCommands::RequestFor(drawing::MapView view, QSize size) 
     PictureRequest r;
     r.view = view;
     r.size = size;
+    r.options.standard = doc_->GetStandard();  // the thresholds of 分布图
     if (refineMarks_->isChecked())
         r.options.refineLimit = limit_;
     return r;

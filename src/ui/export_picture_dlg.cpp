@@ -32,6 +32,7 @@ QString ViewTitle(drawing::MapView v)
     case drawing::MapView::Graph: return QStringLiteral("图示区");
     case drawing::MapView::Spectrum: return QStringLiteral("谱图区");
     case drawing::MapView::Contour: return QStringLiteral("等值线区");
+    case drawing::MapView::Distribution: return QStringLiteral("分布图");
     }
     return QString();
 }
@@ -95,7 +96,8 @@ CExportPictureDlg::CExportPictureDlg(drawing::MapView view, QSize windowSize, QW
 
     view_ = new QComboBox(this);
     view_->setObjectName(QStringLiteral("viewCombo"));
-    for (drawing::MapView v : {drawing::MapView::Graph, drawing::MapView::Spectrum, drawing::MapView::Contour})
+    for (drawing::MapView v : {drawing::MapView::Graph, drawing::MapView::Spectrum, drawing::MapView::Contour,
+                               drawing::MapView::Distribution})
         view_->addItem(ViewTitle(v), static_cast<int>(v));
     view_->setCurrentIndex(view_->findData(static_cast<int>(view)));
 
