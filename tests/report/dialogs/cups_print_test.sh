@@ -74,12 +74,17 @@ if ! lpstat -r >/dev/null 2>&1; then
   echo "SKIP: the private cupsd did not start"; cat "$dir/error_log" 2>/dev/null || true
   exit 77
 fi
-lpadmin -p kelvora-pdf -E -v "keep:$dir/out" -m raw 2>/dev/null
-lpadmin -d kelvora-pdf
+# A scheduler that has just started may refuse the first requests under load.
+for try in 1 2 3 4 5; do
+  lpadmin -p kelvora-pdf -E -v "keep:$dir/out" -m raw 2>/dev/null && lpadmin -d kelvora-pdf && break
+  if [[ $try == 5 ]]; then echo "FAIL: the private queue could not be set up"; tail -20 "$dir/error_log"; exit 1; fi
+  sleep 1
+done
+for _ in $(seq 50); do lpstat -d 2>/dev/null | grep -q kelvora-pdf && break; sleep 0.1; done
 
 export QT_QPA_PLATFORM=offscreen
 "$kelvora" --print "$sample"
-for _ in $(seq 100); do compgen -G "$dir/out/job-*.pdf" >/dev/null && [[ -z "$(lpstat -o 2>/dev/null)" ]] && break; sleep 0.1; done
+for _ in $(seq 300); do compgen -G "$dir/out/job-*.pdf" >/dev/null && [[ -z "$(lpstat -o 2>/dev/null)" ]] && break; sleep 0.1; done
 jobs=("$dir"/out/job-*.pdf)
 if [[ ${#jobs[@]} -ne 1 || ! -s "${jobs[0]}" ]]; then
   echo "FAIL: expected one printed job, found: ${jobs[*]}"; tail -20 "$dir/error_log"; exit 1
