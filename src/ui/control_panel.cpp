@@ -232,9 +232,10 @@ void CControlPanelDlg::BuildUi()
     evaluationNote_ = new QLabel(stats);
     evaluationNote_->setObjectName(QStringLiteral("evaluationNote"));
     evaluationNote_->setWordWrap(true);
-    sg->addWidget(new QLabel(QStringLiteral("评定标准"), stats), 3, 0);
-    sg->addWidget(standard_, 3, 1, 1, 3);
-    sg->addWidget(evaluationNote_, 4, 0, 1, 4);
+    // Below the refinement count's row 3.
+    sg->addWidget(new QLabel(QStringLiteral("评定标准"), stats), 4, 0);
+    sg->addWidget(standard_, 4, 1, 1, 3);
+    sg->addWidget(evaluationNote_, 5, 0, 1, 4);
 
     // A file dropped anywhere on the panel opens it; it is never typed into a field.
     for (QLineEdit* e : findChildren<QLineEdit*>())

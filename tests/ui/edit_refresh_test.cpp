@@ -2,6 +2,7 @@
 // cell; what they show must be what a full rebuild shows.
 #include "ui_test_support.h"
 
+#include "control_panel.h"
 #include "data_view.h"
 #include "doc_history.h"
 #include "kelvora_view.h"
@@ -10,6 +11,8 @@
 #include "view_render.h"
 
 #include <gtest/gtest.h>
+
+#include <QGroupBox>
 
 namespace kelvora::ui::test {
 namespace {
@@ -116,6 +119,38 @@ TEST(EditRefresh, UndoOfReadingsRestoresEveryPoint)
     frame->History()->Undo();
     EXPECT_EQ(doc->GetArea(0)->points, start);
     EXPECT_FALSE(doc->IsModified());
+}
+
+}  // namespace kelvora::ui::test
+
+namespace kelvora::ui::test {
+
+// The panel's groups lay their fields out side by side: no two shown
+// fields or labels of a group cover each other (rows added by different
+// features must not share a grid cell).
+TEST(PanelLayout, NoTwoFieldsOfAGroupOverlap)
+{
+    SampleFolder sample;
+    auto app = StartApp({sample.Xsy()});
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    Settle();
+    const QList<QGroupBox*> groups = frame->GetControlPanel()->findChildren<QGroupBox*>();
+    ASSERT_GE(groups.size(), 2);
+    for (const QGroupBox* g : groups) {
+        std::vector<const QWidget*> shown;
+        for (const QObject* o : g->children()) {
+            const auto* w = qobject_cast<const QWidget*>(o);
+            if (w && w->isVisible() && !w->geometry().isEmpty())
+                shown.push_back(w);
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << g->title().toStdString() << ": " << shown[i]->objectName().toStdString() << " "
+                    << shown[i]->metaObject()->className() << " and " << shown[j]->objectName().toStdString() << " "
+                    << shown[j]->metaObject()->className();
+    }
 }
 
 }  // namespace kelvora::ui::test
