@@ -104,37 +104,14 @@ bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands, c
     if (el > er)
         return true;  // nothing to fill
     const QRect extent(QPoint(el, et), QPoint(er, eb));
-    const int dpr = static_cast<int>(p.device()->devicePixelRatio());
-    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
-    // The layer in device pixels: the cells' extent within the device.
-    const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
-    const QRect area = QRect((extent.topLeft() + t) * dpr, extent.size() * dpr) & device;
-    if (area.isEmpty())
-        return true;
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return false;
-    layer.fill(Qt::transparent);
-    uchar* bits = layer.bits();
-    const qsizetype stride = layer.bytesPerLine();
-    const int ax = area.left(), ay = area.top(), ar = area.right() + 1, ab = area.bottom() + 1;
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        const QRgb c = qRgb(colours[b].r, colours[b].g, colours[b].b);
-        for (const QRect& r : bands[b]) {
-            const int l = std::max((r.left() + t.x()) * dpr, ax), rr = std::min((r.right() + 1 + t.x()) * dpr, ar);
-            const int tp = std::max((r.top() + t.y()) * dpr, ay), bt = std::min((r.bottom() + 1 + t.y()) * dpr, ab);
-            for (int y = tp; y < bt; ++y) {
-                QRgb* row = reinterpret_cast<QRgb*>(bits + (y - ay) * stride) - ax;
-                std::fill(row + l, row + std::max(l, rr), c);
-            }
+    // Cells of different positions do not overlap here, so band order is paint order.
+    return FillInOrderOnLayer(p, extent, [&](auto&& fill) {
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const QRgb c = qRgb(colours[b].r, colours[b].g, colours[b].b);
+            for (const QRect& r : bands[b])
+                fill(r, c);
         }
-    }
-    layer.setDevicePixelRatio(dpr);
-    p.save();
-    p.resetTransform();
-    p.drawImage(QPointF(area.topLeft()) / dpr, layer);
-    p.restore();
-    return true;
+    });
 }
 
 }  // namespace kelvora::drawing::detail
