@@ -13,6 +13,8 @@
 #include "statistics_box.h"
 #include "area_grid.h"
 
+#include "../support/bench_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -31,13 +33,7 @@ namespace {
 
 const std::string& Folder()
 {
-    static const std::string dir = [] {
-        const char* base = std::getenv("KELVORA_BENCH_DIR");
-        std::string pattern = std::string(base ? base : "/tmp") + "/kelvora-cli-bench-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        return std::string(::mkdtemp(buf.data()));
-    }();
+    static const std::string dir = bench::MakeBenchFolder("kelvora-cli-bench");
     return dir;
 }
 

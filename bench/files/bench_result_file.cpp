@@ -6,6 +6,8 @@
 
 #include "result_file.h"
 
+#include "../support/bench_folder.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +24,7 @@ constexpr int kPoints = 10000;
 
 const std::string& Folder()
 {
-    static const std::string dir = [] {
-        const char* base = std::getenv("KELVORA_BENCH_DIR");
-        std::string pattern = std::string(base ? base : "/tmp") + "/kelvora-bench-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        return std::string(::mkdtemp(buf.data()));
-    }();
+    static const std::string dir = bench::MakeBenchFolder("kelvora-bench");
     return dir;
 }
 
