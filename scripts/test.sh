@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
-jobs="$(nproc)"
+jobs="${KELVORA_JOBS:-$(nproc)}"  # a shared machine can ask for fewer
 export QT_QPA_PLATFORM=offscreen
 
 echo "== normal build =="
