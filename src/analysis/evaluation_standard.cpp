@@ -10,28 +10,26 @@ namespace {
 
 struct StandardRow {
     EvaluationStandard standard;
-    const char* key;
     const char* name;
 };
 constexpr StandardRow kStandards[kStandardCount] = {
-    {EvaluationStandard::Gb50344, "gb50344", "GB/T 50344"},
-    {EvaluationStandard::Jgj152, "jgj152", "JGJ/T 152"},
-    {EvaluationStandard::AstmC876, "astm-c876", "ASTM C876"},
-    {EvaluationStandard::Custom, "custom", "自定阈值"},
+    {EvaluationStandard::Gb50344, "GB/T 50344"},
+    {EvaluationStandard::Jgj152, "JGJ/T 152"},
+    {EvaluationStandard::AstmC876, "ASTM C876"},
+    {EvaluationStandard::Custom, "自定阈值"},
 };
 
 struct ElectrodeRow {
     ReferenceElectrode electrode;
-    const char* key;
     const char* shortName;
     const char* name;
     int offsetToCse;  // mV
 };
 constexpr ElectrodeRow kElectrodes[kElectrodeCount] = {
-    {ReferenceElectrode::Cse, "cse", "CSE", "铜/硫酸铜电极 (CSE)", 0},
-    {ReferenceElectrode::Sce, "sce", "SCE", "饱和甘汞电极 (SCE)", -75},
-    {ReferenceElectrode::AgClSaturated, "agcl-sat", "Ag/AgCl sat.", "银/氯化银电极 饱和KCl", -119},
-    {ReferenceElectrode::AgCl1M, "agcl-1m", "Ag/AgCl 1 M", "银/氯化银电极 1 M KCl", -80},
+    {ReferenceElectrode::Cse, "CSE", "铜/硫酸铜电极 (CSE)", 0},
+    {ReferenceElectrode::Sce, "SCE", "饱和甘汞电极 (SCE)", -75},
+    {ReferenceElectrode::AgClSaturated, "Ag/AgCl sat.", "银/氯化银电极 饱和KCl", -119},
+    {ReferenceElectrode::AgCl1M, "Ag/AgCl 1 M", "银/氯化银电极 1 M KCl", -80},
 };
 
 const StandardRow& RowOf(EvaluationStandard s)
@@ -116,25 +114,9 @@ LevelTable TableFor(const StandardChoice& choice, int32_t testType)
 }
 
 const char* StandardName(EvaluationStandard s) { return RowOf(s).name; }
-const char* StandardKey(EvaluationStandard s) { return RowOf(s).key; }
-std::optional<EvaluationStandard> StandardFromKey(const std::string& key)
-{
-    for (const StandardRow& r : kStandards)
-        if (key == r.key)
-            return r.standard;
-    return std::nullopt;
-}
 
 const char* ElectrodeName(ReferenceElectrode e) { return RowOf(e).name; }
 const char* ElectrodeShortName(ReferenceElectrode e) { return RowOf(e).shortName; }
-const char* ElectrodeKey(ReferenceElectrode e) { return RowOf(e).key; }
-std::optional<ReferenceElectrode> ElectrodeFromKey(const std::string& key)
-{
-    for (const ElectrodeRow& r : kElectrodes)
-        if (key == r.key)
-            return r.electrode;
-    return std::nullopt;
-}
 int ElectrodeOffsetToCse(ReferenceElectrode e) { return RowOf(e).offsetToCse; }
 
 bool TemperatureInRange(float celsius)

@@ -45,15 +45,11 @@ const LevelTable& GradientTable();
 // the gradient table (named "GB/T 50344") for a gradient test.
 LevelTable TableFor(const StandardChoice& choice, int32_t testType);
 
-// Names: the display text ("GB/T 50344", "饱和甘汞电极 (SCE)") and the
-// command-line spelling ("gb50344", "sce").
+// Display texts ("GB/T 50344", "饱和甘汞电极 (SCE)"); the spellings of the
+// command line and the exchange files are in evaluation_choices.h.
 const char* StandardName(EvaluationStandard s);
-const char* StandardKey(EvaluationStandard s);
-std::optional<EvaluationStandard> StandardFromKey(const std::string& key);
 const char* ElectrodeName(ReferenceElectrode e);
 const char* ElectrodeShortName(ReferenceElectrode e);  // "CSE", "SCE", "Ag/AgCl sat.", "Ag/AgCl 1 M"
-const char* ElectrodeKey(ReferenceElectrode e);
-std::optional<ReferenceElectrode> ElectrodeFromKey(const std::string& key);
 
 // mV to add to a reading against `e` to express it against CSE (from the
 // electrodes' potentials against the standard hydrogen electrode at 25 °C:

@@ -240,10 +240,64 @@ struct HeaderValues {
     }
 };
 
+// The evaluation keys: the area's electrode and temperature correction, and
+// the member's standard with its thresholds (given only when the file names
+// a standard or thresholds).
+std::string ApplyEvaluationKeys(const HeaderValues& h, AreaChoices& choices, std::optional<StandardChoice>& standard)
+{
+    auto find = [&](const char* key) { return h.values.find(key); };
+    auto refuse = [&](const std::map<std::string, HeaderValues::Entry>::const_iterator& it, const std::string& what) {
+        return HeaderValues::Where(it->second) + it->first + " must be " + what + ", not \"" + it->second.value + "\"";
+    };
+    if (const auto it = find("electrode"); it != h.values.end()) {
+        const auto e = ElectrodeFromKey(it->second.value);
+        if (!e)
+            return refuse(it, "cse, sce, agcl-sat or agcl-1m");
+        choices.electrode = *e;
+    }
+    if (const auto it = find("temperatureCorrection"); it != h.values.end()) {
+        if (it->second.value != "0" && it->second.value != "1")
+            return refuse(it, "0 or 1");
+        choices.temperatureCorrection = it->second.value == "1";
+    }
+    if (const auto it = find("correctionRate"); it != h.values.end()) {
+        std::string v = it->second.value;
+        std::replace(v.begin(), v.end(), ',', '.');
+        errno = 0;
+        char* end = nullptr;
+        const float k = std::strtof(v.c_str(), &end);
+        if (v.empty() || errno == ERANGE || *end != '\0' || !std::isfinite(k))
+            return refuse(it, "a number of mV per degree");
+        choices.correctionRate = k;
+    }
+    StandardChoice member;
+    bool given = false;
+    if (const auto it = find("standard"); it != h.values.end()) {
+        const auto s = StandardFromKey(it->second.value);
+        if (!s)
+            return refuse(it, "gb50344, jgj152, astm-c876 or custom");
+        member.standard = *s;
+        given = true;
+    }
+    if (const auto it = find("thresholds"); it != h.values.end()) {
+        const std::string& v = it->second.value;
+        const std::size_t comma = v.find(',');
+        const std::string t1(Trim(std::string_view(v).substr(0, comma)));
+        const std::string t2(comma == std::string::npos ? std::string_view() : Trim(std::string_view(v).substr(comma + 1)));
+        if (comma == std::string::npos || !ParseWhole(t1, false, member.t1) || !ParseWhole(t2, false, member.t2) ||
+            t1.find('.') != std::string::npos || t2.find('.') != std::string::npos || member.t1 <= member.t2)
+            return refuse(it, "two whole numbers T1,T2 with T1 above T2");
+        given = true;
+    }
+    if (given)
+        standard = member;
+    return {};
+}
+
 // Fills the record fields from the header block; the spacings only when
 // given. Returns an empty string or the reason for the refusal.
-std::string ApplyHeader(const HeaderValues& h, CTestArea& a, bool& hasSpacingX, bool& hasSpacingY,
-                        std::vector<std::string>& warnings)
+std::string ApplyHeader(const HeaderValues& h, CTestArea& a, std::optional<StandardChoice>& standard,
+                        bool& hasSpacingX, bool& hasSpacingY, std::vector<std::string>& warnings)
 {
     auto text = [&](const char* key, auto& field) {
         const auto it = h.values.find(key);
@@ -287,8 +341,12 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, bool& hasSpacingX, 
             return HeaderValues::Where(t->second) + "temperature must be a number, not \"" + t->second.value + "\"";
         a.temperature = f;
     }
-    static const std::set<std::string> known = {"areaNumber", "description", "testDate",    "testType",
-                                                "spacingX",   "spacingY",    "temperature", "selected"};
+    if (const std::string r = ApplyEvaluationKeys(h, a.choices, standard); !r.empty())
+        return r;
+    static const std::set<std::string> known = {
+        "areaNumber", "description", "testDate",  "testType",   "spacingX",
+        "spacingY",   "temperature", "selected",  "electrode",  "standard",
+        "thresholds", "temperatureCorrection",    "correctionRate"};
     for (const auto& [key, value] : h.values) {
         if (!known.count(key))
             warnings.push_back(HeaderValues::Where(value) + "unknown key " + key + " skipped");
@@ -320,7 +378,7 @@ std::string FileNameOfAreaNumber(const std::string& utf8)
     return out.isEmpty() ? std::string("area") : out.toStdString();
 }
 
-std::string EncodeAreaCsv(const CTestArea& a)
+std::string EncodeAreaCsv(const CTestArea& a, const StandardChoice& standard)
 {
     std::string s;
     auto header = [&](const char* key, const std::string& value) {
@@ -338,6 +396,16 @@ std::string EncodeAreaCsv(const CTestArea& a)
     header("spacingY", std::to_string(a.spacingY));
     header("temperature", FloatText(a.temperature));
     header("selected", std::to_string(a.selected));
+    header("electrode", ElectrodeKey(a.choices.electrode));
+    header("standard", StandardKey(standard.standard));
+    // The rest only when they are not the defaults, which a reader assumes.
+    if (standard.standard == EvaluationStandard::Custom || standard.t1 != kDefaultUpperThreshold ||
+        standard.t2 != kDefaultLowerThreshold)
+        header("thresholds", std::to_string(standard.t1) + "," + std::to_string(standard.t2));
+    if (a.choices.temperatureCorrection)
+        header("temperatureCorrection", "1");
+    if (a.choices.correctionRate != kDefaultCorrectionRate)
+        header("correctionRate", FloatText(a.choices.correctionRate));
 
     // The first point at a position is its reading.
     std::map<std::pair<int32_t, int32_t>, int32_t> readings;  // (y, x) -> value
@@ -382,13 +450,14 @@ std::string EncodeAreaCsv(const CTestArea& a)
     return s;
 }
 
-FileStatus WriteAreaCsv(const std::string& path, const CTestArea& area)
+FileStatus WriteAreaCsv(const std::string& path, const CTestArea& area, const StandardChoice& standard)
 {
-    const std::string text = EncodeAreaCsv(area);
+    const std::string text = EncodeAreaCsv(area, standard);
     return WriteFileAtomically(path, text.data(), text.size());
 }
 
-FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOptions& options, CTestArea& out)
+FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOptions& options, CTestArea& out,
+                         std::optional<StandardChoice>* standardOut)
 {
     std::string_view raw(data, size);
     if (raw.substr(0, 3) == "\xEF\xBB\xBF")
@@ -437,7 +506,8 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     a.temperature = kNewAreaTemperature;
     a.selected = 1;
     bool hasSpacingX = false, hasSpacingY = false;
-    const std::string headerError = ApplyHeader(header, a, hasSpacingX, hasSpacingY, status.warnings);
+    std::optional<StandardChoice> standard;
+    const std::string headerError = ApplyHeader(header, a, standard, hasSpacingX, hasSpacingY, status.warnings);
     if (!headerError.empty())
         return FileStatus::Failure(headerError);
 
@@ -547,16 +617,19 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     a.points = std::move(points);
     a.pointCount = a.HeldPoints();
     out = std::move(a);
+    if (standardOut)
+        *standardOut = standard;
     return status;
 }
 
-FileStatus ReadAreaCsv(const std::string& path, const CsvReadOptions& options, CTestArea& out)
+FileStatus ReadAreaCsv(const std::string& path, const CsvReadOptions& options, CTestArea& out,
+                       std::optional<StandardChoice>* standard)
 {
     std::vector<char> bytes;
     const FileStatus st = ReadWholeFile(path, bytes, kMaxCsvBytes);
     if (!st.ok)
         return st;
-    FileStatus r = DecodeAreaCsv(bytes.data(), bytes.size(), options, out);
+    FileStatus r = DecodeAreaCsv(bytes.data(), bytes.size(), options, out, standard);
     if (!r.ok)
         r.reason = path + ": " + r.reason;
     return r;

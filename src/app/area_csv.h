@@ -11,6 +11,8 @@
 //   # spacingY: 20
 //   # temperature: 27
 //   # selected: 1
+//   # electrode: cse
+//   # standard: gb50344
 //   Y\X,0,10,20
 //   0,-250,-260,
 //   20,-240,,-300
@@ -39,9 +41,17 @@
 // Any refused cell fails the whole read with its line and column (1-based,
 // the column counting cells), and nothing is imported.
 //
+// The evaluation keys use the command line's spellings (evaluation_choices.h):
+// `electrode` is the area's reference electrode, `standard` the member's
+// standard; `thresholds: T1,T2` (the per-structure table's, T1 > T2),
+// `temperatureCorrection: 1` and `correctionRate: K` (mV per degree) are
+// written only when they are not the defaults.
+//
 // Keys left out take the defaults of a new area: empty texts, potential
-// test, 27 °C, selected. Unknown keys are skipped with a warning.
+// test, 27 °C, selected, copper/copper-sulphate, no temperature correction.
+// Unknown keys are skipped with a warning.
 
+#include "evaluation_choices.h"
 #include "file_status.h"
 #include "records.h"
 
@@ -56,13 +66,17 @@ struct CsvReadOptions {
     std::optional<int32_t> spacingX, spacingY;
 };
 
-std::string EncodeAreaCsv(const CTestArea& area);
-FileStatus WriteAreaCsv(const std::string& path, const CTestArea& area);
+// `standard` is the member's, written into the header block.
+std::string EncodeAreaCsv(const CTestArea& area, const StandardChoice& standard = {});
+FileStatus WriteAreaCsv(const std::string& path, const CTestArea& area, const StandardChoice& standard = {});
 
 // On failure `out` is left untouched. The imported points are in row-major
-// order of the grid (points form: in the file's order).
-FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOptions& options, CTestArea& out);
-FileStatus ReadAreaCsv(const std::string& path, const CsvReadOptions& options, CTestArea& out);
+// order of the grid (points form: in the file's order). `standard`, when
+// given, receives the member's standard if the header block names one.
+FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOptions& options, CTestArea& out,
+                         std::optional<StandardChoice>* standard = nullptr);
+FileStatus ReadAreaCsv(const std::string& path, const CsvReadOptions& options, CTestArea& out,
+                       std::optional<StandardChoice>* standard = nullptr);
 
 // An area number as part of a file name: every character that is not a
 // letter, a digit, '-' or '_' becomes '_' (so no '/', '.', space or control

@@ -21,12 +21,13 @@ ExchangeFormat ExchangeFormatOf(const std::string& path)
     return ext == "csv" ? ExchangeFormat::Csv : ext == "json" ? ExchangeFormat::Json : ExchangeFormat::None;
 }
 
-FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out)
+FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
+                            std::optional<StandardChoice>* standard)
 {
     switch (ExchangeFormatOf(path)) {
     case ExchangeFormat::Csv: {
         CTestArea a;
-        FileStatus st = ReadAreaCsv(path, options, a);
+        FileStatus st = ReadAreaCsv(path, options, a, standard);
         if (st.ok)
             out = {std::move(a)};
         return st;

@@ -21,7 +21,36 @@ uint32_t Crc32(const unsigned char* data, std::size_t size)
     return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
 }
 
+constexpr const char* kStandardKeys[kStandardCount] = {"gb50344", "jgj152", "astm-c876", "custom"};
+constexpr const char* kElectrodeKeys[kElectrodeCount] = {"cse", "sce", "agcl-sat", "agcl-1m"};
+
+template <typename Enum, int N>
+std::optional<Enum> FromKey(const char* const (&keys)[N], const std::string& key)
+{
+    for (int i = 0; i < N; ++i)
+        if (key == keys[i])
+            return static_cast<Enum>(i);
+    return std::nullopt;
+}
+
+template <int N>
+const char* KeyOf(const char* const (&keys)[N], int i)
+{
+    return keys[i >= 0 && i < N ? i : 0];
+}
+
 }  // namespace
+
+const char* StandardKey(EvaluationStandard s) { return KeyOf(kStandardKeys, static_cast<int>(s)); }
+std::optional<EvaluationStandard> StandardFromKey(const std::string& key)
+{
+    return FromKey<EvaluationStandard>(kStandardKeys, key);
+}
+const char* ElectrodeKey(ReferenceElectrode e) { return KeyOf(kElectrodeKeys, static_cast<int>(e)); }
+std::optional<ReferenceElectrode> ElectrodeFromKey(const std::string& key)
+{
+    return FromKey<ReferenceElectrode>(kElectrodeKeys, key);
+}
 
 ReservedBlockKind ClassifyReservedBlock(const ReservedBlock& block)
 {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kelvora {
@@ -62,6 +63,13 @@ struct AreaChoices {
     }
     bool operator!=(const AreaChoices& o) const { return !(*this == o); }
 };
+
+// The spellings of the command line and the exchange files: "gb50344",
+// "jgj152", "astm-c876", "custom"; "cse", "sce", "agcl-sat", "agcl-1m".
+const char* StandardKey(EvaluationStandard s);
+std::optional<EvaluationStandard> StandardFromKey(const std::string& key);
+const char* ElectrodeKey(ReferenceElectrode e);
+std::optional<ReferenceElectrode> ElectrodeFromKey(const std::string& key);
 
 struct ChoicesRecord {
     StandardChoice standard;

@@ -126,7 +126,7 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             const std::string areaStem = stem + "-" + FileNameOfAreaNumber(a.areaNumber.Utf8());
             if (f == BatchFormat::Csv) {
                 const std::string path = folder + "/" + names.Claim(folder, areaStem, ".csv");
-                const FileStatus w = WriteAreaCsv(path, a);
+                const FileStatus w = WriteAreaCsv(path, a, doc.GetStandard());
                 w.ok ? void(++r.outputs) : fail(w.reason);
                 continue;
             }

@@ -52,7 +52,7 @@ int RunExport(const Args& args)
     if (areas.empty())
         return Fail("no ticked test area to export (choose one with --area N)");
     if (areas.size() == 1) {
-        const FileStatus st = WriteAreaCsv(out, *areas.front());
+        const FileStatus st = WriteAreaCsv(out, *areas.front(), doc.GetStandard());
         return st.ok ? 0 : Fail(st.reason);
     }
     // OUT-<area number>.csv beside OUT.csv.
@@ -62,7 +62,7 @@ int RunExport(const Args& args)
     OutputNames names;
     for (const CTestArea* a : areas) {
         const std::string path = folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv");
-        const FileStatus st = WriteAreaCsv(path, *a);
+        const FileStatus st = WriteAreaCsv(path, *a, doc.GetStandard());
         if (!st.ok)
             return Fail(st.reason);
     }

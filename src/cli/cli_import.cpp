@@ -41,7 +41,8 @@ int RunImport(const Args& args)
         options.spacingY = y;
     }
     std::vector<CTestArea> areas;
-    const FileStatus st = ReadExchangeFile(in, options, areas);
+    std::optional<StandardChoice> standard;
+    const FileStatus st = ReadExchangeFile(in, options, areas, &standard);
     if (!st.ok)
         return Fail(st.reason +
                     (st.reason.find("spacing is unknown") != std::string::npos ? " with --spacing X,Y" : ""));
@@ -52,6 +53,15 @@ int RunImport(const Args& args)
                      "kelvora-cli: warning: %d test area%s without a number or with one used before got the "
                      "next free number\n",
                      renumbered, renumbered == 1 ? "" : "s");
+    // The evaluation choices go into the areas' reserved blocks, as a saved
+    // document keeps them (imported areas have empty blocks).
+    std::vector<ReservedBlock*> blocks;
+    std::vector<AreaChoices> choices;
+    for (CTestArea& a : areas) {
+        blocks.push_back(&a.reserved);
+        choices.push_back(a.choices);
+    }
+    WriteMemberChoices(standard.value_or(StandardChoice{}), choices, blocks);
     const FileStatus written = WriteResultFile(line.Positional(1), FileHeader{}, areas);
     return written.ok ? 0 : Fail(written.reason);
 }

@@ -6,6 +6,7 @@
 #include "area_import.h"
 #include "area_view.h"
 #include "control_panel.h"
+#include "evaluation_standard.h"
 #include "export_picture_dlg.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
@@ -36,6 +37,13 @@ constexpr const char* kRefineLimitKey = "Exchange/refineLimit";
 constexpr int kMaxRefineLimit = 100000;
 
 QString U(const std::string& s) { return QString::fromStdString(s); }
+
+// "GB/T 50344", or the per-structure table with its thresholds.
+QString StandardText(const StandardChoice& c)
+{
+    const QString name = QString::fromUtf8(StandardName(c.standard));
+    return c.standard == EvaluationStandard::Custom ? QStringLiteral("%1 %2～%3").arg(name).arg(c.t1).arg(c.t2) : name;
+}
 
 QAction* NewAction(QObject* parent, const QString& text, const char* name)
 {
@@ -191,7 +199,8 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
 {
     CsvReadOptions options;
     std::vector<CTestArea> areas;
-    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas);
+    std::optional<StandardChoice> standard;
+    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
     if (!st.ok && st.reason.find("spacing is unknown") != std::string::npos) {
         // A bare grid with uneven or single positions: the user knows the spacings.
         bool ok = false;
@@ -209,7 +218,7 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
         }
         options.spacingX = x;
         options.spacingY = y;
-        st = ReadExchangeFile(path.toStdString(), options, areas);
+        st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
     }
     if (!st.ok) {
         if (message)
@@ -217,11 +226,24 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
         return false;
     }
     const int count = static_cast<int>(areas.size());
+    const bool wasEmpty = doc_->GetAreaCount() == 0;
     const int renumbered = doc_->AppendAreas(std::move(areas));  // one undo step
+    // The standard belongs to the member: an empty document takes the file's,
+    // one with areas keeps its own and says so.
+    QString standardNote;
+    if (standard && *standard != doc_->GetStandard()) {
+        if (wasEmpty)
+            doc_->SetStandard(*standard);
+        else
+            standardNote = QStringLiteral("文件的评定标准为 %1，本文件仍按 %2 评定")
+                               .arg(StandardText(*standard), StandardText(doc_->GetStandard()));
+    }
     if (message) {
         *message = QStringLiteral("已导入 %1 个测区").arg(count);
         if (renumbered)
             *message += QStringLiteral("，其中 %1 个测区编号已被占用或为空，改用下一个空闲编号").arg(renumbered);
+        if (!standardNote.isEmpty())
+            *message += QStringLiteral("\n") + standardNote;
         for (const std::string& w : st.warnings)
             *message += QStringLiteral("\n") + U(w);
     }
@@ -264,7 +286,7 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
             break;
         }
         if (areas.size() == 1) {
-            st = WriteAreaCsv(out, *areas.front());
+            st = WriteAreaCsv(out, *areas.front(), doc_->GetStandard());
             files = st.ok ? 1 : 0;
             break;
         }
@@ -275,7 +297,8 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
         OutputNames names;
         for (const CTestArea* a : areas) {
             st =
-                WriteAreaCsv(folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv"), *a);
+                WriteAreaCsv(folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv"), *a,
+                             doc_->GetStandard());
             if (!st.ok)
                 break;
             ++files;

@@ -143,6 +143,8 @@ TEST(AreaCsv, WritesTheHeaderBlockAndTheGrid)
               "# spacingY: 20\n"
               "# temperature: 27\n"
               "# selected: 1\n"
+              "# electrode: cse\n"
+              "# standard: gb50344\n"
               "Y\\X,0,10,20\n"
               "0,-250,-260,\n"
               "20,-240,,-300\n");
@@ -254,12 +256,51 @@ TEST(AreaCsv, RefusedCellsNameTheirLineAndColumn)
         {"# areaNumber: 梁\n  # temperature: warm\nY\\X,0\n", "line 2, column 18"},
         {"x,y,value\n0,0,-1\n10,0\n", "line 3"},
         {"x,y,value\n0,0,-1\n10,zero,-2\n", "line 3, column 2"},
+        {"# electrode: cu\nY\\X,0\n0,-1\n", "line 1, column 14"},
+        {"# standard: gb\nY\\X,0\n0,-1\n", "line 1, column 13"},
+        {"# thresholds: -350,-200\nY\\X,0\n0,-1\n", "line 1, column 15"},  // t1 must be above t2
+        {"# thresholds: -150\nY\\X,0\n0,-1\n", "line 1, column 15"},
+        {"# temperatureCorrection: yes\nY\\X,0\n0,-1\n", "line 1, column 26"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string reason = DecodeCsvError(c.text);
         EXPECT_EQ(reason.rfind(c.where, 0), 0u) << reason;
     }
+}
+
+TEST(AreaCsv, EvaluationChoicesComeBack)
+{
+    const struct {
+        AreaChoices area;
+        StandardChoice standard;
+    } cases[] = {
+        {{}, {}},
+        {{ReferenceElectrode::Sce, false, kDefaultCorrectionRate}, {EvaluationStandard::Jgj152, -200, -350}},
+        {{ReferenceElectrode::AgCl1M, true, 1.25f}, {EvaluationStandard::Custom, -180, -320}},
+        {{ReferenceElectrode::AgClSaturated, false, 0.5f}, {EvaluationStandard::AstmC876, -210, -360}},
+    };
+    for (const auto& c : cases) {
+        CTestArea a;
+        a.spacingX = a.spacingY = 10;
+        a.AppendPoint({0, 0, -250});
+        a.choices = c.area;
+        const std::string csv = EncodeAreaCsv(a, c.standard);
+        SCOPED_TRACE(csv);
+        CTestArea back;
+        std::optional<StandardChoice> standard;
+        ASSERT_TRUE(DecodeAreaCsv(csv.data(), csv.size(), {}, back, &standard).ok);
+        EXPECT_EQ(back.choices, c.area);
+        ASSERT_TRUE(standard.has_value());
+        EXPECT_EQ(*standard, c.standard);
+    }
+    // A file that does not name them: the defaults, and no standard for the member.
+    CTestArea plain;
+    std::optional<StandardChoice> standard;
+    const std::string bare = "# spacingX: 10\n# spacingY: 10\nY\\X,0\n0,-1\n";
+    ASSERT_TRUE(DecodeAreaCsv(bare.data(), bare.size(), {}, plain, &standard).ok);
+    EXPECT_EQ(plain.choices, AreaChoices{});
+    EXPECT_FALSE(standard.has_value());
 }
 
 TEST(AreaCsv, FileNamesOfAreaNumbersStayInTheirFolder)

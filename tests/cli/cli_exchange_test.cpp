@@ -61,6 +61,33 @@ void ExpectSameArea(const CTestArea& want, const CTestArea& got)
 
 }  // namespace
 
+TEST(CliExchange, ImportKeepsTheEvaluationChoicesOfTheCsv)
+{
+    test::TempDir dir;
+    const std::string csv = dir.File("sce.csv");
+    const std::string text = "# spacingX: 10\n# spacingY: 10\n# electrode: sce\n# standard: custom\n"
+                    "# thresholds: -180,-320\n# temperatureCorrection: 1\nY\\X,0,10\n0,-125,-300\n";
+    test::WriteBytes(csv, std::vector<char>(text.begin(), text.end()));
+    CliRun r = RunCli("import " + Quote(csv) + " " + Quote(dir.File("sce.XSY")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<CTestArea> areas = ReadAreas(dir.File("sce.XSY"));
+    ASSERT_EQ(areas.size(), 1u);
+    const std::optional<ChoicesRecord> record = DecodeChoicesRecord(areas[0].reserved);
+    ASSERT_TRUE(record.has_value()) << "the choices are kept in the area's reserved block";
+    EXPECT_EQ(record->area.electrode, ReferenceElectrode::Sce);
+    EXPECT_TRUE(record->area.temperatureCorrection);
+    EXPECT_EQ(record->standard, (StandardChoice{EvaluationStandard::Custom, -180, -320}));
+
+    // And they leave again with the area.
+    r = RunCli("export " + Quote(dir.File("sce.XSY")) + " " + Quote(dir.File("again.csv")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<char> bytes = test::ReadBytes(dir.File("again.csv"));
+    const std::string again(bytes.begin(), bytes.end());
+    for (const char* line : {"# electrode: sce\n", "# standard: custom\n", "# thresholds: -180,-320\n",
+                             "# temperatureCorrection: 1\n"})
+        EXPECT_NE(again.find(line), std::string::npos) << line << again;
+}
+
 TEST(CliExchange, ExportAndImportKeepEveryRecord)
 {
     test::TempDir dir;

@@ -191,6 +191,20 @@ TEST_F(Exchange, ImportAddsTheAreasWithFreeNumbersOrNothing)
     EXPECT_EQ(doc->GetArea(9)->areaNumber.Utf8(), "0010");
 }
 
+TEST_F(Exchange, ImportKeepsTheAreasElectrodeAndTheMembersStandard)
+{
+    const QString csv = sample.Write(QStringLiteral("sce.csv"),
+                                     "# spacingX: 10\n# spacingY: 10\n# electrode: sce\n# standard: astm-c876\n"
+                                     "Y\\X,0,10\n0,-125,-300\n");
+    const StandardChoice before = doc->GetStandard();
+    QString message;
+    ASSERT_TRUE(commands->ImportFile(csv, &message)) << message.toStdString();
+    ASSERT_EQ(doc->GetAreaCount(), 5);
+    EXPECT_EQ(doc->GetArea(4)->choices.electrode, ReferenceElectrode::Sce);
+    EXPECT_EQ(doc->GetStandard(), before) << "a member with areas keeps its standard";
+    EXPECT_TRUE(message.contains(QStringLiteral("ASTM C876"))) << message.toStdString();
+}
+
 TEST_F(Exchange, ExportDataWritesTheTickedAreas)
 {
     doc->SetSelected(1, false);
