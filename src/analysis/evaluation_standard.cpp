@@ -2,6 +2,7 @@
 
 #include "corrosion_levels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -141,18 +142,53 @@ double EvaluatedValue(const CTestArea& area, const AreaChoices& choices, int32_t
     return static_cast<double>(reading) + EvaluationShift(area, choices);
 }
 
+std::string StandardText(const StandardChoice& choice)
+{
+    std::string text = StandardName(choice.standard);
+    if (choice.standard == EvaluationStandard::Custom)
+        text += Text(" %d～%d", choice.t1, choice.t2);
+    return text;
+}
+
+std::string ScaleText(const CTestArea& area, const AreaChoices& choices)
+{
+    if (!IsPotentialTest(area.testType))
+        return {};
+    std::string text = "vs CSE";
+    if (choices.electrode != ReferenceElectrode::Cse)
+        text += std::string("（读数 vs ") + ElectrodeShortName(choices.electrode) + "）";
+    if (choices.temperatureCorrection)
+        text += "，温度修正";
+    return text;
+}
+
+bool IsDefaultEvaluation(const StandardChoice& standard, const AreaChoices& choices)
+{
+    return standard == StandardChoice{} && choices.electrode == ReferenceElectrode::Cse &&
+           !choices.temperatureCorrection;
+}
+
+bool AnyEvaluationChosen(const StandardChoice& standard, const std::vector<CTestArea>& areas)
+{
+    if (standard != StandardChoice{})
+        return true;
+    return std::any_of(areas.begin(), areas.end(),
+                       [&](const CTestArea& a) { return !IsDefaultEvaluation(standard, a.choices); });
+}
+
+std::string EvaluationBasisText(const StandardChoice& standard, const std::vector<CTestArea>& areas)
+{
+    const bool corrected =
+        std::any_of(areas.begin(), areas.end(), [](const CTestArea& a) { return a.choices.temperatureCorrection; });
+    return StandardText(standard) + "，电位 vs CSE" + (corrected ? "，温度修正" : "");
+}
+
 AreaEvaluation EvaluateArea(const CTestArea& area, const StandardChoice& standard, const AreaChoices& choices)
 {
     AreaEvaluation out;
     const LevelTable table = TableFor(standard, area.testType);
     out.standardName = table.name;
-    if (IsPotentialTest(area.testType)) {
-        out.scaleText = "vs CSE";
-        if (choices.electrode != ReferenceElectrode::Cse)
-            out.scaleText += std::string("（读数 vs ") + ElectrodeShortName(choices.electrode) + "）";
-        if (choices.temperatureCorrection)
-            out.scaleText += "，温度修正";
-    }
+    out.scaleText = ScaleText(area, choices);
     out.temperatureWarning = !TemperatureInRange(area.temperature);
     const double shift = EvaluationShift(area, choices);
     for (const MeasurePoint& p : area.points)

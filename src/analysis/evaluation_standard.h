@@ -19,6 +19,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvora {
 
@@ -66,6 +67,23 @@ inline constexpr const char* kTemperatureWarning = "温度超出16.7～27.7℃�
 double EvaluatedValue(const CTestArea& area, const AreaChoices& choices, int32_t reading);
 // The constant added to every reading of the area (offset plus correction).
 double EvaluationShift(const CTestArea& area, const AreaChoices& choices);
+
+// What a picture or a sheet names: "GB/T 50344", or for the per-structure
+// table "自定阈值 -180～-320".
+std::string StandardText(const StandardChoice& choice);
+// The scale a potential area is judged on: "vs CSE", "vs CSE（读数 vs SCE）",
+// with "，温度修正" when the correction is on; empty for a gradient test.
+std::string ScaleText(const CTestArea& area, const AreaChoices& choices);
+// Whether nothing was chosen: the default standard and, for every area given,
+// the default electrode without correction. Pictures and sheets then stay as
+// they always were.
+bool IsDefaultEvaluation(const StandardChoice& standard, const AreaChoices& choices);
+// Whether a member's sheets and reports name the evaluation: its standard is
+// not the default, or an area has another electrode or the correction on.
+bool AnyEvaluationChosen(const StandardChoice& standard, const std::vector<CTestArea>& areas);
+// The basis a printed sheet or report names: "JGJ/T 152，电位 vs CSE", with
+// "，温度修正" when an area is corrected.
+std::string EvaluationBasisText(const StandardChoice& standard, const std::vector<CTestArea>& areas);
 
 // The three levels of an area under the choices.
 struct EvaluatedLevel {

@@ -1,5 +1,7 @@
 #include "contour_drawing.h"
 
+#include "legend_caption.h"
+
 #include "drawing_fonts.h"
 #include "raster_text.h"
 
@@ -113,6 +115,8 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
     p.setRenderHint(QPainter::Antialiasing, false);
     DrawBackgroundAndAxes(p, client_, state_, AxisStyle::Contour, o.text, o.shortcuts);
     DrawBandLegend(p, QRect(QPoint(0, 0), client_), LegendKind::Contour, state_.testType, o.text);
+    if (o.text)
+        DrawLegendCaption(p, QRect(QPoint(0, 0), client_), o.legendCaption);
     PainterFillSink sink(p);
     map_.FillBands(sink);
     DrawContourLines(p, map_.Frame(), map_.Lines());

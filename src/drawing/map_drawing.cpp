@@ -1,5 +1,7 @@
 #include "map_drawing.h"
 
+#include "legend_caption.h"
+
 #include "area_grid.h"
 #include "contour_mesh.h"
 #include "drawing_fonts.h"
@@ -507,6 +509,8 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
     if (area && !noMemory)
         cells(p, client, *area, state, o.shortcuts, grid);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
+    if (o.text)
+        DrawLegendCaption(p, QRect(QPoint(0, 0), client), o.legendCaption);
     if (noMemory && o.text) {
         p.save();
         p.setPen(Qt::black);

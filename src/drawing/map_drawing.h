@@ -65,6 +65,9 @@ struct DrawOptions {
     // null or when it does not hold the area's usable points.
     const AreaGrid* grid = nullptr;
     StandardChoice standard;              // the member's standard (distribution view)
+    // Lines over the band legend (legend_caption.h); PaintView fills them in
+    // from the area and the standard when left empty.
+    std::vector<std::string> legendCaption;
 };
 
 // The cell geometry of the graph and spectrum maps.

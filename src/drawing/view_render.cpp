@@ -1,5 +1,7 @@
 #include "view_render.h"
 
+#include "legend_caption.h"
+
 #include "contour_drawing.h"
 #include "distribution_drawing.h"
 #include "evaluated_area.h"
@@ -34,8 +36,11 @@ std::optional<MapView> MapViewFromName(const QString& name)
     return std::nullopt;
 }
 
-void PaintView(QPainter& p, MapView v, const CTestArea* measured, QSize client, const DrawOptions& o)
+void PaintView(QPainter& p, MapView v, const CTestArea* measured, QSize client, const DrawOptions& options)
 {
+    DrawOptions o = options;
+    if (o.legendCaption.empty())
+        o.legendCaption = LegendCaption(measured, o.standard);
     // The maps colour the readings on the evaluation's scale; the
     // distribution view converts them itself.
     CTestArea shifted;

@@ -1,5 +1,7 @@
 #include "data_sheet.h"
 
+#include "corrosion_levels.h"
+#include "evaluation_standard.h"
 #include "file_io.h"
 #include "ini_file.h"
 #include "kelvora_doc.h"
@@ -131,7 +133,11 @@ void CDataSheetPrinter::PrintDataSheet(QPainter& painter, int page)
         Line(painter, 7466, -1150, 7466, -1500);
 
         Text(painter, 1000, -1600, U("检测依据"));
-        Text(painter, 3222, -1600, U("建筑结构检测技术标准(GB/T50344-2004)"));
+        // The standard of the sheet's heading unless another evaluation was chosen.
+        Text(painter, 3222, -1600,
+             AnyEvaluationChosen(doc_.GetStandard(), doc_.Areas())
+                 ? U(EvaluationBasisText(doc_.GetStandard(), doc_.Areas()))
+                 : U("建筑结构检测技术标准(GB/T50344-2004)"));
 
         Text(painter, 1000, -1950, U("检测仪器"));
         Text(painter, 3222, -1950, U("KV-T24N钢筋锈蚀仪"));
@@ -174,7 +180,12 @@ void CDataSheetPrinter::PrintDataSheet(QPainter& painter, int page)
         const double y = rowTop - 100;
         const CTestArea* area = doc_.GetArea(line.area);
         if (line.startsArea()) {
-            Text(painter, 1000, y, U(area->areaNumber.Utf8()));
+            // The printed readings are as measured: name their electrode
+            // when it is not copper/copper-sulphate.
+            std::string label = area->areaNumber.Utf8();
+            if (IsPotentialTest(area->testType) && area->choices.electrode != ReferenceElectrode::Cse)
+                label += std::string(" ") + ElectrodeShortName(area->choices.electrode);
+            Text(painter, 1000, y, U(label));
             Line(painter, lx, rowTop, kLabelRight, rowTop);
         }
         for (int j = 0; j < line.count; ++j)

@@ -65,15 +65,7 @@ bool OpenTemplate(CWordDocument& word, const std::string& templatePath, const st
     return word.Open(templatePath, error) && word.SaveAs(outPath, error);
 }
 
-bool UsesEvaluationChoices(const CKelvoraDoc& doc)
-{
-    if (doc.GetStandard() != StandardChoice{})
-        return true;
-    for (const CTestArea& a : doc.Areas())
-        if (a.choices != AreaChoices{})
-            return true;
-    return false;
-}
+bool UsesEvaluationChoices(const CKelvoraDoc& doc) { return AnyEvaluationChosen(doc.GetStandard(), doc.Areas()); }
 
 bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, bool percentSuffix, QString* error)
 {
@@ -90,7 +82,7 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
     const bool evaluated = UsesEvaluationChoices(doc);
     if (evaluated) {
         const LevelTable t = PotentialTable(doc.GetStandard());
-        headers[0] = std::string("测区编号（") + t.name + "）";
+        headers[0] = "测区编号（" + EvaluationBasisText(doc.GetStandard(), doc.Areas()) + "）";
         for (int k = 0; k < 3; ++k)
             headers[k + 1] = "N" + std::to_string(k + 1) + "(%)(" + t.probabilities[static_cast<std::size_t>(k)] + ")";
     }
@@ -100,7 +92,10 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
     }
     for (int i = 0; i < doc.GetAreaCount(); ++i) {
         CTestArea area = *doc.GetArea(i);  // the statistics update its caches
-        if (!fill.Cell(table, i + 2, 1, area.areaNumber.Utf8(), error))
+        std::string number = area.areaNumber.Utf8();
+        if (evaluated && IsPotentialTest(area.testType) && area.choices.electrode != ReferenceElectrode::Cse)
+            number += std::string(" ") + ElectrodeShortName(area.choices.electrode);  // what it was measured against
+        if (!fill.Cell(table, i + 2, 1, number, error))
             return false;
         const AreaEvaluation e = EvaluateArea(area, doc.GetStandard(), area.choices);
         for (int k = 1; k <= 3; ++k) {

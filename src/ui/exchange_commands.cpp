@@ -38,12 +38,6 @@ constexpr int kMaxRefineLimit = 100000;
 
 QString U(const std::string& s) { return QString::fromStdString(s); }
 
-// "GB/T 50344", or the per-structure table with its thresholds.
-QString StandardText(const StandardChoice& c)
-{
-    const QString name = QString::fromUtf8(StandardName(c.standard));
-    return c.standard == EvaluationStandard::Custom ? QStringLiteral("%1 %2～%3").arg(name).arg(c.t1).arg(c.t2) : name;
-}
 
 QAction* NewAction(QObject* parent, const QString& text, const char* name)
 {
@@ -236,7 +230,7 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
             doc_->SetStandard(*standard);
         else
             standardNote = QStringLiteral("文件的评定标准为 %1，本文件仍按 %2 评定")
-                               .arg(StandardText(*standard), StandardText(doc_->GetStandard()));
+                               .arg(U(StandardText(*standard)), U(StandardText(doc_->GetStandard())));
     }
     if (message) {
         *message = QStringLiteral("已导入 %1 个测区").arg(count);

@@ -4,6 +4,7 @@
 #include "input_data_dlg.h"
 #include "area_grid.h"
 #include "kelvora_doc.h"
+#include "legend_caption.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -54,6 +55,10 @@ drawing::DrawOptions CMapView::PictureOptions()
 {
     drawing::DrawOptions o;
     o.shortcuts.axesLayers = &axesLayers_;
+    if (const CKelvoraDoc* doc = Document()) {
+        o.standard = doc->GetStandard();
+        o.legendCaption = drawing::LegendCaption(doc->GetCurrentArea(), o.standard);
+    }
     return o;
 }
 

@@ -2,6 +2,7 @@
 
 #include "distribution_drawing.h"
 #include "evaluated_area.h"
+#include "legend_caption.h"
 #include "test_helpers.h"
 #include "view_render.h"
 
@@ -125,9 +126,28 @@ TEST(MapsOnTheCseScale, ShiftedAreasAreDrawnAsTheirCseReadings)
     ASSERT_EQ(&scratch, shown);
     EXPECT_EQ(cse.points, shown->points);
     EXPECT_EQ(-125, sce.points[0].value);  // the stored reading is kept
-    for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour})
-        EXPECT_EQ(RenderViewImage(v, &cse, QSize(500, 400)), RenderViewImage(v, &sce, QSize(500, 400)))
-            << MapViewName(v);
+    // The same picture but for the caption over the legend, which names the
+    // scale of the SCE area and is absent with the defaults.
+    const QRect caption(500 - 150, 0, 140, 37);
+    for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour}) {
+        SCOPED_TRACE(MapViewName(v));
+        QImage plain = RenderViewImage(v, &cse, QSize(500, 400));
+        QImage converted = RenderViewImage(v, &sce, QSize(500, 400));
+        EXPECT_NE(plain.copy(caption), converted.copy(caption));
+        QImage white(caption.size(), plain.format());
+        white.fill(Qt::white);
+        EXPECT_EQ(plain.copy(caption), white) << "no caption with the defaults";
+        QPainter(&plain).fillRect(caption, Qt::white);
+        QPainter(&converted).fillRect(caption, Qt::white);
+        EXPECT_EQ(plain, converted);
+    }
+    EXPECT_TRUE(LegendCaption(&cse, {}).empty());
+    CTestArea gradient = sce;
+    gradient.testType = 1;
+    EXPECT_TRUE(LegendCaption(&gradient, {}).empty()) << "a gradient is judged by its own table";
+    EXPECT_EQ(LegendCaption(&sce, {}), (std::vector<std::string>{"评定 GB/T 50344", "电位 vs CSE（读数 vs SCE）"}));
+    EXPECT_EQ(LegendCaption(&cse, {EvaluationStandard::Custom, -180, -320}),
+              (std::vector<std::string>{"评定 自定阈值 -180～-320", "电位 vs CSE"}));
 
     // A corrected -200.55 is drawn as -201: below the -200 boundary, as the
     // evaluation compares it.

@@ -310,12 +310,14 @@ protected:
         if (!HaveProgram("pdftotext"))
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: scripts/packages.txt installs it";
     }
-    std::vector<Word> Print(std::vector<CTestArea> areas, const PrintSettings& settings)
+    std::vector<Word> Print(std::vector<CTestArea> areas, const PrintSettings& settings,
+                            const StandardChoice& standard = {})
     {
         // Project and member names are never stored in a file: kelvora-cli
         // prints them empty.
         CKelvoraDoc doc;
         doc.ReplaceAreas(std::move(areas), FileHeader{});
+        doc.SetStandard(standard);
         const std::string xsy = dir_.File("p.XSY");
         EXPECT_TRUE(doc.Save(xsy).ok);
         const std::string ini = dir_.File("printini.ini");
@@ -408,6 +410,22 @@ TEST_F(PrintTest, PageNumberPositionsAndFormats)
         const auto words = Print({Area("0001", {-100})}, s);
         EXPECT_TRUE(HasWord(words, 1, c.text, c.anchor, c.x, c.y)) << "format " << c.format;
     }
+}
+
+TEST_F(PrintTest, AChosenEvaluationIsNamedOnTheSheet)
+{
+    CTestArea sce = Area("0001", {-100, -200});
+    sce.choices.electrode = ReferenceElectrode::Sce;
+    auto words = Print({sce, Area("0002", {-300})}, PrintSettings{}, {EvaluationStandard::AstmC876, -200, -350});
+    ASSERT_FALSE(words.empty());
+    EXPECT_TRUE(HasWord(words, 1, "ASTM", Anchor::TopLeft, PageX(3222), PageY(-1600)));
+    EXPECT_TRUE(HasWord(words, 1, "0001", Anchor::TopLeft, PageX(1000), PageY(-3000)));
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const Word& w) { return w.text == QLatin1String("SCE"); }))
+        << "the electrode of the printed readings";
+    // The defaults keep the sheet's own heading.
+    words = Print({Area("0001", {-100})}, PrintSettings{});
+    EXPECT_TRUE(HasWord(words, 1, "建筑结构检测技术标准(GB/T50344-2004)", Anchor::TopLeft, PageX(3222), PageY(-1600)));
+    EXPECT_TRUE(std::none_of(words.begin(), words.end(), [](const Word& w) { return w.text == QLatin1String("SCE"); }));
 }
 
 TEST_F(PrintTest, NoFramingWithoutTestAreasOrFlags)

@@ -260,7 +260,9 @@ TEST_F(WordReportTest, ChosenStandardAndElectrodeAreNamedAndCounted)
     ASSERT_TRUE(MakeWordReport1(doc_, ini_, TemplatePath(1), out, nullptr));
     CWordDocument d;
     ASSERT_TRUE(d.Open(out, nullptr));
-    EXPECT_EQ(d.CellText(2, 1, 1), "测区编号（JGJ/T 152）");
+    EXPECT_EQ(d.CellText(2, 1, 1), "测区编号（JGJ/T 152，电位 vs CSE）");
+    EXPECT_EQ(d.CellText(2, 2, 1), doc_.GetArea(0)->areaNumber.Utf8() + " SCE");
+    EXPECT_EQ(d.CellText(2, 3, 1), doc_.GetArea(1)->areaNumber.Utf8());
     EXPECT_EQ(d.CellText(2, 1, 2), "N1(%)(无锈蚀概率>90%)");
     EXPECT_EQ(d.CellText(2, 1, 4), "N3(%)(锈蚀概率>90%)");
     EXPECT_EQ(d.CellText(2, 2, 2), "0(0.0)%");
