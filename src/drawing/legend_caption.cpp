@@ -7,13 +7,25 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace kelvora::drawing {
 
 std::vector<std::string> LegendCaption(const CTestArea* measured, const StandardChoice& standard)
 {
     if (!measured || !IsPotentialTest(measured->testType) || IsDefaultEvaluation(standard, measured->choices))
         return {};
-    return {"评定 " + StandardText(standard), "电位 " + ScaleText(*measured, measured->choices)};
+    const AreaChoices& c = measured->choices;
+    std::vector<std::string> lines{"评定 " + StandardText(standard), "电位 vs CSE"};
+    if (c.electrode != ReferenceElectrode::Cse)
+        lines[1] += std::string("（读数 vs ") + ElectrodeShortName(c.electrode) + "）";
+    if (c.temperatureCorrection) {
+        char k[48];
+        std::snprintf(k, sizeof k, "温度修正 k=%.2f mV/℃", static_cast<double>(c.correctionRate));
+        lines.push_back(k);
+    }
+    return lines;
 }
 
 void DrawLegendCaption(QPainter& p, const QRect& client, const std::vector<std::string>& lines)
@@ -25,13 +37,16 @@ void DrawLegendCaption(QPainter& p, const QRect& client, const std::vector<std::
     p.save();
     p.translate(client.topLeft());
     p.setPen(Qt::black);
-    const QFont base = SongFont(9);
-    int y = 40 - 2 - 13 * static_cast<int>(lines.size());
+    // Three lines take a smaller size to stay clear of the frame.
+    const bool three = lines.size() > 2;
+    const QFont base = SongFont(three ? 8 : 9);
+    const int step = three ? 12 : 13;
+    int y = std::max(0, 40 - 2 - step * static_cast<int>(lines.size()));
     for (const std::string& line : lines) {
         const QString text = QString::fromStdString(line);
         p.setFont(FittingFont(base, text, room));
-        DrawTextAt(p, left, std::max(y, 0), text);
-        y += 13;
+        DrawTextAt(p, left, y, text);
+        y += step;
     }
     p.restore();
 }

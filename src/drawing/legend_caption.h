@@ -15,8 +15,9 @@ class QPainter;
 
 namespace kelvora::drawing {
 
-// Lines in UTF-8 ("评定 JGJ/T 152", "电位 vs CSE（读数 vs SCE）"); none for
-// the defaults, a gradient test or no area. `measured` is the area as stored.
+// Lines in UTF-8 ("评定 JGJ/T 152", "电位 vs CSE（读数 vs SCE）", and
+// "温度修正 k=0.90 mV/℃" with the correction on); none for the defaults, a
+// gradient test or no area. `measured` is the area as stored.
 std::vector<std::string> LegendCaption(const CTestArea* measured, const StandardChoice& standard);
 
 // Draws the lines in the band between the top of the client and the legend's

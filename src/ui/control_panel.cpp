@@ -9,7 +9,10 @@
 #include "status_notice.h"
 #include "ui_fonts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QDateEdit>
 #include <QDoubleValidator>
 #include <QFormLayout>
@@ -184,6 +187,37 @@ void CControlPanelDlg::BuildUi()
     cg->addWidget(spacingY_, 2, 3);
     cg->addWidget(new QLabel(QStringLiteral("测试日期"), current), 3, 0);
     cg->addWidget(date_, 3, 1, 1, 3);
+    // What the readings were measured against, and the opt-in correction
+    // k x (T - 22.2) mV; the stored readings never change.
+    electrode_ = new QComboBox(current);
+    electrode_->setObjectName(QStringLiteral("panelElectrodeCombo"));
+    for (int e = 0; e < kElectrodeCount; ++e) {
+        const auto electrode = static_cast<ReferenceElectrode>(e);
+        electrode_->addItem(QString::fromUtf8(ElectrodeShortName(electrode)));
+        electrode_->setItemData(e, QString::fromUtf8(ElectrodeName(electrode)), Qt::ToolTipRole);
+    }
+    correction_ = new QCheckBox(QStringLiteral("温度修正"), current);
+    correction_->setObjectName(QStringLiteral("panelCorrectionCheck"));
+    rate_ = new QDoubleSpinBox(current);
+    rate_->setObjectName(QStringLiteral("panelCorrectionRateSpin"));
+    rate_->setRange(-10.0, 10.0);
+    rate_->setDecimals(2);
+    rate_->setSingleStep(0.1);
+    rate_->setPrefix(QStringLiteral("k="));
+    rate_->setKeyboardTracking(false);
+    rate_->setToolTip(QStringLiteral("k (mV/℃)：修正值 = 读数 + k × (T − 22.2) mV"));
+    // The row shares the panel's four columns: no field may widen them.
+    electrode_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    electrode_->setMinimumContentsLength(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{electrode_, rate_})
+        w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
+    cg->addWidget(new QLabel(QStringLiteral("参比电极"), current), 4, 0);
+    cg->addWidget(electrode_, 4, 1);
+    auto* correctionRow = new QHBoxLayout;
+    correctionRow->setSpacing(2);
+    correctionRow->addWidget(correction_);
+    correctionRow->addWidget(rate_, 1);
+    cg->addLayout(correctionRow, 4, 2, 1, 2);
     cg->setColumnStretch(1, 1);
     cg->setColumnStretch(3, 1);
 
@@ -235,7 +269,24 @@ void CControlPanelDlg::BuildUi()
     // Below the refinement count's row 3.
     sg->addWidget(new QLabel(QStringLiteral("评定标准"), stats), 4, 0);
     sg->addWidget(standard_, 4, 1, 1, 3);
-    sg->addWidget(evaluationNote_, 5, 0, 1, 4);
+    thresholdsRow_ = new QWidget(stats);
+    thresholdsRow_->setObjectName(QStringLiteral("thresholdsRow"));
+    upper_ = new QSpinBox(thresholdsRow_);
+    upper_->setObjectName(QStringLiteral("upperThresholdSpin"));
+    lower_ = new QSpinBox(thresholdsRow_);
+    lower_->setObjectName(QStringLiteral("lowerThresholdSpin"));
+    for (QSpinBox* b : {upper_, lower_}) {
+        b->setSuffix(QStringLiteral(" mV"));
+        b->setKeyboardTracking(false);  // one step of the history per value, not per key
+    }
+    auto* tr = new QHBoxLayout(thresholdsRow_);
+    tr->setContentsMargins(0, 0, 0, 0);
+    tr->addWidget(new QLabel(QStringLiteral("阈值 t1"), thresholdsRow_));
+    tr->addWidget(upper_, 1);
+    tr->addWidget(new QLabel(QStringLiteral("t2"), thresholdsRow_));
+    tr->addWidget(lower_, 1);
+    sg->addWidget(thresholdsRow_, 5, 0, 1, 4);
+    sg->addWidget(evaluationNote_, 6, 0, 1, 4);
 
     // A file dropped anywhere on the panel opens it; it is never typed into a field.
     for (QLineEdit* e : findChildren<QLineEdit*>())
@@ -282,6 +333,11 @@ void CControlPanelDlg::ConnectEdits()
     });
     if (doc_)
         connect(doc_, &CKelvoraDoc::evaluationChanged, this, [this] { ShowAreaStatistics(doc_->GetCurrentArea()); });
+    connect(electrode_, &QComboBox::currentIndexChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
+    connect(correction_, &QCheckBox::toggled, this, &CControlPanelDlg::OnAreaChoicesEdited);
+    connect(rate_, &QDoubleSpinBox::valueChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
+    connect(upper_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
+    connect(lower_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
     connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
             doc_->SetTestType(doc_->GetCurrentIndex(), index);
@@ -464,10 +520,47 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
     ShowEvaluation(area);
 }
 
+void CControlPanelDlg::OnAreaChoicesEdited()
+{
+    if (updating_ || !doc_ || !doc_->GetCurrentArea())
+        return;
+    AreaChoices c;
+    c.electrode = static_cast<ReferenceElectrode>(std::max(0, electrode_->currentIndex()));
+    c.temperatureCorrection = correction_->isChecked();
+    c.correctionRate = static_cast<float>(rate_->value());
+    if (c != doc_->GetCurrentArea()->choices)
+        doc_->SetAreaChoices(doc_->GetCurrentIndex(), c);
+}
+
+void CControlPanelDlg::OnThresholdsEdited()
+{
+    if (updating_ || !doc_)
+        return;
+    StandardChoice c = doc_->GetStandard();
+    c.t1 = upper_->value();
+    c.t2 = lower_->value();
+    if (c.t1 > c.t2 && c != doc_->GetStandard())  // the ranges keep t1 above t2
+        doc_->SetStandard(c);
+}
+
 void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
 {
     const StandardChoice standard = doc_ ? doc_->GetStandard() : StandardChoice{};
     standard_->setCurrentIndex(static_cast<int>(standard.standard));
+    // Each threshold's range stops one short of the other, so t1 > t2 holds.
+    upper_->setRange(standard.t2 + 1, 500);
+    lower_->setRange(-2000, standard.t1 - 1);
+    upper_->setValue(standard.t1);
+    lower_->setValue(standard.t2);
+    thresholdsRow_->setVisible(standard.standard == EvaluationStandard::Custom);
+    const AreaChoices choices = area ? area->choices : AreaChoices{};
+    const bool potential = area && IsPotentialTest(area->testType);
+    electrode_->setCurrentIndex(static_cast<int>(choices.electrode));
+    correction_->setChecked(choices.temperatureCorrection);
+    rate_->setValue(choices.correctionRate);
+    electrode_->setEnabled(potential);  // a gradient is the same against any electrode
+    correction_->setEnabled(potential);
+    rate_->setEnabled(potential && choices.temperatureCorrection);
     if (!area) {
         evaluationNote_->clear();
         return;

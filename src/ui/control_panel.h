@@ -22,7 +22,10 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QSpinBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -75,6 +78,11 @@ public:
     // Level row 0..2, column 0 label, 1 n, 2 n/N, 3 probability.
     QLabel* LevelCell(int row, int column) const { return levels_[row][column]; }
     QComboBox* StandardCombo() const { return standard_; }
+    QComboBox* ElectrodeCombo() const { return electrode_; }
+    QCheckBox* CorrectionCheck() const { return correction_; }
+    QDoubleSpinBox* CorrectionRateSpin() const { return rate_; }
+    QSpinBox* UpperThresholdSpin() const { return upper_; }
+    QSpinBox* LowerThresholdSpin() const { return lower_; }
     QLabel* EvaluationNote() const { return evaluationNote_; }
 
 signals:
@@ -121,6 +129,16 @@ private:
     QLabel* levels_[3][4] = {};
     QComboBox* standard_ = nullptr;
     QLabel* evaluationNote_ = nullptr;
+    // The current area's electrode and temperature correction, and the
+    // thresholds of the per-structure table (shown while it is chosen).
+    QComboBox* electrode_ = nullptr;
+    QCheckBox* correction_ = nullptr;
+    QDoubleSpinBox* rate_ = nullptr;
+    QWidget* thresholdsRow_ = nullptr;
+    QSpinBox* upper_ = nullptr;
+    QSpinBox* lower_ = nullptr;
+    void OnAreaChoicesEdited();
+    void OnThresholdsEdited();
 };
 
 }  // namespace kelvora::ui

@@ -6,9 +6,6 @@
 #include "kelvora_doc.h"
 #include "two_population_fit.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,48 +15,24 @@
 #include <cmath>
 
 namespace kelvora::ui {
-namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
 
 CDistributionView::CDistributionView(CKelvoraDoc* doc, QWidget* parent)
     : CAreaView(doc, AreaKind::Distribution, parent)
 {
     setObjectName(QStringLiteral("CDistributionView"));
     setMouseTracking(true);
+    // The electrode and the temperature correction are set in the control
+    // panel beside this view; the row holds what belongs to the picture.
     row_ = new QWidget(this);
-    electrode_ = new QComboBox(row_);
-    electrode_->setObjectName(QStringLiteral("electrodeCombo"));
-    for (int e = 0; e < kElectrodeCount; ++e)
-        electrode_->addItem(U(ElectrodeName(static_cast<ReferenceElectrode>(e))));
-    correction_ = new QCheckBox(QStringLiteral("温度修正"), row_);
-    correction_->setObjectName(QStringLiteral("temperatureCorrectionCheck"));
-    rate_ = new QDoubleSpinBox(row_);
-    rate_->setObjectName(QStringLiteral("correctionRateSpin"));
-    rate_->setRange(-10.0, 10.0);
-    rate_->setDecimals(2);
-    rate_->setSingleStep(0.1);
-    rate_->setSuffix(QStringLiteral(" mV/℃"));
     suggest_ = new QPushButton(QStringLiteral("建议阈值"), row_);
     suggest_->setObjectName(QStringLiteral("suggestThresholdsButton"));
     message_ = new QLabel(row_);
     message_->setObjectName(QStringLiteral("suggestionLabel"));
     auto* layout = new QHBoxLayout(row_);
     layout->setContentsMargins(6, 3, 6, 3);
-    layout->addWidget(new QLabel(QStringLiteral("参比电极"), row_));
-    layout->addWidget(electrode_);
-    layout->addSpacing(8);
-    layout->addWidget(correction_);
-    layout->addWidget(rate_);
-    layout->addSpacing(8);
     layout->addWidget(suggest_);
     layout->addWidget(message_, 1);
 
-    connect(electrode_, qOverload<int>(&QComboBox::currentIndexChanged), this, &CDistributionView::OnAreaChoicesEdited);
-    connect(correction_, &QCheckBox::toggled, this, &CDistributionView::OnAreaChoicesEdited);
-    connect(rate_, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CDistributionView::OnAreaChoicesEdited);
     connect(suggest_, &QPushButton::clicked, this, [this] { SuggestThresholds(); });
 
     if (doc) {
@@ -84,28 +57,8 @@ void CDistributionView::Refresh()
 
 void CDistributionView::ShowAreaChoices()
 {
-    updating_ = true;
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
-    const AreaChoices c = area ? area->choices : AreaChoices{};
-    const bool potential = area && IsPotentialTest(area->testType);
-    electrode_->setCurrentIndex(static_cast<int>(c.electrode));
-    correction_->setChecked(c.temperatureCorrection);
-    rate_->setValue(c.correctionRate);
-    for (QWidget* w : std::initializer_list<QWidget*>{electrode_, correction_, suggest_})
-        w->setEnabled(potential);
-    rate_->setEnabled(potential && c.temperatureCorrection);
-    updating_ = false;
-}
-
-void CDistributionView::OnAreaChoicesEdited()
-{
-    if (updating_ || !Document() || !Document()->GetCurrentArea())
-        return;
-    AreaChoices c;
-    c.electrode = static_cast<ReferenceElectrode>(std::max(0, electrode_->currentIndex()));
-    c.temperatureCorrection = correction_->isChecked();
-    c.correctionRate = static_cast<float>(rate_->value());
-    Document()->SetAreaChoices(Document()->GetCurrentIndex(), c);
+    suggest_->setEnabled(area && IsPotentialTest(area->testType));
 }
 
 bool CDistributionView::SuggestThresholds()

@@ -16,9 +16,6 @@
 
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
@@ -35,9 +32,6 @@ public:
     bool SuggestThresholds();
     QString SuggestionText() const;
     QPushButton* SuggestButton() const { return suggest_; }
-    QComboBox* ElectrodeCombo() const { return electrode_; }
-    QCheckBox* CorrectionCheck() const { return correction_; }
-    QDoubleSpinBox* RateSpin() const { return rate_; }
     // The picture's top-left inside the widget (below the row of controls).
     QPoint PictureOrigin() const;
 
@@ -49,17 +43,12 @@ protected:
 
 private:
     StandardChoice Shown() const;  // the document's choice, or the one being dragged
-    void ShowAreaChoices();
-    void OnAreaChoicesEdited();
+    void ShowAreaChoices();  // 建议阈值 is for potential tests only
     QSize PictureSize() const;
 
     QWidget* row_;
-    QComboBox* electrode_;
-    QCheckBox* correction_;
-    QDoubleSpinBox* rate_;
     QPushButton* suggest_;
     QLabel* message_;
-    bool updating_ = false;
     std::optional<int> dragging_;  // 1: t1, 2: t2
     StandardChoice dragged_;
 };

@@ -16,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -81,7 +83,7 @@ TEST_F(DistributionView, TheStandardListChangesTheLevelRowsAndDefaultsKeepThem)
     // the spectrum colours the CSE values.
     auto* spectrum = static_cast<CMapView*>(frame->GetSpectrumView());
     const QImage measured = spectrum->Picture().copy();
-    view->ElectrodeCombo()->setCurrentIndex(1);
+    panel->ElectrodeCombo()->setCurrentIndex(1);
     EXPECT_NE(measured, spectrum->Picture());
     EXPECT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
     EXPECT_LT(Level(0, 1).toInt(), gbCounts[0].toInt());
@@ -118,16 +120,48 @@ TEST_F(DistributionView, DraggingACursorSetsThePerStructureThresholds)
     EXPECT_EQ(before, doc->GetStandard());
 }
 
+TEST_F(DistributionView, ThePanelSetsTheElectrodeCorrectionAndThresholds)
+{
+    panel->ElectrodeCombo()->setCurrentIndex(2);
+    EXPECT_EQ(ReferenceElectrode::AgClSaturated, doc->GetCurrentArea()->choices.electrode);
+    EXPECT_FALSE(panel->CorrectionRateSpin()->isEnabled()) << "k is only edited with the correction on";
+    panel->CorrectionCheck()->setChecked(true);
+    EXPECT_TRUE(panel->CorrectionRateSpin()->isEnabled());
+    panel->CorrectionRateSpin()->setValue(1.5);
+    const AreaChoices chosen = doc->GetCurrentArea()->choices;
+    EXPECT_TRUE(chosen.temperatureCorrection);
+    EXPECT_FLOAT_EQ(1.5f, chosen.correctionRate);
+    EXPECT_TRUE(panel->EvaluationNote()->text().contains(QStringLiteral("温度修正")));
+
+    // The thresholds are typed while the per-structure table is chosen; t1
+    // stays above t2.
+    EXPECT_FALSE(panel->UpperThresholdSpin()->isVisibleTo(panel));
+    panel->StandardCombo()->setCurrentIndex(3);
+    ASSERT_TRUE(panel->UpperThresholdSpin()->isVisibleTo(panel));
+    panel->UpperThresholdSpin()->setValue(-180);
+    panel->LowerThresholdSpin()->setValue(-320);
+    EXPECT_EQ((StandardChoice{EvaluationStandard::Custom, -180, -320}), doc->GetStandard());
+    EXPECT_EQ(QStringLiteral("高于-180"), Level(0, 0));
+    panel->LowerThresholdSpin()->setValue(-100);
+    EXPECT_EQ(-181, doc->GetStandard().t2);
+    EXPECT_EQ(-180, doc->GetStandard().t1);
+
+    // Each is a step of the history.
+    frame->History()->Undo();
+    EXPECT_EQ(-320, doc->GetStandard().t2);
+    EXPECT_EQ(-320, panel->LowerThresholdSpin()->value());
+}
+
 TEST_F(DistributionView, ChoicesAreStepsOfTheUndoHistory)
 {
     CDocHistory* history = frame->History();
     ASSERT_NE(history, nullptr);
     panel->StandardCombo()->setCurrentIndex(2);
-    view->ElectrodeCombo()->setCurrentIndex(1);
+    panel->ElectrodeCombo()->setCurrentIndex(1);
     EXPECT_EQ(QStringLiteral("参比电极与温度修正"), history->Stack()->undoText());
     history->Undo();
     EXPECT_EQ(ReferenceElectrode::Cse, doc->GetCurrentArea()->choices.electrode);
-    EXPECT_EQ(0, view->ElectrodeCombo()->currentIndex());
+    EXPECT_EQ(0, panel->ElectrodeCombo()->currentIndex());
     EXPECT_EQ(QStringLiteral("评定标准"), history->Stack()->undoText());
     history->Undo();
     EXPECT_EQ(StandardChoice{}, doc->GetStandard());
@@ -152,8 +186,8 @@ TEST_F(DistributionView, SuggestionSaysWhenThereIsNoSecondPopulation)
 TEST_F(DistributionView, ChoicesSurviveSavingAndOpening)
 {
     panel->StandardCombo()->setCurrentIndex(1);  // JGJ/T 152
-    view->ElectrodeCombo()->setCurrentIndex(2);
-    view->CorrectionCheck()->setChecked(true);
+    panel->ElectrodeCombo()->setCurrentIndex(2);
+    panel->CorrectionCheck()->setChecked(true);
     app->saveAnswer = sample.Path(QStringLiteral("chosen.XSY"));
     ASSERT_TRUE(app->OnSaveResultAs());
     app->openAnswer = {app->saveAnswer};
@@ -162,8 +196,8 @@ TEST_F(DistributionView, ChoicesSurviveSavingAndOpening)
     Settle();
     EXPECT_EQ(EvaluationStandard::Jgj152, doc->GetStandard().standard);
     EXPECT_EQ(QStringLiteral("JGJ/T 152"), panel->StandardCombo()->currentText());
-    EXPECT_EQ(2, view->ElectrodeCombo()->currentIndex());
-    EXPECT_TRUE(view->CorrectionCheck()->isChecked());
+    EXPECT_EQ(2, panel->ElectrodeCombo()->currentIndex());
+    EXPECT_TRUE(panel->CorrectionCheck()->isChecked());
 }
 
 }  // namespace
