@@ -19,6 +19,11 @@ std::ostream& operator<<(std::ostream& os, FillStage s) { return os << FillStage
 
 FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame)
 {
+    return For(area, frame, std::nullopt);
+}
+
+FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame, std::optional<int64_t> readingSum)
+{
     FillContext c;
     c.frame = frame;
     if (!area)
@@ -29,8 +34,12 @@ FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame)
     const int n = std::min(area->pointCount, area->HeldPoints());
     if (n > 0) {
         int64_t sum = 0;
-        for (int i = 0; i < n; ++i)
-            sum += area->points[i].value;
+        if (readingSum) {
+            sum = *readingSum;
+        } else {
+            for (int i = 0; i < n; ++i)
+                sum += area->points[i].value;
+        }
         c.meanValue = static_cast<int32_t>(sum / n);
     }
     return c;

@@ -37,6 +37,7 @@
 #include "colour_scale.h"
 #include "contour_trace.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ struct FillContext {
     int32_t meanValue = 0;  // sum of readings / count, truncated toward zero
 
     static FillContext For(const CTestArea* area, const PlotFrame& frame);
+    // The same with the sum of the usable points' readings already known.
+    static FillContext For(const CTestArea* area, const PlotFrame& frame, std::optional<int64_t> readingSum);
     Rgb BandColour(int32_t value) const;  // black without an area
     Rgb NearColour(const CContourLine& l) const;
     Rgb FarColour(const CContourLine& l) const;

@@ -6,6 +6,11 @@ namespace kelvora {
 
 PlotFrame PlotFrame::For(const CTestArea* area, int width, int height)
 {
+    return area ? For(area, width, height, GridExtent::Of(*area)) : For(area, width, height, GridExtent{});
+}
+
+PlotFrame PlotFrame::For(const CTestArea* area, int width, int height, const GridExtent& e)
+{
     PlotFrame f;
     f.clientWidth = width;
     f.clientHeight = height;
@@ -13,7 +18,6 @@ PlotFrame PlotFrame::For(const CTestArea* area, int width, int height)
         f.hasArea = true;
         f.spacingX = area->spacingX;
         f.spacingY = area->spacingY;
-        const GridExtent e = GridExtent::Of(*area);
         f.dataColumns = e.dataColumns;
         f.dataRows = e.dataRows;
         f.columns = e.shownColumns;

@@ -9,6 +9,7 @@
 // DataRight/DataBottom use the same expression, so a point on the data
 // area's right or bottom edge equals them exactly.
 
+#include "area_grid.h"
 #include "records.h"
 
 #include <cstdint>
@@ -48,6 +49,8 @@ struct PlotFrame {
 
     // Frame of `area` (or of no area: 11 x 11, DataRight = DataBottom = 0).
     static PlotFrame For(const CTestArea* area, int width, int height);
+    // The same with the area's extent already known (GridExtent::Of).
+    static PlotFrame For(const CTestArea* area, int width, int height, const GridExtent& extent);
 
     int32_t PixelX(int64_t xcm) const;  // needs spacingX > 0
     int32_t PixelY(int64_t ycm) const;  // needs spacingY > 0

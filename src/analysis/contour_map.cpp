@@ -9,23 +9,26 @@ namespace kelvora {
 void ContourMap::Recalculate(const CTestArea* area, int width, int height, ContourStage upTo)
 {
     outOfMemory_ = false;
-    const PlotFrame frame = PlotFrame::For(area, width, height);
-    fill_ = FillContext::For(area, frame);
+    // One pass over the points for the extent, one to build the mesh (which
+    // also sums the readings for the fill's mean).
+    const GridExtent extent = area ? GridExtent::Of(*area) : GridExtent{};
+    const PlotFrame frame = PlotFrame::For(area, width, height, extent);
     lines_.clear();
+    fill_ = FillContext();
     try {
-        BuildMesh(area, mesh_);
+        std::optional<int64_t> readingSum;
+        BuildMesh(area, mesh_, extent, &readingSum);
+        fill_ = FillContext::For(area, frame, readingSum);
         if (mesh_.Status() == MeshStatus::TooLarge)
             fill_.dataArea = false;
-        if (area && IsPotentialTest(area->testType)) {
-            for (int level : kContourLevels)
-                TraceLevel(mesh_, frame, level, lines_);
-        }
-        if (upTo == ContourStage::Smoothed)
-            SmoothLines(lines_);
+        // Each line is smoothed as it is traced.
+        if (area && IsPotentialTest(area->testType))
+            TraceLevels(mesh_, frame, kContourLevels, 5, upTo == ContourStage::Smoothed, lines_);
     } catch (const std::bad_alloc&) {
         // What was built so far goes; the map shows its frame and a note.
         mesh_ = CContourMesh();
         std::vector<CContourLine>().swap(lines_);
+        fill_ = FillContext::For(area, frame);
         fill_.dataArea = false;
         outOfMemory_ = true;
     }

@@ -20,10 +20,9 @@ const char* MeshStatusName(MeshStatus s)
 
 void CContourMesh::Clear()
 {
-    value_.clear();
+    // The vertex arrays keep their size: a build at the same size (a resize
+    // of the view) then writes every value once instead of twice.
     used_.clear();
-    usedList_.clear();
-    levelMask_.clear();
     status_ = MeshStatus::NoArea;
     spacingX_ = spacingY_ = rows_ = columns_ = 0;
 }
@@ -62,7 +61,7 @@ CContourTriangle CContourMesh::Triangle(int t) const
     const int32_t e = j * spacingX_, l = e + spacingX_, c = i * spacingY_, d = c + spacingY_;
     const float* up = value_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_ + 1) + j;
     const float* down = up + columns_ + 1;
-    const uint8_t used = used_[static_cast<std::size_t>(t)];
+    const uint8_t used = IsUsed(t) ? 1 : 0;
     if (t % 2 == 0)
         return {e, e, l, c, d, d, up[0], down[0], down[1], used};
     return {e, l, l, c, c, d, up[0], up[1], down[1], used};
@@ -92,20 +91,19 @@ int CContourMesh::FindTriangle(int32_t x1, int32_t x2, int32_t x3, int32_t y1, i
     return -1;
 }
 
-void CContourMesh::MarkUsed(int t)
-{
-    uint8_t& u = used_[static_cast<std::size_t>(t)];
-    if (!u) {
-        u = 1;
-        usedList_.push_back(t);
-    }
-}
+void CContourMesh::ClearUsed() { std::fill(used_.begin(), used_.end(), uint64_t{0}); }
 
-void CContourMesh::ClearUsed()
+uint8_t CContourMesh::StandardLevelMask(int t) const
 {
-    for (int t : usedList_)
-        used_[static_cast<std::size_t>(t)] = 0;
-    usedList_.clear();
+    int64_t r1, c1, r2, c2, r3, c3;
+    VertexPosition(t, 1, r1, c1);
+    VertexPosition(t, 2, r2, c2);
+    VertexPosition(t, 3, r3, c3);
+    const int64_t stride = VertexStride();
+    const uint8_t a = vertexClass_[static_cast<std::size_t>(r1 * stride + c1)];
+    const uint8_t b = vertexClass_[static_cast<std::size_t>(r2 * stride + c2)];
+    const uint8_t c = vertexClass_[static_cast<std::size_t>(r3 * stride + c3)];
+    return static_cast<uint8_t>((a | b | c) & ~(a & b & c) & 0x1F);
 }
 
 namespace {
@@ -119,15 +117,15 @@ uint8_t BelowLevels(int32_t v)
                                 (v < kContourLevels[4]) << 4);
 }
 
-// The levels that separate three vertices: some below, some not.
-uint8_t Separating(uint8_t a, uint8_t b, uint8_t c)
-{
-    return static_cast<uint8_t>((a | b | c) & ~(a & b & c));
-}
-
 }  // namespace
 
 MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
+{
+    return area ? BuildMesh(area, mesh, GridExtent::Of(*area), nullptr) : BuildMesh(area, mesh, GridExtent{}, nullptr);
+}
+
+MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
+                     std::optional<int64_t>* readingSum)
 {
     mesh.Clear();
     if (!area)
@@ -136,7 +134,6 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     const int32_t sY = area->spacingY;
     if (sX <= 0 || sY <= 0)
         return mesh.status_ = MeshStatus::NoSpacing;
-    const GridExtent extent = GridExtent::Of(*area);
     const int32_t R = GridIndexOf(extent.maxY, sY);  // data rows - 1, without the + 1 that can overflow
     const int32_t C = GridIndexOf(extent.maxX, sX);
     if (R <= 0 || C <= 0)
@@ -150,21 +147,60 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     constexpr uint8_t kSet = 0x80;
     const int64_t stride = static_cast<int64_t>(C) + 1;
     const std::size_t vertices = static_cast<std::size_t>(stride * (R + 1));
-    mesh.value_.assign(vertices, 0.0f);  // whole mV as float, as the triangle records hold them
+    // Whole mV as float, as the triangle records hold them; every value is
+    // written below (by a reading, the neighbour mean or the 0 mV of an area
+    // without readings on the grid).
+    mesh.value_.resize(vertices);
     mesh.vertexClass_.assign(vertices, 0);
     float* value = mesh.value_.data();
     uint8_t* below = mesh.vertexClass_.data();
+    // The points on the grid by the rule of ForEachPointOnGrid (usable
+    // points, row and column >= 0, exactly at a multiple of the spacing),
+    // with the row kept from the point before and the column guessed as the
+    // next one: surveys are stored row by row, so most points cost two
+    // comparisons. The readings are summed on the way for the mean.
     std::size_t set = 0;
-    ForEachPointOnGrid(*area, [&](int32_t i, int32_t j, int32_t reading) {
-        const std::size_t at = static_cast<std::size_t>(i * stride + j);
+    int64_t sum = 0;
+    const ExactDivider divX(sX), divY(sY);
+    const int n = UsablePoints(*area);
+    const MeasurePoint* pts = area->points.data();
+    int32_t lastY = -1, row = 0;
+    bool rowOnGrid = false;
+    int64_t nextX = -1;
+    int32_t nextColumn = 0;
+    for (int k = 0; k < n; ++k) {
+        const MeasurePoint& pt = pts[k];
+        sum += pt.value;
+        if (pt.x < 0 || pt.y < 0)
+            continue;
+        if (pt.y != lastY) {
+            lastY = pt.y;
+            row = divY(pt.y);
+            rowOnGrid = row * sY == pt.y;
+        }
+        if (!rowOnGrid)
+            continue;
+        int32_t column = nextColumn;
+        if (pt.x != nextX) {
+            column = divX(pt.x);
+            if (column * sX != pt.x)
+                continue;  // off the grid
+        }
+        nextColumn = column + 1;
+        nextX = static_cast<int64_t>(nextColumn) * sX;
+        const std::size_t at = static_cast<std::size_t>(row * stride + column);
         if (!(below[at] & kSet)) {
-            below[at] = static_cast<uint8_t>(kSet | BelowLevels(reading));
-            value[at] = static_cast<float>(reading);
+            below[at] = static_cast<uint8_t>(kSet | BelowLevels(pt.value));
+            value[at] = static_cast<float>(pt.value);
             ++set;
         }
-    });
-    // Positions without a reading take the neighbour mean (0 mV when the
-    // area has no reading on the grid at all, which the zeros already are).
+    }
+    if (readingSum)
+        *readingSum = sum;
+    // Positions without a reading take the neighbour mean, or 0 mV when the
+    // area has no reading on the grid at all (classes 0: above every level).
+    if (set == 0)
+        std::fill(mesh.value_.begin(), mesh.value_.end(), 0.0f);
     if (set > 0 && set < vertices) {
         std::vector<int32_t> readings(vertices, 0);
         std::vector<uint8_t> known(vertices, 0);
@@ -189,18 +225,8 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
     mesh.spacingY_ = sY;
     mesh.rows_ = R;
     mesh.columns_ = C;
-    const std::size_t count = static_cast<std::size_t>(2 * static_cast<int64_t>(R) * C);
-    mesh.used_.assign(count, 0);
-    mesh.levelMask_.resize(count);
-    uint8_t* mask = mesh.levelMask_.data();
-    for (int32_t i = 0; i < R; ++i) {
-        const uint8_t* up = below + i * stride;
-        const uint8_t* down = up + stride;
-        for (int32_t j = 0; j < C; ++j) {
-            *mask++ = Separating(up[j], down[j], down[j + 1]) & 0x1F;   // lower left
-            *mask++ = Separating(up[j], up[j + 1], down[j + 1]) & 0x1F; // upper right
-        }
-    }
+    const std::size_t triangles = static_cast<std::size_t>(2 * static_cast<int64_t>(R) * C);
+    mesh.used_.assign((triangles + 63) / 64, 0);
     return MeshStatus::Built;
 }
 

@@ -54,6 +54,7 @@
 #include "records.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kelvora {
@@ -94,13 +95,14 @@ inline EdgeEnd VertexOf(const CContourTriangle& t, int k)
 enum class MeshStatus { Built = 0, NoArea = 1, NoSpacing = 2, NoCells = 3, TooLarge = 4 };
 const char* MeshStatusName(MeshStatus s);
 
-// The mesh keeps the vertex values of the grid, one used flag per triangle
-// and the standard-level masks; a triangle record is derived from its index
-// (2k + 0/1 for cell k) when asked for, so building costs a few bytes per
-// cell instead of two 40-byte records.
+// The mesh keeps the vertex values of the grid, each vertex's level classes
+// (which standard levels it lies below) and one used bit per triangle; a
+// triangle record, and whether a level crosses it, is derived from the
+// vertices (2k + 0/1 for cell k) when asked for, so building costs five
+// bytes per vertex and a bit per triangle instead of triangle records.
 class CContourMesh {
 public:
-    int Size() const { return static_cast<int>(used_.size()); }
+    int Size() const { return static_cast<int>(2 * static_cast<int64_t>(rows_) * columns_); }
     MeshStatus Status() const { return status_; }
     int32_t SpacingX() const { return spacingX_; }
     int32_t SpacingY() const { return spacingY_; }
@@ -125,29 +127,39 @@ public:
     // or -1 (coordinates are unique, so this is the only one).
     int FindTriangle(int32_t x1, int32_t x2, int32_t x3, int32_t y1, int32_t y2, int32_t y3) const;
 
-    // Used flags of the level being traced. Clearing touches only what was
-    // marked.
-    void MarkUsed(int t);
+    // Used flags of the level being traced, one bit per triangle.
+    void MarkUsed(int t) { used_[static_cast<std::size_t>(t) >> 6] |= uint64_t{1} << (t & 63); }
     void ClearUsed();
-    bool IsUsed(int t) const { return used_[static_cast<std::size_t>(t)] != 0; }
+    bool IsUsed(int t) const { return (used_[static_cast<std::size_t>(t) >> 6] >> (t & 63)) & 1u; }
 
     // Bit k is set when the standard level kContourLevels[k] separates the
     // triangle's vertices (some below the level, some at or above it).
-    uint8_t StandardLevelMask(int t) const { return levelMask_[static_cast<std::size_t>(t)]; }
-    const uint8_t* StandardLevelMasks() const { return levelMask_.data(); }
+    uint8_t StandardLevelMask(int t) const;
+
+    // The grid itself, for the tracer: (rows + 1) x (columns + 1) vertices,
+    // row-major; values in whole mV as floats, classes with bit k set when
+    // the vertex lies below kContourLevels[k].
+    int64_t VertexStride() const { return static_cast<int64_t>(columns_) + 1; }
+    const float* Values() const { return value_.data(); }
+    const uint8_t* VertexClasses() const { return vertexClass_.data(); }
+    uint64_t* UsedBits() { return used_.data(); }
 
 private:
-    friend MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh);
+    friend MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
+                                std::optional<int64_t>* readingSum);
+// The same with the area's extent already known. When the build reads the
+// points, `readingSum` (if given) receives the sum of every usable point's
+// reading, which the fill's mean needs; otherwise it is left as it was.
+MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
+                     std::optional<int64_t>* readingSum);
     // Grid position (row, column) of vertex k of triangle t.
     void VertexPosition(int t, int k, int64_t& row, int64_t& column) const;
     MeshStatus status_ = MeshStatus::NoArea;
     int32_t spacingX_ = 0, spacingY_ = 0;
     int32_t rows_ = 0, columns_ = 0;
-    std::vector<float> value_;  // (rows + 1) x (columns + 1), row-major
-    std::vector<uint8_t> used_;
-    std::vector<int> usedList_;
-    std::vector<uint8_t> levelMask_;
-    std::vector<uint8_t> vertexClass_;  // scratch of the build, kept for its capacity
+    std::vector<float> value_;          // (rows + 1) x (columns + 1), row-major
+    std::vector<uint8_t> vertexClass_;  // alike; bit 7 marks a vertex with a reading while building
+    std::vector<uint64_t> used_;        // bit t of the triangle index
 };
 
 // The five potential levels, traced in this order.
@@ -156,6 +168,11 @@ inline constexpr int kContourLevels[5] = {-100, -200, -300, -400, -500};
 // Fills `mesh` (emptied first) from the area. Vertex values come from one
 // pass over the points; cost is linear in points plus cells.
 MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh);
+// The same with the area's extent already known. When the build reads the
+// points, `readingSum` (if given) receives the sum of every usable point's
+// reading, which the fill's mean needs; otherwise it is left as it was.
+MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
+                     std::optional<int64_t>* readingSum);
 
 // Where the integer level crosses edge a-b, in plot pixels (a is the
 // smaller-coordinate end). Both ends at one position give that position.

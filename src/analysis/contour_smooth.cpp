@@ -1,37 +1,52 @@
 #include "contour_smooth.h"
 
 namespace kelvora {
+namespace {
+
+// The Hermite coefficients of one coordinate of a segment.
+struct Cubic {
+    double a, b, c, d;
+    Cubic(double c0, double c1, double c2, double c3)
+        : a((c3 - c2) - (c0 - c1)), b((c0 - c1) - a), c(c2 - c0), d(c1)
+    {
+    }
+    int32_t At(double t) const { return TruncToInt(((a * t + b) * t + c) * t + d); }
+};
+
+constexpr double kSteps[10] = {0 * 0.1, 1 * 0.1, 2 * 0.1, 3 * 0.1, 4 * 0.1,
+                               5 * 0.1, 6 * 0.1, 7 * 0.1, 8 * 0.1, 9 * 0.1};
+
+// Ten samples of segment q1..q2 into out[0..9].
+inline void SmoothSegment(PlotPoint q0, PlotPoint q1, PlotPoint q2, PlotPoint q3, PlotPoint* out)
+{
+    const Cubic x(q0.x, q1.x, q2.x, q3.x), y(q0.y, q1.y, q2.y, q3.y);
+    for (int j = 0; j < 10; ++j)
+        out[j] = {x.At(kSteps[j]), y.At(kSteps[j])};
+}
+
+}  // namespace
+
+void SmoothPoints(const PlotPoint* p, std::size_t n, bool open, PlotPoint* out)
+{
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        SmoothSegment(p[k == 0 ? 0 : k - 1], p[k], p[k + 1], p[k + 2 < n ? k + 2 : n - 1], out + 10 * k);
+    out[10 * (n - 1)] = open ? p[n - 1] : p[0];
+}
 
 void SmoothLine(CContourLine& line)
 {
-    const std::vector<PlotPoint>& p = line.points;
+    // In place, last segment first: segment k writes from 10 k on and reads
+    // points k - 1 .. k + 2, which no later segment has reached; the first
+    // segment reads its points before writing.
+    std::vector<PlotPoint>& p = line.points;
     const std::size_t n = p.size();
     if (n < 2)
         return;
-    std::vector<PlotPoint> out;
-    out.reserve(10 * (n - 1) + 1);
-    for (std::size_t k = 0; k + 1 < n; ++k) {
-        const PlotPoint& q0 = p[k == 0 ? 0 : k - 1];
-        const PlotPoint& q1 = p[k];
-        const PlotPoint& q2 = p[k + 1];
-        const PlotPoint& q3 = p[k + 2 < n ? k + 2 : n - 1];
-        auto coeffs = [](double c0, double c1, double c2, double c3, double (&abcd)[4]) {
-            abcd[0] = (c3 - c2) - (c0 - c1);
-            abcd[1] = (c0 - c1) - abcd[0];
-            abcd[2] = c2 - c0;
-            abcd[3] = c1;
-        };
-        double cx[4], cy[4];
-        coeffs(q0.x, q1.x, q2.x, q3.x, cx);
-        coeffs(q0.y, q1.y, q2.y, q3.y, cy);
-        for (int j = 0; j < 10; ++j) {
-            const double t = j * 0.1;
-            out.push_back({TruncToInt(((cx[0] * t + cx[1]) * t + cx[2]) * t + cx[3]),
-                           TruncToInt(((cy[0] * t + cy[1]) * t + cy[2]) * t + cy[3])});
-        }
-    }
-    out.push_back(line.open == LineEnds::Open ? p[n - 1] : p[0]);
-    line.points = std::move(out);
+    const PlotPoint end = line.open == LineEnds::Open ? p[n - 1] : p[0];
+    p.resize(SmoothedSize(n));
+    for (std::size_t k = n - 1; k-- > 0;)
+        SmoothSegment(p[k == 0 ? 0 : k - 1], p[k], p[k + 1], p[k + 2 < n ? k + 2 : n - 1], p.data() + 10 * k);
+    p[10 * (n - 1)] = end;
 }
 
 void SmoothLines(std::vector<CContourLine>& lines)

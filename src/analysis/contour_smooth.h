@@ -16,9 +16,16 @@
 
 #include "contour_trace.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace kelvora {
+
+// Points of a smoothed line of n >= 2 points.
+inline std::size_t SmoothedSize(std::size_t n) { return 10 * (n - 1) + 1; }
+// Smooths n >= 2 points into `out` (SmoothedSize(n) points, not
+// overlapping `p`).
+void SmoothPoints(const PlotPoint* p, std::size_t n, bool open, PlotPoint* out);
 
 void SmoothLine(CContourLine& line);
 void SmoothLines(std::vector<CContourLine>& lines);

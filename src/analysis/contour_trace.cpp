@@ -1,5 +1,9 @@
 #include "contour_trace.h"
 
+#include "contour_smooth.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kelvora {
@@ -159,7 +163,7 @@ bool TraceLine(CContourMesh& mesh, const PlotFrame& frame, const EdgeEnd& startA
     return true;
 }
 
-void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines)
+void TraceLevelStepwise(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines)
 {
     if (mesh.Status() != MeshStatus::Built || !frame.hasArea)
         return;
@@ -179,23 +183,11 @@ void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vect
     for (int j = C - 1; j >= 0; --j)
         StartIfCrossed(mesh, frame, lowerLeft(R - 1, j), 2, 3, true, level, lines);
     // Interior, first to last: the first crossed edge of 1-2, 2-3, 1-3;
-    // orientation 1 when its first vertex is at or above. The standard
-    // levels skip triangles the level cannot cross.
-    const int bit = StandardLevelBit(level);
+    // orientation 1 when its first vertex is at or above.
     static constexpr int kStartEdges[3][2] = {{1, 2}, {2, 3}, {1, 3}};
     const int n = mesh.Size();
-    const uint8_t* mask = mesh.StandardLevelMasks();
-    const uint64_t broadcast = 0x0101010101010101ull * static_cast<uint64_t>(bit);
     for (int t = 0; t < n; ++t) {
-        if (bit && (t & 7) == 0 && t + 8 <= n) {
-            uint64_t chunk;
-            std::memcpy(&chunk, mask + t, sizeof chunk);
-            if (!(chunk & broadcast)) {  // eight triangles the level cannot cross
-                t += 7;
-                continue;
-            }
-        }
-        if ((bit && !(mask[t] & bit)) || mesh.IsUsed(t))
+        if (mesh.IsUsed(t))
             continue;
         const CContourTriangle tri = mesh.Triangle(t);
         for (const auto& e : kStartEdges) {
@@ -207,6 +199,352 @@ void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vect
             }
         }
     }
+}
+
+namespace {
+
+// The tracer over the grid itself. An edge is named by its smaller-
+// coordinate end, vertex (i, j), and its direction; the triangles, their
+// vertex values and the crossing points are found from the grid with index
+// arithmetic, so a line costs its own triangles and the passes read one byte
+// of level classes per vertex. It gives exactly the lines of
+// TraceLevelStepwise: the same passes, neighbours, exits and arithmetic.
+enum class Dir : uint8_t { Across, Down, Diagonal };  // b = (i, j + 1), (i + 1, j), (i + 1, j + 1)
+
+struct GridEdge {
+    int32_t i = 0, j = 0;
+    Dir dir = Dir::Across;
+    bool operator==(const GridEdge& o) const { return i == o.i && j == o.j && dir == o.dir; }
+};
+
+int32_t Whole(float v)  // as VertexOf: truncation toward zero, saturating
+{
+    return v >= 2147483647.0f ? INT32_MAX : (v <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(v));
+}
+
+class GridTracer {
+public:
+    GridTracer(CContourMesh& mesh, const PlotFrame& frame, std::vector<PlotPoint>& scratch)
+        : mesh_(mesh), R_(mesh.CellRows()), C_(mesh.CellColumns()), stride_(mesh.VertexStride()),
+          sX_(mesh.SpacingX()), sY_(mesh.SpacingY()), fsX_(frame.spacingX), fsY_(frame.spacingY),
+          w_(frame.cellWidth), h_(frame.cellHeight), value_(mesh.Values()), class_(mesh.VertexClasses()),
+          used_(mesh.UsedBits()), points_(scratch)
+    {
+        // Pixel of each grid column and row, where an edge lies along it.
+        columnPixel_.resize(static_cast<std::size_t>(C_) + 1);
+        for (int32_t j = 0; j <= C_; ++j)
+            columnPixel_[static_cast<std::size_t>(j)] =
+                TruncToInt(static_cast<double>(j * sX_) * w_ / fsX_);
+        rowPixel_.resize(static_cast<std::size_t>(R_) + 1);
+        for (int32_t i = 0; i <= R_; ++i)
+            rowPixel_[static_cast<std::size_t>(i)] = TruncToInt(static_cast<double>(i * sY_) * h_ / fsY_);
+    }
+
+    void Trace(int level, bool smooth, std::vector<CContourLine>& lines);
+
+private:
+    float V(int32_t i, int32_t j) const { return value_[i * stride_ + j]; }
+    bool Below(int32_t i, int32_t j) const { return value_[i * stride_ + j] < levelF_; }
+    bool Used(int64_t t) const { return (used_[t >> 6] >> (t & 63)) & 1u; }
+    void Mark(int64_t t) { used_[t >> 6] |= uint64_t{1} << (t & 63); }
+    int64_t LowerLeft(int32_t i, int32_t j) const { return 2 * (static_cast<int64_t>(i) * C_ + j); }
+
+    PlotPoint Cross(const GridEdge& e) const;
+    bool IsBoundary(const GridEdge& e) const
+    {
+        return e.dir == Dir::Down ? (e.j == 0 || e.j == C_) : (e.dir == Dir::Across && (e.i == 0 || e.i == R_));
+    }
+    int64_t Neighbour(const GridEdge& e) const;
+    void Follow(const GridEdge& start, LineOrientation orientation);
+    // Starts a line when the level crosses interior triangle t.
+    void StartInside(int64_t t, int32_t i, int32_t j);
+    // The same for both triangles of cell (i, j), lower left first.
+    void StartInCell(int32_t i, int32_t j);
+    // Which standard levels cross each run of eight cells of a row (bit k
+    // for kContourLevels[k]), found once for all levels.
+    void SummariseChunks();
+
+    CContourMesh& mesh_;
+    const int32_t R_, C_;
+    const int64_t stride_;
+    const int32_t sX_, sY_, fsX_, fsY_;
+    const double w_, h_;
+    const float* value_;
+    const uint8_t* class_;
+    uint64_t* used_;
+    std::vector<PlotPoint>& points_;
+    std::vector<int32_t> columnPixel_, rowPixel_;
+    std::vector<uint8_t> chunkMask_;  // rows x runs of eight cells
+    int level_ = 0;
+    float levelF_ = 0.0f;
+    bool smooth_ = false;
+    std::vector<CContourLine>* lines_ = nullptr;
+};
+
+PlotPoint GridTracer::Cross(const GridEdge& e) const
+{
+    const int32_t bi = e.dir == Dir::Across ? e.i : e.i + 1;
+    const int32_t bj = e.dir == Dir::Down ? e.j : e.j + 1;
+    const double a = Whole(V(e.i, e.j)), b = Whole(V(bi, bj));
+    const double span = std::fabs(b - a);
+    const double t = span > 0 ? std::fabs(a - level_) / span : 0.0;
+    // As CrossingPoint: an edge along a grid line keeps that line's pixel.
+    const int32_t x = e.dir == Dir::Down
+                          ? columnPixel_[static_cast<std::size_t>(e.j)]
+                          : TruncToInt((static_cast<double>(e.j * sX_) + t * fsX_) * w_ / fsX_);
+    const int32_t y = e.dir == Dir::Across
+                          ? rowPixel_[static_cast<std::size_t>(e.i)]
+                          : TruncToInt((static_cast<double>(e.i * sY_) + t * fsY_) * h_ / fsY_);
+    return {x, y};
+}
+
+// FindNeighbour in grid terms: the preferred triangle behind the edge, else
+// the other one, whichever is there and not yet used.
+int64_t GridTracer::Neighbour(const GridEdge& e) const
+{
+    int64_t preferred = -1, second = -1;
+    switch (e.dir) {
+    case Dir::Across:  // upper right of the cell below, lower left of the cell above
+        if (e.i < R_)
+            preferred = LowerLeft(e.i, e.j) + 1;
+        if (e.i > 0)
+            second = LowerLeft(e.i - 1, e.j);
+        break;
+    case Dir::Down:  // lower left of the cell to the right, upper right of the cell to the left
+        if (e.j < C_)
+            preferred = LowerLeft(e.i, e.j);
+        if (e.j > 0)
+            second = LowerLeft(e.i, e.j - 1) + 1;
+        break;
+    case Dir::Diagonal:
+        preferred = LowerLeft(e.i, e.j);
+        second = preferred + 1;
+        break;
+    }
+    if (preferred >= 0 && !Used(preferred))
+        return preferred;
+    return second >= 0 && !Used(second) ? second : -1;
+}
+
+void GridTracer::Follow(const GridEdge& start, LineOrientation orientation)
+{
+    points_.clear();
+    points_.push_back(Cross(start));
+    GridEdge e = start;
+    LineEnds ends = LineEnds::Open;
+    for (bool moved = false;; moved = true) {
+        if (moved) {
+            if (e == start) {
+                ends = LineEnds::Closed;
+                break;
+            }
+            if (IsBoundary(e))
+                break;
+        }
+        const int64_t t = Neighbour(e);
+        if (t < 0)
+            break;
+        const int64_t cell = t >> 1;
+        const int32_t i = static_cast<int32_t>(cell / C_);
+        const int32_t j = static_cast<int32_t>(cell - static_cast<int64_t>(i) * C_);
+        // Edges 1-2, 1-3, 2-3 in the exit order, and their vertices' sides.
+        GridEdge edges[3];
+        bool crossed[3];
+        const bool b1 = Below(i, j), b3 = Below(i + 1, j + 1);
+        if ((t & 1) == 0) {  // lower left: 1 = (i, j), 2 = (i + 1, j), 3 = (i + 1, j + 1)
+            const bool b2 = Below(i + 1, j);
+            edges[0] = {i, j, Dir::Down};
+            edges[1] = {i, j, Dir::Diagonal};
+            edges[2] = {i + 1, j, Dir::Across};
+            crossed[0] = b1 != b2;
+            crossed[2] = b2 != b3;
+        } else {  // upper right: 1 = (i, j), 2 = (i, j + 1), 3 = (i + 1, j + 1)
+            const bool b2 = Below(i, j + 1);
+            edges[0] = {i, j, Dir::Across};
+            edges[1] = {i, j, Dir::Diagonal};
+            edges[2] = {i, j + 1, Dir::Down};
+            crossed[0] = b1 != b2;
+            crossed[2] = b2 != b3;
+        }
+        crossed[1] = b1 != b3;
+        int exit = -1;
+        for (int k = 0; k < 3 && exit < 0; ++k) {
+            if (crossed[k] && !(edges[k] == e))
+                exit = k;
+        }
+        Mark(t);
+        if (exit < 0)
+            break;  // unreachable under the tie rule: a crossed entry has a crossed exit
+        e = edges[exit];
+        const PlotPoint q = Cross(e);
+        if (q != points_.back())
+            points_.push_back(q);
+    }
+    if (!HasDistinctPoints(points_))
+        return;
+    lines_->emplace_back();
+    CContourLine& line = lines_->back();
+    line.level = static_cast<float>(level_);
+    line.orientation = orientation;
+    line.open = ends;
+    line.type = ends == LineEnds::Closed ? LineType::Closed : LineType::Unclassified;
+    if (smooth_) {
+        line.points.resize(SmoothedSize(points_.size()));
+        SmoothPoints(points_.data(), points_.size(), ends == LineEnds::Open, line.points.data());
+    } else {
+        line.points.assign(points_.begin(), points_.end());
+    }
+}
+
+void GridTracer::StartInside(int64_t t, int32_t i, int32_t j)
+{
+    // The first crossed of edges 1-2, 2-3, 1-3; orientation 1 when its first
+    // vertex is at or above.
+    const bool b1 = Below(i, j), b3 = Below(i + 1, j + 1);
+    const bool lowerLeft = (t & 1) == 0;
+    const bool b2 = lowerLeft ? Below(i + 1, j) : Below(i, j + 1);
+    auto start = [&](GridEdge e, bool firstBelow) {
+        Follow(e, firstBelow ? LineOrientation::Below : LineOrientation::Above);
+    };
+    if (b1 != b2)
+        start(lowerLeft ? GridEdge{i, j, Dir::Down} : GridEdge{i, j, Dir::Across}, b1);
+    else if (b2 != b3)
+        start(lowerLeft ? GridEdge{i + 1, j, Dir::Across} : GridEdge{i, j + 1, Dir::Down}, b2);
+    else if (b1 != b3)
+        start(GridEdge{i, j, Dir::Diagonal}, b1);
+}
+
+void GridTracer::Trace(int level, bool smooth, std::vector<CContourLine>& lines)
+{
+    level_ = level;
+    levelF_ = static_cast<float>(level);
+    smooth_ = smooth;
+    lines_ = &lines;
+    mesh_.ClearUsed();
+    const int32_t R = R_, C = C_;
+    // A boundary triangle starts a line when not yet used and crossed on its
+    // side; `whenBelow` is the side of the edge's first vertex that gives
+    // orientation 1.
+    auto side = [&](int64_t t, GridEdge e, int32_t bi, int32_t bj, bool whenBelow) {
+        if (Used(t))
+            return;
+        const bool below = Below(e.i, e.j);
+        if (below == Below(bi, bj))
+            return;
+        Follow(e, below == whenBelow ? LineOrientation::Above : LineOrientation::Below);
+    };
+    for (int32_t i = R - 1; i >= 0; --i)  // left, last to first
+        side(LowerLeft(i, 0), {i, 0, Dir::Down}, i + 1, 0, true);
+    for (int32_t j = 0; j < C; ++j)  // top, first to last
+        side(LowerLeft(0, j) + 1, {0, j, Dir::Across}, 0, j + 1, false);
+    for (int32_t i = 0; i < R; ++i)  // right, first to last
+        side(LowerLeft(i, C - 1) + 1, {i, C, Dir::Down}, i + 1, C, false);
+    for (int32_t j = C - 1; j >= 0; --j)  // bottom, last to first
+        side(LowerLeft(R - 1, j), {R, j, Dir::Across}, R, j + 1, true);
+
+    // Interior, first to last. A standard level reads the summary of which
+    // levels cross each run of eight cells and passes over the runs it does
+    // not cross; any other level compares values cell by cell.
+    const int bit = StandardLevelBit(level);
+    if (bit && chunkMask_.empty())
+        SummariseChunks();
+    const int64_t chunks = (static_cast<int64_t>(C) + 7) / 8;
+    const uint64_t broadcast = 0x0101010101010101ull * static_cast<uint64_t>(bit);
+    for (int32_t i = 0; i < R; ++i) {
+        const uint8_t* up = class_ + i * stride_;
+        const uint8_t* down = up + stride_;
+        if (!bit) {
+            for (int32_t j = 0; j < C; ++j)
+                StartInCell(i, j);
+            continue;
+        }
+        const uint8_t* summary = chunkMask_.data() + i * chunks;
+        for (int64_t c = 0; c < chunks; ++c) {
+            if ((c & 7) == 0 && c + 8 <= chunks) {
+                uint64_t eight;
+                std::memcpy(&eight, summary + c, 8);
+                if (!(eight & broadcast)) {  // 64 cells the level does not cross
+                    c += 7;
+                    continue;
+                }
+            }
+            if (!(summary[c] & bit))
+                continue;
+            const int32_t end = static_cast<int32_t>(std::min<int64_t>(8 * c + 8, C));
+            for (int32_t j = static_cast<int32_t>(8 * c); j < end; ++j) {
+                const uint8_t any = up[j] | up[j + 1] | down[j] | down[j + 1];
+                const uint8_t all = up[j] & up[j + 1] & down[j] & down[j + 1];
+                if ((any & ~all) & bit)
+                    StartInCell(i, j);
+            }
+        }
+    }
+}
+
+void GridTracer::StartInCell(int32_t i, int32_t j)
+{
+    const int64_t t = LowerLeft(i, j);
+    if (!Used(t))
+        StartInside(t, i, j);
+    if (!Used(t + 1))
+        StartInside(t + 1, i, j);
+}
+
+void GridTracer::SummariseChunks()
+{
+    const int64_t chunks = (static_cast<int64_t>(C_) + 7) / 8;
+    chunkMask_.assign(static_cast<std::size_t>(chunks * R_), 0);
+    for (int32_t i = 0; i < R_; ++i) {
+        const uint8_t* up = class_ + i * stride_;
+        const uint8_t* down = up + stride_;
+        uint8_t* summary = chunkMask_.data() + i * chunks;
+        for (int64_t c = 0; c < chunks; ++c) {
+            const int32_t j0 = static_cast<int32_t>(8 * c);
+            uint8_t crossed = 0;
+            if (j0 + 8 <= C_) {  // vertex j0 + 8 is still in the row
+                uint64_t u0, u1, d0, d1;
+                std::memcpy(&u0, up + j0, 8);
+                std::memcpy(&u1, up + j0 + 1, 8);
+                std::memcpy(&d0, down + j0, 8);
+                std::memcpy(&d1, down + j0 + 1, 8);
+                uint64_t x = (u0 | u1 | d0 | d1) & ~(u0 & u1 & d0 & d1);
+                x |= x >> 32;
+                x |= x >> 16;
+                x |= x >> 8;
+                crossed = static_cast<uint8_t>(x);
+            } else {
+                for (int32_t j = j0; j < C_; ++j)
+                    crossed |= static_cast<uint8_t>((up[j] | up[j + 1] | down[j] | down[j + 1]) &
+                                                    ~(up[j] & up[j + 1] & down[j] & down[j + 1]));
+            }
+            summary[c] = crossed & 0x1F;
+        }
+    }
+}
+
+}  // namespace
+
+void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines)
+{
+    TraceLevels(mesh, frame, &level, 1, false, lines);
+}
+
+void TraceLevels(CContourMesh& mesh, const PlotFrame& frame, const int* levels, int count, bool smooth,
+                 std::vector<CContourLine>& lines)
+{
+    if (mesh.Status() != MeshStatus::Built || !frame.hasArea)
+        return;
+    if (frame.spacingX <= 0 || frame.spacingY <= 0) {
+        // Every crossing point is (0, 0), so no line is stored; the used
+        // flags still come out as tracing leaves them.
+        for (int k = 0; k < count; ++k)
+            TraceLevelStepwise(mesh, frame, levels[k], lines);
+        return;
+    }
+    std::vector<PlotPoint> scratch;
+    GridTracer tracer(mesh, frame, scratch);
+    for (int k = 0; k < count; ++k)
+        tracer.Trace(levels[k], smooth, lines);
 }
 
 }  // namespace kelvora

@@ -67,6 +67,16 @@ struct CContourLine {
 
 // Appends every line of `level` to `lines`. Nothing without a built mesh.
 void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines);
+// The same for `count` levels in turn; with `smooth` each line is stored
+// smoothed (contour_smooth.h), as SmoothLines would leave it. This is what
+// a recalculation runs: it works on the grid directly (edges by vertex
+// index, triangles and crossings by index arithmetic).
+void TraceLevels(CContourMesh& mesh, const PlotFrame& frame, const int* levels, int count, bool smooth,
+                 std::vector<CContourLine>& lines);
+// The same lines as TraceLevel, found one edge at a time through the mesh's
+// own queries (FindNeighbour, Triangle, CrossingPoint): the definition the
+// grid tracer is held to.
+void TraceLevelStepwise(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines);
 
 // Follows one line from start edge a-b; appends it and returns true when it
 // has at least two distinct points.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 using namespace kelvora;
 using kelvora::test::AreaFromRows;
@@ -185,6 +188,69 @@ TEST(Trace, GeneratedFieldsGiveWellFormedLines)
         SCOPED_TRACE(f.name);
         ExpectWellFormed(GeneratedArea(f.columns, f.rows, 10, f.value));
         ExpectWellFormed(GeneratedArea(f.columns, f.rows, 10, f.value), 333, 177);
+    }
+}
+
+// The grid tracer a recalculation runs gives exactly the lines of the
+// stepwise definition (and leaves the same triangles used), smoothed or not:
+// at the standard levels and others, readings at the levels, missing
+// points, unequal spacings, a frame of another spacing and readings beyond
+// what a float holds exactly.
+TEST(Trace, GridTracerGivesTheStepwiseLines)
+{
+    uint32_t state = 99u;
+    auto noise = [&state](int range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
+    };
+    struct Case {
+        std::string name;
+        CTestArea area;
+        std::vector<int> levels;
+    };
+    std::vector<Case> cases;
+    const std::vector<int> standard(std::begin(kContourLevels), std::end(kContourLevels));
+    cases.push_back({"ties", GeneratedArea(37, 29, 10, [&](int, int) { return -100 * (1 + noise(5)) + 0; }),
+                     {-100, -200, -300, -400, -500, -250}});
+    cases.push_back({"rings", GeneratedArea(50, 40, 7, [&](int i, int j) {
+                         return -120 - 5 * ((i - 20) * (i - 20) + (j - 25) * (j - 25)) / 3 + noise(40);
+                     }),
+                     {-100, -200, -300, -400, -500, -137, 0}});
+    CTestArea holes = GeneratedArea(45, 33, 10, [&](int i, int j) { return -10 * (i + j) + noise(30); });
+    for (std::size_t k = 0; k < holes.points.size(); k += 7)
+        holes.points[k].x += 3;  // off the grid: these positions take the neighbour mean
+    cases.push_back({"holes", holes, standard});
+    CTestArea unequal = GeneratedArea(31, 41, 10, [&](int i, int j) { return -15 * i - 9 * j + noise(20); });
+    for (MeasurePoint& pt : unequal.points)
+        pt.y = pt.y / 10 * 6;
+    unequal.spacingY = 6;
+    cases.push_back({"unequal spacing", unequal, standard});
+    cases.push_back({"beyond a float", GeneratedArea(20, 20, 10, [&](int i, int j) {
+                         return 16777000 + 31 * i + 17 * j + noise(3);
+                     }),
+                     {16777216, 16777500, 16777217}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CContourMesh mesh, reference;
+        ASSERT_EQ(BuildMesh(&c.area, mesh), MeshStatus::Built);
+        BuildMesh(&c.area, reference);
+        std::vector<PlotFrame> frames = {PlotFrame::For(&c.area, 800, 600), PlotFrame::For(&c.area, 241, 97)};
+        frames.push_back(frames[0]);
+        frames.back().spacingX += 3;  // a frame that does not match the mesh
+        for (const PlotFrame& f : frames) {
+            std::vector<CContourLine> fast, stepwise, smoothed;
+            for (int level : c.levels) {
+                TraceLevel(mesh, f, level, fast);
+                TraceLevelStepwise(reference, f, level, stepwise);
+                for (int t = 0; t < mesh.Size(); ++t)
+                    ASSERT_EQ(mesh.IsUsed(t), reference.IsUsed(t)) << "triangle " << t << " level " << level;
+            }
+            EXPECT_FALSE(fast.empty());
+            EXPECT_EQ(Describe(fast), Describe(stepwise));
+            TraceLevels(mesh, f, c.levels.data(), static_cast<int>(c.levels.size()), true, smoothed);
+            SmoothLines(stepwise);
+            EXPECT_EQ(Describe(smoothed), Describe(stepwise));
+        }
     }
 }
 
