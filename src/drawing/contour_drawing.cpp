@@ -3,6 +3,7 @@
 #include "legend_caption.h"
 
 #include "drawing_fonts.h"
+#include "raster_shortcuts.h"
 #include "raster_text.h"
 
 #include <QPainter>
@@ -17,14 +18,75 @@ QPoint Screen(const PlotFrame& f, PlotPoint p)
     return QPoint(s.x, s.y);
 }
 
+// Where a polygon or polyline through points that repeat the one before
+// gives the pixels of the same points with (most) repeats left out: on an
+// image or window at whole pixels and one device pixel per logical one, so
+// that the 1-pixel pen is the cosmetic stroke, and for points that all lie
+// on the device (the stroke clips them otherwise). A fill does not see
+// zero-length edges. A cosmetic stroke draws nothing for a zero-length step
+// inside a line, but its two ends are drawn by the direction of the first
+// and last step, so a line keeps a repeat of its first and of its last
+// point (the picture tests hold both paths to the same pixels).
+class RepeatsOnce {
+public:
+    RepeatsOnce(const QPainter& p, const Shortcuts& shortcuts)
+    {
+        // CanStamp leaves a whole-pixel translation at most.
+        allowed_ = shortcuts.allowed && detail::CanStamp(p) && p.device()->devicePixelRatio() == 1;
+        if (allowed_) {
+            const QPoint shift(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
+            device_ = QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height())).translated(-shift);
+        }
+    }
+
+    // The screen positions of `n` points (`at(k)`), as a polygon to fill
+    // (`line` false) or a polyline to stroke.
+    template <typename ToScreen>
+    QPolygon Polygon(std::size_t n, bool line, ToScreen&& at) const
+    {
+        QPolygon poly;
+        poly.reserve(static_cast<int>(n));
+        bool once = allowed_;
+        int distinct = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const QPoint q = at(k);
+            once = once && device_.contains(q);
+            if (poly.isEmpty() || poly.constLast() != q) {
+                poly << q;
+                ++distinct;
+            } else if (!once || (line && (poly.size() == 1 || k + 1 == n))) {
+                poly << q;
+            }
+        }
+        if (!once || distinct < (line ? 2 : 3))  // as given
+            return Plain(n, at);
+        return poly;
+    }
+
+private:
+    template <typename ToScreen>
+    static QPolygon Plain(std::size_t n, ToScreen&& at)
+    {
+        QPolygon poly;
+        poly.reserve(static_cast<int>(n));
+        for (std::size_t k = 0; k < n; ++k)
+            poly << at(k);
+        return poly;
+    }
+
+    bool allowed_ = false;
+    QRect device_;
+};
+
 }  // namespace
+
+PainterFillSink::PainterFillSink(QPainter& p, const Shortcuts& shortcuts) : p_(p), shortcuts_(shortcuts) {}
 
 void PainterFillSink::FillPolygon(FillStage, const std::vector<PlotPoint>& screen, Rgb colour)
 {
-    QPolygon poly;
-    poly.reserve(static_cast<int>(screen.size()));
-    for (const PlotPoint& pt : screen)
-        poly << QPoint(pt.x, pt.y);
+    const RepeatsOnce repeats(p_, shortcuts_);
+    const QPolygon poly =
+        repeats.Polygon(screen.size(), false, [&](std::size_t k) { return QPoint(screen[k].x, screen[k].y); });
     p_.save();
     p_.setPen(Qt::NoPen);
     p_.setBrush(ToQColor(colour));
@@ -35,16 +97,15 @@ void PainterFillSink::FillPolygon(FillStage, const std::vector<PlotPoint>& scree
 QString TooLargeNote() { return QStringLiteral("测区过大，不绘制等值线图"); }
 QString OutOfMemoryNote() { return QStringLiteral("内存不足，不绘制等值线图"); }
 
-void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines)
+void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
+                      const Shortcuts& shortcuts)
 {
     p.save();
     p.setPen(QPen(Qt::black, 1));
+    const RepeatsOnce repeats(p, shortcuts);
     for (const CContourLine& l : lines) {
-        QPolygon poly;
-        poly.reserve(static_cast<int>(l.points.size()));
-        for (const PlotPoint& pt : l.points)
-            poly << Screen(frame, pt);
-        p.drawPolyline(poly);
+        p.drawPolyline(
+            repeats.Polygon(l.points.size(), true, [&](std::size_t k) { return Screen(frame, l.points[k]); }));
     }
     p.restore();
 }
@@ -117,9 +178,9 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
     DrawBandLegend(p, QRect(QPoint(0, 0), client_), LegendKind::Contour, state_.testType, o.text);
     if (o.text)
         DrawLegendCaption(p, QRect(QPoint(0, 0), client_), o.legendCaption);
-    PainterFillSink sink(p);
+    PainterFillSink sink(p, o.shortcuts);
     map_.FillBands(sink);
-    DrawContourLines(p, map_.Frame(), map_.Lines());
+    DrawContourLines(p, map_.Frame(), map_.Lines(), o.shortcuts);
     if (o.text)
         DrawContourLabels(p, map_.Frame(), map_.Lines(), o.shortcuts);
     if (map_.OutOfMemory() && o.text) {

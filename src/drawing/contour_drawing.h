@@ -19,14 +19,17 @@ class QPainter;
 namespace kelvora::drawing {
 
 // Fills engine polygons on a painter: solid brush, no outline, non-zero
-// winding rule.
+// winding rule. With shortcuts allowed (raster_shortcuts.h), a vertex that
+// repeats the one before is passed once: a smoothed line repeats most of
+// its screen positions, and the filled pixels stay the same.
 class PainterFillSink : public FillSink {
 public:
-    explicit PainterFillSink(QPainter& p) : p_(p) {}
+    explicit PainterFillSink(QPainter& p, const Shortcuts& shortcuts = {});
     void FillPolygon(FillStage stage, const std::vector<PlotPoint>& screen, Rgb colour) override;
 
 private:
     QPainter& p_;
+    Shortcuts shortcuts_;
 };
 
 // The note shown instead of the map of an area too large to contour.
@@ -34,8 +37,11 @@ QString TooLargeNote();
 // The note shown when the map could not be computed for lack of memory.
 QString OutOfMemoryNote();
 
-// The lines, each as a black 1-pixel polyline through its screen positions.
-void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines);
+// The lines, each as a black 1-pixel polyline through its screen positions;
+// with shortcuts allowed, where that gives the same pixels, a position that
+// repeats the one before is drawn once.
+void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
+                      const Shortcuts& shortcuts = {});
 // The level number of each line ("-300"), placed by its type.
 void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
                        const Shortcuts& shortcuts = {});

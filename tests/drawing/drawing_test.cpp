@@ -395,6 +395,40 @@ TEST(RasterShortcuts, GiveThePixelsOfThePlainPath)
     }
 }
 
+// The contour lines and fills pass a repeated screen position once only
+// where that gives the same pixels: on areas whose cells are far below a
+// pixel (most smoothed points repeat), at the window size, in a client too
+// small for the plot (points off the image), and on a painter moved by
+// whole pixels or by half of one (where the lines take no shortcut).
+TEST(RasterShortcuts, ContourRepeatsDrawnOnceGiveThePlainPixels)
+{
+    const CTestArea fine = Grid(400, 400, 10, [](int i, int j) {
+        return -100 - static_cast<int>(420.0 * std::exp(-((i - 180) * (i - 180) + (j - 230) * (j - 230)) / 9000.0)) -
+               (i * 31 + j * 17) % 9;
+    });
+    const CTestArea rings = Grid(60, 45, 10, [](int i, int j) { return -((i * i + 3 * j * j) % 590); });
+    for (const CTestArea* area : {&fine, &rings}) {
+        for (const QSize client : {QSize(1210, 1050), QSize(420, 260), QSize(190, 45)}) {
+            for (const QPointF shift : {QPointF(0, 0), QPointF(7, 3), QPointF(0.5, 0)}) {
+                ContourPicture picture;
+                picture.Recalculate(area, client);
+                QImage plain(client, QImage::Format_ARGB32_Premultiplied), fast = plain;
+                for (QImage* img : {&plain, &fast}) {
+                    img->fill(Qt::red);
+                    QPainter p(img);
+                    p.translate(shift);
+                    DrawOptions o;
+                    o.shortcuts.allowed = img == &fast;
+                    o.text = shift.isNull();  // lines and fills are what moves here
+                    picture.Paint(p, o);
+                }
+                EXPECT_TRUE(plain == fast) << area->points.size() << " points at " << client.width() << "x"
+                                           << client.height() << " moved " << shift.x() << "," << shift.y();
+            }
+        }
+    }
+}
+
 namespace {
 
 // The window sizes users run the program at, and the map area each gives
