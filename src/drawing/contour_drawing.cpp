@@ -50,7 +50,8 @@ public:
         int distinct = 0;
         for (std::size_t k = 0; k < n; ++k) {
             const QPoint q = at(k);
-            once = once && device_.contains(q);
+            once = once && q.x() >= device_.left() && q.x() <= device_.right() && q.y() >= device_.top() &&
+                   q.y() <= device_.bottom();
             if (poly.isEmpty() || poly.constLast() != q) {
                 poly << q;
                 ++distinct;
