@@ -170,11 +170,10 @@ bool BandFiller::FillPolygon(FillStage stage, const std::vector<PlotPoint>& plot
 {
     if (plot.size() < 3)
         return false;
-    std::vector<PlotPoint> screen;
-    screen.reserve(plot.size());
-    for (const PlotPoint& p : plot)
-        screen.push_back(ctx_.frame.ScreenPosition(p));
-    sink_.FillPolygon(stage, screen, colour);
+    screen_.resize(plot.size());  // kept between polygons
+    for (std::size_t k = 0; k < plot.size(); ++k)
+        screen_[k] = ctx_.frame.ScreenPosition(plot[k]);
+    sink_.FillPolygon(stage, screen_, colour);
     ++filled_;
     return true;
 }

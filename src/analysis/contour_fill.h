@@ -120,6 +120,7 @@ private:
     const FillContext& ctx_;
     FillSink& sink_;
     int filled_ = 0;
+    std::vector<PlotPoint> screen_;
 };
 
 // Classifies and reorders `lines`, then runs the four stages. Returns the
