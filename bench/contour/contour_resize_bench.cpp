@@ -1,0 +1,78 @@
+// A resize of the main window with the contour tab shown, as a user feels
+// it: from the resize to the last paint (the view recalculates the map at
+// its new size and paints it), on areas of n x n points around 1600 x 900.
+//
+//   contour_resize_bench --benchmark_counters_tabular=true
+//   (offscreen by default; under Xvfb: xvfb-run -a env QT_QPA_PLATFORM=xcb ...)
+
+#include "contour_fields.h"
+#include "kelvora_app.h"
+#include "kelvora_doc.h"
+#include "kelvora_view.h"
+#include "main_frame.h"
+#include "result_file.h"
+#include "sheet_tabs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace kelvora;
+
+namespace {
+
+std::string AreaFile(int n)
+{
+    const char* base = std::getenv("KELVORA_BENCH_DIR");
+    const std::string path = std::string(base ? base : "/tmp") + "/kelvora-resize-bench-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(n) + ".XSY";
+    CTestArea a = bench::SyntheticArea(n);
+    a.areaNumber.Set("0001");
+    WriteResultFile(path, {}, {a});
+    return path;
+}
+
+void BM_ResizeWithContourShown(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string file = AreaFile(n);
+    ui::CKelvoraApp app;
+    app.Settings().Store().setValue(QStringLiteral("Launcher/startAtExit"), false);
+    app.InitInstance({QStringLiteral("Kelvora"), QString::fromStdString(file)}, true);
+    std::filesystem::remove(file);
+    ui::CMainFrame* frame = app.GetMainFrame();
+    if (!frame) {
+        state.SkipWithError("no main window");
+        return;
+    }
+    frame->showNormal();
+    frame->resize(1600, 900);
+    frame->GetMainView()->Tabs()->Activate(2);
+    QApplication::processEvents();
+    int k = 0;
+    for (auto _ : state) {
+        ++k;
+        frame->resize(1600 - 4 * (k % 8), 900 - 3 * (k % 6));
+        QApplication::processEvents();  // the resize, the recalculation and its paint
+    }
+}
+BENCHMARK(BM_ResizeWithContourShown)->ArgName("n")->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
