@@ -29,7 +29,7 @@ namespace kelvora::drawing {
 namespace {
 
 using detail::CanStamp;
-using detail::FillInOrderOnLayer;
+using detail::LastCoverLayer;
 using detail::FillOnLayer;
 using detail::LineStamp;
 using detail::NumberWriter;
@@ -77,16 +77,19 @@ void FillWhite(QPainter& p, QSize client) { p.fillRect(QRect(QPoint(0, 0), clien
 
 void MapState::TakeFrom(const CTestArea* area)
 {
-    if (!area)
-        return;
-    const GridExtent e = GridExtent::Of(*area);
+    if (area)
+        TakeFrom(*area, GridExtent::Of(*area));
+}
+
+void MapState::TakeFrom(const CTestArea& area, const GridExtent& e)
+{
     // Beyond 2^31 - 1 cells a cell is far below a pixel; the drawing keeps
     // 32-bit counts.
     rows = static_cast<int32_t>(std::min<int64_t>(e.shownRows, INT32_MAX));
     columns = static_cast<int32_t>(std::min<int64_t>(e.shownColumns, INT32_MAX));
-    rowStep = area->spacingY;
-    columnStep = area->spacingX;
-    testType = area->testType;
+    rowStep = area.spacingY;
+    columnStep = area.spacingX;
+    testType = area.testType;
 }
 
 CellGeometry::CellGeometry(QSize client, int32_t rows, int32_t columns)
@@ -338,6 +341,96 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
     p.restore();
 }
 
+namespace {
+
+// The pixels FillRect's rectangles of cells `first` to `last` cover (fill
+// rectangles grow with the cell indices, so the two bound all between).
+QRect FillExtent(const CellGeometry& g, GridCell first, GridCell last)
+{
+    const QRect a = g.FillRect(first), b = g.FillRect(last);
+    const int left = std::min(a.x(), a.x() + a.width());
+    const int top = std::min(a.y(), a.y() + a.height());
+    const int right = std::max(b.x(), b.x() + b.width());
+    const int bottom = std::max(b.y(), b.y() + b.height());
+    return QRect(QPoint(left, top), QPoint(right, bottom));  // one pixel more than needed is harmless
+}
+
+// Overlapping cells (below a pixel) in stored order, each pixel coloured
+// once: it keeps the number of the last point whose cell covers it, then
+// takes that cell's colour. The layer covers the shown cells; a point whose
+// cell lies outside them (a negative position, a negative spacing) makes it
+// start again over the extent of every cell. False, having drawn nothing,
+// where the plain fills must draw.
+template <typename BandOf>
+bool FillOverlappingCellsOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid& grid, const MapState& s,
+                                 BandOf bandOf)
+{
+    const auto& colours = SpectrumColours();
+    std::array<QRgb, 10> rgb;
+    for (std::size_t b = 0; b < rgb.size(); ++b)
+        rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+    // The layer's pixels of every shown column and row, once, while that
+    // table stays small (a damaged file can name 2^31 columns).
+    constexpr int32_t kMostCachedSpans = 1 << 20;
+    const int32_t cachedColumns = s.columns <= kMostCachedSpans ? std::max(0, s.columns) : 0;
+    const int32_t cachedRows = s.rows <= kMostCachedSpans ? std::max(0, s.rows) : 0;
+    using Span = LastCoverLayer::Span;
+    std::vector<Span> columnSpan, rowSpan;
+    for (bool allCells : {false, true}) {
+        QRect extent;
+        if (!allCells) {
+            if (cachedColumns == 0 || cachedRows == 0)
+                continue;
+            extent = FillExtent(g, {0, 0}, {cachedRows - 1, cachedColumns - 1});
+        } else {
+            int32_t r0 = INT32_MAX, r1 = INT32_MIN, c0 = INT32_MAX, c1 = INT32_MIN;
+            for (int i = 0; i < grid.Points(); ++i) {
+                const GridCell cell = grid.CellOf(i);
+                r0 = std::min(r0, cell.row), r1 = std::max(r1, cell.row);
+                c0 = std::min(c0, cell.column), c1 = std::max(c1, cell.column);
+            }
+            extent = FillExtent(g, {r0, c0}, {r1, c1});
+        }
+        LastCoverLayer layer(p, extent);
+        if (layer.IsNull())
+            return false;
+        if (layer.Empty())
+            return true;
+        columnSpan.resize(static_cast<std::size_t>(cachedColumns));
+        rowSpan.resize(static_cast<std::size_t>(cachedRows));
+        for (int32_t c = 0; c < cachedColumns; ++c) {
+            const QRect x = g.FillRect({0, c});
+            columnSpan[static_cast<std::size_t>(c)] = layer.ColumnSpan(x.x(), x.width());
+        }
+        for (int32_t r = 0; r < cachedRows; ++r) {
+            const QRect y = g.FillRect({r, 0});
+            rowSpan[static_cast<std::size_t>(r)] = layer.RowSpan(y.y(), y.height());
+        }
+        bool outside = false;
+        for (int i = 0; i < grid.Points(); ++i) {
+            const GridCell cell = grid.CellOf(i);
+            const auto key = static_cast<uint32_t>(i) + 1;
+            if (cell.row >= 0 && cell.column >= 0 && cell.row < cachedRows && cell.column < cachedColumns) {
+                layer.Mark(columnSpan[static_cast<std::size_t>(cell.column)],
+                           rowSpan[static_cast<std::size_t>(cell.row)], key);
+            } else if (!allCells) {
+                outside = true;
+                break;
+            } else {
+                const QRect r = g.FillRect(cell);
+                layer.Mark(layer.ColumnSpan(r.x(), r.width()), layer.RowSpan(r.y(), r.height()), key);
+            }
+        }
+        if (outside)
+            continue;
+        layer.Draw(p, [&](uint32_t key) { return rgb[bandOf(grid.CellOf(static_cast<int>(key - 1)))]; });
+        return true;
+    }
+    return false;  // not reached: the pass over every cell always ends
+}
+
+}  // namespace
+
 // Cells of different positions never overlap while cells are at least a
 // pixel wide and high, so the cells of one band can then be filled together.
 void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
@@ -352,50 +445,10 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
         // stored order, so a pixel shows the last point whose cell covers it.
         if (grid.Points() == 0)
             return;
-        // FillRect's edges of every shown column and row, once, while that
-        // table stays small (a damaged file can name 2^31 columns).
-        constexpr int32_t kMostCachedEdges = 1 << 20;
-        const int32_t cachedColumns = s.columns <= kMostCachedEdges ? std::max(0, s.columns) : 0;
-        const int32_t cachedRows = s.rows <= kMostCachedEdges ? std::max(0, s.rows) : 0;
-        std::vector<QRect> columnFill(static_cast<std::size_t>(cachedColumns));
-        std::vector<QRect> rowFill(static_cast<std::size_t>(cachedRows));
-        for (int32_t c = 0; c < cachedColumns; ++c)
-            columnFill[static_cast<std::size_t>(c)] = g.FillRect({0, c});
-        for (int32_t r = 0; r < cachedRows; ++r)
-            rowFill[static_cast<std::size_t>(r)] = g.FillRect({r, 0});
-        auto rectOf = [&](GridCell cell) {
-            if (cell.row < 0 || cell.column < 0 || cell.row >= cachedRows || cell.column >= cachedColumns)
-                return g.FillRect(cell);
-            const QRect& x = columnFill[static_cast<std::size_t>(cell.column)];
-            const QRect& y = rowFill[static_cast<std::size_t>(cell.row)];
-            return QRect(x.x(), y.y(), x.width(), y.height());
-        };
-        std::array<QRgb, 10> rgb;
-        for (std::size_t b = 0; b < rgb.size(); ++b)
-            rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
         auto bandOf = [&](GridCell cell) {
             return static_cast<std::size_t>(PotentialBand(grid.ValueAt(cell.row, cell.column), s.testType));
         };
-        // Fill rectangles grow with the cell indices: the extreme cells bound them all.
-        int32_t r0 = INT32_MAX, r1 = INT32_MIN, c0 = INT32_MAX, c1 = INT32_MIN;
-        for (int i = 0; i < grid.Points(); ++i) {
-            const GridCell cell = grid.CellOf(i);
-            r0 = std::min(r0, cell.row), r1 = std::max(r1, cell.row);
-            c0 = std::min(c0, cell.column), c1 = std::max(c1, cell.column);
-        }
-        const QRect first = g.FillRect({r0, c0}), last = g.FillRect({r1, c1});
-        const int left = std::min(first.x(), first.x() + first.width());
-        const int top = std::min(first.y(), first.y() + first.height());
-        const int right = std::max(last.x(), last.x() + last.width());
-        const int bottom = std::max(last.y(), last.y() + last.height());
-        const QRect extent(QPoint(left, top), QPoint(right, bottom));  // one pixel more than needed is harmless
-        const bool layered = shortcuts.allowed && FillInOrderOnLayer(p, extent, [&](auto&& fill) {
-            for (int i = 0; i < grid.Points(); ++i) {
-                const GridCell cell = grid.CellOf(i);
-                fill(rectOf(cell), rgb[bandOf(cell)]);
-            }
-        });
-        if (layered)
+        if (shortcuts.allowed && FillOverlappingCellsOnLayer(p, g, grid, s, bandOf))
             return;
         for (int i = 0; i < grid.Points(); ++i) {
             const GridCell cell = grid.CellOf(i);
@@ -492,8 +545,6 @@ template <typename Cells>
 void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o,
                  LegendKind legend, Cells cells)
 {
-    state.TakeFrom(area);
-    DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
     // The cells are indexed once for the paint (or come from the caller); an
     // area too large for the memory left is drawn without cells, with a note.
     std::optional<AreaGrid> local;
@@ -506,6 +557,11 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
             noMemory = true;
         }
     }
+    if (area && !noMemory)
+        state.TakeFrom(*area, grid->Extent());  // the grid's extent is the area's
+    else
+        state.TakeFrom(area);
+    DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
     if (area && !noMemory)
         cells(p, client, *area, state, o.shortcuts, grid);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);

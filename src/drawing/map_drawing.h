@@ -40,6 +40,8 @@ struct MapState {
     int32_t rowStep = 10, columnStep = 10;  // cm per grid row / column
     int32_t testType = 0;
     void TakeFrom(const CTestArea* area);
+    // The same from the area's extent, known already (AreaGrid::Extent).
+    void TakeFrom(const CTestArea& area, const GridExtent& extent);
 };
 
 class AxesLayerCache;

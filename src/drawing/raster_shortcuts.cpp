@@ -114,4 +114,20 @@ bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands, c
     });
 }
 
+LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
+{
+    if (!CanStamp(p))
+        return;
+    dpr_ = static_cast<int>(p.device()->devicePixelRatio());
+    t_ = QPoint(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
+    const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+    area_ = QRect((extent.topLeft() + t_) * dpr_, extent.size() * dpr_) & device;
+    layer_ = QImage(area_.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    if (layer_.isNull())
+        return;
+    layer_.fill(Qt::transparent);  // key 0: no rectangle
+    bits_ = layer_.bits();
+    stride_ = layer_.bytesPerLine();
+}
+
 }  // namespace kelvora::drawing::detail

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace kelvora::drawing::detail {
@@ -115,5 +116,93 @@ bool FillInOrderOnLayer(QPainter& p, QRect extent, ForEach forEach)
     p.restore();
     return true;
 }
+
+// Rectangles filled one after another in solid colours, later ones over
+// earlier ones, where very many overlap (cells smaller than a pixel): each
+// pixel is coloured once, from the last rectangle that covers it. Marking
+// stores a key (> 0) per device pixel of a transparent layer over `extent`
+// (logical coordinates, clipped to the device); Draw then turns each key
+// into its colour and draws the layer at once. A rectangle covers what
+// QPainter::fillRect covers: its normalized area, split into the spans
+// ColumnSpan and RowSpan give. Null (IsNull) where the plain fills must draw
+// (CanStamp) or the layer does not fit in memory; then nothing is drawn.
+class LastCoverLayer {
+public:
+    struct Span {
+        int from = 0, to = 0;  // device pixels [from, to) of the layer
+        bool Empty() const { return from >= to; }
+    };
+
+    LastCoverLayer(QPainter& p, QRect extent);
+    bool IsNull() const { return layer_.isNull(); }
+    bool Empty() const { return area_.isEmpty(); }
+
+    // The layer's pixels of a rectangle's horizontal part (x, width) and of
+    // its vertical part (y, height).
+    Span ColumnSpan(int x, int width) const { return SpanOf(x, width, t_.x(), area_.left(), area_.right() + 1); }
+    Span RowSpan(int y, int height) const { return SpanOf(y, height, t_.y(), area_.top(), area_.bottom() + 1); }
+
+    // The pixels of columns x and rows y take `key`, over any earlier key.
+    void Mark(Span x, Span y, uint32_t key)
+    {
+        if (x.Empty() || y.Empty())
+            return;
+        for (int r = y.from; r < y.to; ++r) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + r * stride_);
+            for (int c = x.from; c < x.to; ++c)
+                row[c] = key;
+        }
+    }
+
+    // Colours each marked pixel with colour(key), an opaque QRgb, leaves the
+    // others transparent, and draws the layer.
+    template <typename Colour>
+    void Draw(QPainter& p, Colour colour)
+    {
+        if (area_.isEmpty())
+            return;
+        uint32_t lastKey = 0;
+        QRgb lastColour = 0;
+        const int width = layer_.width(), height = layer_.height();
+        for (int r = 0; r < height; ++r) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + r * stride_);
+            for (int c = 0; c < width; ++c) {
+                const uint32_t key = row[c];
+                if (key == 0)
+                    continue;
+                if (key != lastKey) {
+                    lastKey = key;
+                    lastColour = colour(key);
+                }
+                row[c] = lastColour;
+            }
+        }
+        layer_.setDevicePixelRatio(dpr_);
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPointF(area_.topLeft()) / dpr_, layer_);
+        p.restore();
+    }
+
+private:
+    Span SpanOf(int at, int length, int shift, int lo, int hi) const
+    {
+        // QRect's normalized span, in 64 bits: edges far outside the device
+        // times the pixel ratio would overflow int.
+        const QRect r = QRect(at, 0, length, 1).normalized();
+        if (r.width() <= 0)
+            return {};
+        const int64_t from = (int64_t{r.left()} + shift) * dpr_, to = (int64_t{r.right()} + 1 + shift) * dpr_;
+        return {static_cast<int>(std::clamp<int64_t>(from, lo, hi)) - lo,
+                static_cast<int>(std::clamp<int64_t>(to, lo, hi)) - lo};
+    }
+
+    int dpr_ = 1;
+    QPoint t_;
+    QRect area_;  // device pixels
+    QImage layer_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+};
 
 }  // namespace kelvora::drawing::detail
