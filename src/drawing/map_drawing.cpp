@@ -343,6 +343,27 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
 
 namespace {
 
+// PotentialBand of the readings near the scale looked up (each entry is its
+// answer), for a band per pixel without a call per pixel.
+class BandLookup {
+public:
+    explicit BandLookup(int32_t testType) : testType_(testType)
+    {
+        for (int32_t v = kLow; v <= kHigh; ++v)
+            bands_[static_cast<std::size_t>(v - kLow)] = static_cast<uint8_t>(PotentialBand(v, testType));
+    }
+    std::size_t operator()(int32_t v) const
+    {
+        return v >= kLow && v <= kHigh ? bands_[static_cast<std::size_t>(v - kLow)]
+                                       : static_cast<std::size_t>(PotentialBand(v, testType_));
+    }
+
+private:
+    static constexpr int32_t kLow = -1024, kHigh = 1023;
+    int32_t testType_;
+    std::array<uint8_t, kHigh - kLow + 1> bands_{};
+};
+
 // The pixels FillRect's rectangles of cells `first` to `last` cover (fill
 // rectangles grow with the cell indices, so the two bound all between).
 QRect FillExtent(const CellGeometry& g, GridCell first, GridCell last)
@@ -406,19 +427,68 @@ bool FillOverlappingCellsOnLayer(QPainter& p, const CellGeometry& g, const AreaG
             const QRect y = g.FillRect({r, 0});
             rowSpan[static_cast<std::size_t>(r)] = layer.RowSpan(y.y(), y.height());
         }
+        // One size of mark for every cell (below a pixel: one device pixel
+        // or one pixel-ratio square, or none) needs no test per point.
+        const auto sizeOf = [](const std::vector<Span>& spans) {
+            int size = 0;
+            for (const Span& x : spans) {
+                const int n = x.to - x.from;
+                if (n > 0 && size > 0 && n != size)
+                    return -1;
+                size = std::max(size, n);
+            }
+            return size;
+        };
+        const int markWidth = sizeOf(columnSpan), markHeight = sizeOf(rowSpan);
+        const bool sized = markWidth > 0 && markHeight > 0 && markWidth <= LastCoverLayer::kMargin &&
+                           markHeight <= LastCoverLayer::kMargin;
+        std::vector<std::ptrdiff_t> columnPlace, rowPlace;
+        if (sized) {
+            for (const Span& x : columnSpan)
+                columnPlace.push_back(layer.ColumnPlace(x));
+            for (const Span& y : rowSpan)
+                rowPlace.push_back(layer.RowPlace(y));
+        }
+        const bool single = sized && markWidth == 1 && markHeight == 1;
+        // Marks every point in stored order with mark(point, column, row) while
+        // its cell is a shown one; false at the first that is not.
+        const auto markShown = [&](auto mark) {
+            const int n = grid.Points();
+            const auto columns = static_cast<uint32_t>(cachedColumns), rows = static_cast<uint32_t>(cachedRows);
+            for (int i = 0; i < n; ++i) {
+                const GridCell cell = grid.CellOf(i);
+                const auto c = static_cast<uint32_t>(cell.column), r = static_cast<uint32_t>(cell.row);
+                if (c >= columns || r >= rows)
+                    return false;
+                mark(static_cast<uint32_t>(i) + 1, c, r);
+            }
+            return true;
+        };
         bool outside = false;
-        for (int i = 0; i < grid.Points(); ++i) {
-            const GridCell cell = grid.CellOf(i);
-            const auto key = static_cast<uint32_t>(i) + 1;
-            if (cell.row >= 0 && cell.column >= 0 && cell.row < cachedRows && cell.column < cachedColumns) {
-                layer.Mark(columnSpan[static_cast<std::size_t>(cell.column)],
-                           rowSpan[static_cast<std::size_t>(cell.row)], key);
-            } else if (!allCells) {
-                outside = true;
-                break;
+        if (!allCells) {
+            if (single) {
+                const std::ptrdiff_t* x = columnPlace.data();
+                const std::ptrdiff_t* y = rowPlace.data();
+                outside = !markShown([&](uint32_t key, uint32_t c, uint32_t r) { layer.MarkPixel(x[c] + y[r], key); });
+            } else if (sized) {
+                outside = !markShown([&](uint32_t key, uint32_t c, uint32_t r) {
+                    layer.MarkBlock(columnPlace[c] + rowPlace[r], markWidth, markHeight, key);
+                });
             } else {
-                const QRect r = g.FillRect(cell);
-                layer.Mark(layer.ColumnSpan(r.x(), r.width()), layer.RowSpan(r.y(), r.height()), key);
+                outside = !markShown(
+                    [&](uint32_t key, uint32_t c, uint32_t r) { layer.Mark(columnSpan[c], rowSpan[r], key); });
+            }
+        } else {
+            for (int i = 0; i < grid.Points(); ++i) {
+                const GridCell cell = grid.CellOf(i);
+                const auto key = static_cast<uint32_t>(i) + 1;
+                if (cell.row >= 0 && cell.column >= 0 && cell.row < cachedRows && cell.column < cachedColumns) {
+                    layer.Mark(columnSpan[static_cast<std::size_t>(cell.column)],
+                               rowSpan[static_cast<std::size_t>(cell.row)], key);
+                } else {
+                    const QRect r = g.FillRect(cell);
+                    layer.Mark(layer.ColumnSpan(r.x(), r.width()), layer.RowSpan(r.y(), r.height()), key);
+                }
             }
         }
         if (outside)
@@ -445,9 +515,8 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
         // stored order, so a pixel shows the last point whose cell covers it.
         if (grid.Points() == 0)
             return;
-        auto bandOf = [&](GridCell cell) {
-            return static_cast<std::size_t>(PotentialBand(grid.ValueAt(cell.row, cell.column), s.testType));
-        };
+        const BandLookup band(s.testType);
+        auto bandOf = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
         if (shortcuts.allowed && FillOverlappingCellsOnLayer(p, g, grid, s, bandOf))
             return;
         for (int i = 0; i < grid.Points(); ++i) {

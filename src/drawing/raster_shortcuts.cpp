@@ -122,12 +122,25 @@ LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
     t_ = QPoint(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
     const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
     area_ = QRect((extent.topLeft() + t_) * dpr_, extent.size() * dpr_) & device;
-    layer_ = QImage(area_.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer_ = QImage(area_.size().expandedTo(QSize(0, 0)) + QSize(kMargin, kMargin), QImage::Format_ARGB32_Premultiplied);
     if (layer_.isNull())
         return;
     layer_.fill(Qt::transparent);  // key 0: no rectangle
-    bits_ = layer_.bits();
-    stride_ = layer_.bytesPerLine();
+    data_ = reinterpret_cast<uint32_t*>(layer_.bits());
+    pitch_ = layer_.bytesPerLine() / 4;
+}
+
+QImage* LastCoverLayer::DirectTarget(QPainter& p)
+{
+    QPaintDevice* device = p.device();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    const bool opaqueIsSame =
+        f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    // Shared pixels would be copied by bits(), away from the painter's.
+    return opaqueIsSame && image->isDetached() ? image : nullptr;
 }
 
 }  // namespace kelvora::drawing::detail

@@ -148,24 +148,47 @@ public:
         if (x.Empty() || y.Empty())
             return;
         for (int r = y.from; r < y.to; ++r) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + r * stride_);
+            uint32_t* row = data_ + r * pitch_;
             for (int c = x.from; c < x.to; ++c)
                 row[c] = key;
         }
     }
 
-    // Colours each marked pixel with colour(key), an opaque QRgb, leaves the
-    // others transparent, and draws the layer.
+    // Marks of one size, without a test per mark: where every span that is
+    // not empty has `width` (at most kMargin) columns and every such row
+    // span `height` rows, a mark of cells x, y sets the block of that size
+    // at ColumnPlace(x) + RowPlace(y). An empty span places the block in a
+    // margin right of or below the layer that is never drawn.
+    static constexpr int kMargin = 8;
+    std::ptrdiff_t ColumnPlace(Span x) const { return x.Empty() ? area_.width() : x.from; }
+    std::ptrdiff_t RowPlace(Span y) const { return (y.Empty() ? std::ptrdiff_t{area_.height()} : y.from) * pitch_; }
+    void MarkPixel(std::ptrdiff_t place, uint32_t key) { data_[place] = key; }
+    void MarkBlock(std::ptrdiff_t place, int width, int height, uint32_t key)
+    {
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                data_[place + r * pitch_ + c] = key;
+    }
+
+    // Colours each marked pixel with colour(key), an opaque QRgb, and leaves
+    // the others as they are. On an image of 32-bit pixels the colours are
+    // written straight into it (an opaque pixel drawn over any pixel is that
+    // pixel); elsewhere the layer, transparent where nothing was marked, is
+    // drawn.
     template <typename Colour>
     void Draw(QPainter& p, Colour colour)
     {
         if (area_.isEmpty())
             return;
+        QImage* image = DirectTarget(p);
+        uchar* to = image ? image->bits() : nullptr;
+        const qsizetype toStride = image ? image->bytesPerLine() : 0;
         uint32_t lastKey = 0;
         QRgb lastColour = 0;
-        const int width = layer_.width(), height = layer_.height();
+        const int width = area_.width(), height = area_.height();
         for (int r = 0; r < height; ++r) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + r * stride_);
+            uint32_t* row = data_ + r * pitch_;
+            uint32_t* out = to ? reinterpret_cast<uint32_t*>(to + (area_.top() + r) * toStride) + area_.left() : row;
             for (int c = 0; c < width; ++c) {
                 const uint32_t key = row[c];
                 if (key == 0)
@@ -174,17 +197,22 @@ public:
                     lastKey = key;
                     lastColour = colour(key);
                 }
-                row[c] = lastColour;
+                out[c] = lastColour;
             }
         }
-        layer_.setDevicePixelRatio(dpr_);
+        if (image)
+            return;
+        // The layer without its margins.
+        QImage shown(reinterpret_cast<uchar*>(data_), width, height, pitch_ * 4, QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(dpr_);
         p.save();
         p.resetTransform();
-        p.drawImage(QPointF(area_.topLeft()) / dpr_, layer_);
+        p.drawImage(QPointF(area_.topLeft()) / dpr_, shown);
         p.restore();
     }
 
 private:
+    static QImage* DirectTarget(QPainter& p);
     Span SpanOf(int at, int length, int shift, int lo, int hi) const
     {
         // QRect's normalized span, in 64 bits: edges far outside the device
@@ -200,9 +228,9 @@ private:
     int dpr_ = 1;
     QPoint t_;
     QRect area_;  // device pixels
-    QImage layer_;
-    uchar* bits_ = nullptr;
-    qsizetype stride_ = 0;
+    QImage layer_;  // the area and the margins
+    uint32_t* data_ = nullptr;
+    std::ptrdiff_t pitch_ = 0;  // pixels per row
 };
 
 }  // namespace kelvora::drawing::detail
