@@ -13,6 +13,7 @@
 #include "contour_drawing.h"
 #include "drawing_fonts.h"
 #include "map_drawing.h"
+#include "previous_spectrum.h"
 
 #include <benchmark/benchmark.h>
 
@@ -180,13 +181,18 @@ void BM_Parts(benchmark::State& state)
         }
     }
 }
-// Large areas in windows of every size: cells below a pixel.
-void BM_LargeSpectrum(benchmark::State& state)
+// Large areas in windows of every size (width x width * 9 / 16, up to
+// 2560 x 1440; at a device pixel ratio in percent): cells below a pixel.
+// `code` 0 is the previous drawing (previous_spectrum.h), 1 today's; with
+// `keptGrid` the view's kept AreaGrid is passed, as between refreshes.
+void LargeCellMap(benchmark::State& state, int view)
 {
     const int n = static_cast<int>(state.range(0));
     const QSize client(static_cast<int>(state.range(1)), static_cast<int>(state.range(1)) * 9 / 16);
+    const qreal dpr = static_cast<qreal>(state.range(4)) / 100.0;
     const CTestArea& a = AreaOf(n, 0);
-    QImage img(client, QImage::Format_ARGB32_Premultiplied);
+    QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
     MapState s;
     AxesLayerCache layers;
     const AreaGrid grid(a);  // kept by the view between refreshes
@@ -194,12 +200,42 @@ void BM_LargeSpectrum(benchmark::State& state)
     o.shortcuts.axesLayers = &layers;
     if (state.range(2))
         o.grid = &grid;
+    const bool previous = state.range(3) == 0;
     for (auto _ : state) {
         QPainter p(&img);
-        DrawSpectrumView(p, client, &a, s, o);
+        if (view == 0) {
+            if (previous) {
+                MapState counted;
+                counted.TakeFrom(&a);  // the previous picture counted the extent on every paint
+                benchmark::DoNotOptimize(counted);
+            }
+            DrawGraphView(p, client, &a, s, o);
+        } else if (previous) {
+            bench::PreviousSpectrumView(p, client, &a, s, o);
+        } else {
+            DrawSpectrumView(p, client, &a, s, o);
+        }
     }
+    state.counters["pixels"] = static_cast<double>(img.width()) * img.height();
 }
-BENCHMARK(BM_LargeSpectrum)->ArgNames({"n", "width", "keptGrid"})->ArgsProduct({{1000, 2000}, {460, 1200, 2560}, {0, 1}})->Unit(benchmark::kMillisecond);
+void BM_LargeSpectrum(benchmark::State& state) { LargeCellMap(state, 1); }
+void BM_LargeGraph(benchmark::State& state) { LargeCellMap(state, 0); }
+
+void LargeSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"n", "width", "keptGrid", "code", "dpr"});
+    for (int n : {1000, 2000})
+        for (int width : {320, 460, 800, 1200, 1920, 2560})
+            for (int kept : {0, 1})
+                for (int code : {0, 1})
+                    b->Args({n, width, kept, code, 100});
+    for (int width : {1200, 2560})
+        for (int code : {0, 1})
+            b->Args({2000, width, 1, code, 200});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_LargeSpectrum)->Apply(LargeSizes);
+BENCHMARK(BM_LargeGraph)->Apply(LargeSizes);
 
 BENCHMARK(BM_Parts)->ArgsProduct({{11, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
 

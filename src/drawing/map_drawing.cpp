@@ -364,15 +364,17 @@ private:
     std::array<uint8_t, kHigh - kLow + 1> bands_{};
 };
 
-// The pixels FillRect's rectangles of cells `first` to `last` cover (fill
-// rectangles grow with the cell indices, so the two bound all between).
+// The pixels FillRect's rectangles of cells `first` to `last` cover. Both
+// edges of a cell move the same way with its index (to the left or up where
+// the window is smaller than the margins), so the two cells bound all
+// between them.
 QRect FillExtent(const CellGeometry& g, GridCell first, GridCell last)
 {
     const QRect a = g.FillRect(first), b = g.FillRect(last);
-    const int left = std::min(a.x(), a.x() + a.width());
-    const int top = std::min(a.y(), a.y() + a.height());
-    const int right = std::max(b.x(), b.x() + b.width());
-    const int bottom = std::max(b.y(), b.y() + b.height());
+    const int left = std::min({a.x(), a.x() + a.width(), b.x(), b.x() + b.width()});
+    const int top = std::min({a.y(), a.y() + a.height(), b.y(), b.y() + b.height()});
+    const int right = std::max({a.x(), a.x() + a.width(), b.x(), b.x() + b.width()});
+    const int bottom = std::max({a.y(), a.y() + a.height(), b.y(), b.y() + b.height()});
     return QRect(QPoint(left, top), QPoint(right, bottom));  // one pixel more than needed is harmless
 }
 

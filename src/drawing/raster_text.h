@@ -20,7 +20,7 @@
 namespace kelvora::drawing::detail {
 
 // The axis numbers of one font. On a raster target at a device pixel ratio
-// of 1 the glyphs of the digits, the sign and the space are looked up once
+// of 1, untranslated, the glyphs of the digits, the sign and the space are looked up once
 // and every number is drawn as a run of them (with the box an opaque
 // background gives it), which is what drawText draws there without laying
 // out each text again; elsewhere, or when shortcuts are not allowed,
@@ -32,7 +32,9 @@ public:
         const QFontMetricsF fm(font_);
         ascent_ = fm.ascent();
         descent_ = fm.descent();
-        if (!allowed || !CanStamp(p) || p.device()->devicePixelRatio() != 1.0)
+        // Under a translation drawText places the glyphs otherwise: drawn
+        // untranslated only.
+        if (!allowed || !CanStamp(p) || p.device()->devicePixelRatio() != 1.0 || !p.worldTransform().isIdentity())
             return;
         raw_ = QRawFont::fromFont(font_);
         if (!raw_.isValid())

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -424,6 +425,106 @@ TEST(RasterShortcuts, ContourRepeatsDrawnOnceGiveThePlainPixels)
                 }
                 EXPECT_TRUE(plain == fast) << area->points.size() << " points at " << client.width() << "x"
                                            << client.height() << " moved " << shift.x() << "," << shift.y();
+            }
+        }
+    }
+}
+
+namespace {
+
+// How a picture of overlapping cells is made: the image's format and pixel
+// ratio, a whole-pixel shift of the painter, and whether the image shares
+// its pixels with a copy while it is painted.
+struct Target {
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    qreal dpr = 1;
+    QPoint shift;
+    bool shared = false;
+};
+
+QImage CellPicture(MapView v, const CTestArea& a, QSize client, const Target& t, bool shortcuts)
+{
+    QImage img((client + QSize(std::abs(t.shift.x()), std::abs(t.shift.y()))) * t.dpr, t.format);
+    img.setDevicePixelRatio(t.dpr);
+    img.fill(Qt::red);
+    const QImage copy = t.shared ? img : QImage();
+    DrawOptions o;
+    o.shortcuts.allowed = shortcuts;
+    {
+        QPainter p(&img);
+        p.translate(t.shift);
+        MapState state;
+        if (v == MapView::Graph)
+            DrawGraphView(p, client, &a, state, o);
+        else
+            DrawSpectrumView(p, client, &a, state, o);
+    }
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+// An area whose points are stored out of order, with later points at the
+// positions of earlier ones (other values), points off the grid and points
+// at negative positions: where cells overlap, which point a pixel shows
+// depends on the stored order.
+CTestArea Shuffled(int columns, int rows)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 10;
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, static_cast<int>((state >> 8) % 1000000); };
+    const int n = columns * rows;
+    for (int k = 0; k < n + n / 4; ++k) {
+        const int cell = next() % n;
+        int x = (cell % columns) * 10, y = (cell / columns) * 10;
+        if (k % 37 == 0)
+            x += 3;  // off the grid
+        if (k % 101 == 0)
+            y = -y;
+        a.AppendPoint({x, y, -(next() % 620) + 20});
+    }
+    return a;
+}
+
+}  // namespace
+
+// Where cells overlap (narrower or lower than a pixel) each pixel shows the
+// last stored point whose cell covers it: the shortcut that colours each
+// pixel once gives the pixels of the fills in stored order, in windows from
+// smaller than the margins to 2560 x 1440, at both pixel ratios, on images
+// it writes into directly and on those it draws a layer onto.
+TEST(RasterShortcuts, OverlappingCellsShowTheLastPointCoveringThem)
+{
+    const CTestArea shuffled = Shuffled(300, 900);
+    const CTestArea tall = Grid(30, 1600, 10, [](int i, int j) { return -((i * 3 + j * 29) % 580); });
+    const CTestArea wide = Grid(2600, 12, 10, [](int i, int j) { return -((i * 31 + j * 7) % 600); });
+    CTestArea backwards = Grid(400, 300, 10, [](int i, int j) { return -((i + j * 3) % 570); });
+    std::reverse(backwards.points.begin(), backwards.points.end());
+    CTestArea negativeSpacing = Grid(300, 200, 10, [](int i, int j) { return -((i * j) % 590); });
+    negativeSpacing.spacingX = -10;
+    const std::vector<std::pair<std::string, const CTestArea*>> areas = {{"shuffled300x900", &shuffled},
+                                                                           {"tall30x1600", &tall},
+                                                                           {"wide2600x12", &wide},
+                                                                           {"backwards400x300", &backwards},
+                                                                           {"negativeSpacing", &negativeSpacing}};
+    const std::vector<QSize> sizes = {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(250, 90),
+                                      QSize(180, 40)};
+    std::vector<Target> targets(5);
+    targets[1].format = QImage::Format_RGB32;  // what kelvora-cli renders on
+    targets[2].dpr = 2;
+    targets[3].shift = QPoint(13, -7);
+    targets[4].shared = true;
+    for (const auto& [name, area] : areas) {
+        for (const QSize client : sizes) {
+            for (std::size_t k = 0; k < targets.size(); ++k) {
+                const Target& t = targets[k];
+                if (t.dpr > 1 && client.width() > 1200)
+                    continue;  // the 5120 x 2880 image adds time, not cases
+                for (MapView v : {MapView::Spectrum, MapView::Graph}) {
+                    const QImage plain = CellPicture(v, *area, client, t, false);
+                    const QImage fast = CellPicture(v, *area, client, t, true);
+                    EXPECT_TRUE(plain == fast) << name << " " << MapViewName(v) << " " << client.width() << "x"
+                                               << client.height() << " target " << k;
+                }
             }
         }
     }
