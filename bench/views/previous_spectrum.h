@@ -1,8 +1,9 @@
 #pragma once
-// The spectrum picture as it was drawn before each pixel of overlapping
-// cells was coloured once: every point's rectangle filled in stored order
-// into a layer, and the extent of the area counted on every paint. Kept
-// here so that the benchmark times both in the same run.
+// The spectrum picture as it was drawn before each pixel of its cells was
+// coloured once: every point's rectangle filled into a layer (in stored
+// order below a pixel, band by band above), and the extent of the area
+// counted on every paint. Kept here so that the benchmark times both in the
+// same run.
 
 #include "map_drawing.h"
 

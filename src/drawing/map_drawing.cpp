@@ -30,7 +30,6 @@ namespace {
 
 using detail::CanStamp;
 using detail::LastCoverLayer;
-using detail::FillOnLayer;
 using detail::LineStamp;
 using detail::NumberWriter;
 
@@ -378,15 +377,17 @@ QRect FillExtent(const CellGeometry& g, GridCell first, GridCell last)
     return QRect(QPoint(left, top), QPoint(right, bottom));  // one pixel more than needed is harmless
 }
 
-// Overlapping cells (below a pixel) in stored order, each pixel coloured
-// once: it keeps the number of the last point whose cell covers it, then
-// takes that cell's colour. The layer covers the shown cells; a point whose
+// The cells in stored order (later over earlier where they overlap), each
+// pixel coloured once: it keeps the number of the last point whose cell
+// covers it, then takes that cell's colour. With `colourPerPoint` (cells of
+// many pixels, fewer points than pixels) it keeps the colour instead. The
+// layer covers the shown cells; a point whose
 // cell lies outside them (a negative position, a negative spacing) makes it
 // start again over the extent of every cell. False, having drawn nothing,
 // where the plain fills must draw.
 template <typename BandOf>
-bool FillOverlappingCellsOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid& grid, const MapState& s,
-                                 BandOf bandOf)
+bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid& grid, const MapState& s,
+                             BandOf bandOf, bool colourPerPoint)
 {
     const auto& colours = SpectrumColours();
     std::array<QRgb, 10> rgb;
@@ -397,6 +398,11 @@ bool FillOverlappingCellsOnLayer(QPainter& p, const CellGeometry& g, const AreaG
     constexpr int32_t kMostCachedSpans = 1 << 20;
     const int32_t cachedColumns = s.columns <= kMostCachedSpans ? std::max(0, s.columns) : 0;
     const int32_t cachedRows = s.rows <= kMostCachedSpans ? std::max(0, s.rows) : 0;
+    // A pixel's key: the number of its point (plus one), or with
+    // `colourPerPoint` the colour itself (opaque, so never the 0 of no point).
+    const auto keyOf = [&](int i, GridCell cell) {
+        return colourPerPoint ? static_cast<uint32_t>(rgb[bandOf(cell)]) : static_cast<uint32_t>(i) + 1;
+    };
     using Span = LastCoverLayer::Span;
     std::vector<Span> columnSpan, rowSpan;
     for (bool allCells : {false, true}) {
@@ -462,7 +468,7 @@ bool FillOverlappingCellsOnLayer(QPainter& p, const CellGeometry& g, const AreaG
                 const auto c = static_cast<uint32_t>(cell.column), r = static_cast<uint32_t>(cell.row);
                 if (c >= columns || r >= rows)
                     return false;
-                mark(static_cast<uint32_t>(i) + 1, c, r);
+                mark(keyOf(i, cell), c, r);
             }
             return true;
         };
@@ -483,7 +489,7 @@ bool FillOverlappingCellsOnLayer(QPainter& p, const CellGeometry& g, const AreaG
         } else {
             for (int i = 0; i < grid.Points(); ++i) {
                 const GridCell cell = grid.CellOf(i);
-                const auto key = static_cast<uint32_t>(i) + 1;
+                const uint32_t key = keyOf(i, cell);
                 if (cell.row >= 0 && cell.column >= 0 && cell.row < cachedRows && cell.column < cachedColumns) {
                     layer.Mark(columnSpan[static_cast<std::size_t>(cell.column)],
                                rowSpan[static_cast<std::size_t>(cell.row)], key);
@@ -495,7 +501,10 @@ bool FillOverlappingCellsOnLayer(QPainter& p, const CellGeometry& g, const AreaG
         }
         if (outside)
             continue;
-        layer.Draw(p, [&](uint32_t key) { return rgb[bandOf(grid.CellOf(static_cast<int>(key - 1)))]; });
+        if (colourPerPoint)
+            layer.Draw(p, [](uint32_t key) { return static_cast<QRgb>(key); });
+        else
+            layer.Draw(p, [&](uint32_t key) { return rgb[bandOf(grid.CellOf(static_cast<int>(key - 1)))]; });
         return true;
     }
     return false;  // not reached: the pass over every cell always ends
@@ -519,13 +528,24 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
             return;
         const BandLookup band(s.testType);
         auto bandOf = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
-        if (shortcuts.allowed && FillOverlappingCellsOnLayer(p, g, grid, s, bandOf))
+        if (shortcuts.allowed && FillCellsInOrderOnLayer(p, g, grid, s, bandOf, false))
             return;
         for (int i = 0; i < grid.Points(); ++i) {
             const GridCell cell = grid.CellOf(i);
             p.fillRect(g.FillRect(cell), ToQColor(colours[bandOf(cell)]));
         }
         return;
+    }
+    // Cells of different positions do not overlap here, so stored order
+    // gives what band order gives: many cells are set pixel by pixel.
+    if (shortcuts.allowed && grid.Points() >= 2048) {
+        const BandLookup band(s.testType);
+        const auto bandOf = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
+        // A colour per point where a cell covers many pixels, else per pixel.
+        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        const bool large = static_cast<double>(g.CellWidth()) * g.CellHeight() * dpr * dpr >= 16;
+        if (FillCellsInOrderOnLayer(p, g, grid, s, bandOf, large))
+            return;
     }
     // The fill edges of every column and row, as FillRect gives them.
     std::vector<int> columnLeft, columnWidth, rowTop, rowHeight;
@@ -553,8 +573,6 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
             r = g.FillRect(cell);
         bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(r);
     });
-    if (shortcuts.allowed && FillOnLayer(p, bands, colours))
-        return;
     p.save();
     p.setPen(Qt::NoPen);
     for (std::size_t b = 0; b < bands.size(); ++b) {

@@ -86,34 +86,6 @@ void LineStamp::Trim()
     image_ = part;
 }
 
-bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands, const std::array<Rgb, 10>& colours)
-{
-    std::size_t count = 0;
-    for (const auto& rects : bands)
-        count += rects.size();
-    if (count < 2048 || !CanStamp(p))
-        return false;
-    int el = INT_MAX, et = INT_MAX, er = INT_MIN, eb = INT_MIN;
-    for (const auto& rects : bands)
-        for (const QRect& r : rects) {
-            if (r.isEmpty())
-                continue;
-            el = std::min(el, r.left()), et = std::min(et, r.top());
-            er = std::max(er, r.right()), eb = std::max(eb, r.bottom());
-        }
-    if (el > er)
-        return true;  // nothing to fill
-    const QRect extent(QPoint(el, et), QPoint(er, eb));
-    // Cells of different positions do not overlap here, so band order is paint order.
-    return FillInOrderOnLayer(p, extent, [&](auto&& fill) {
-        for (std::size_t b = 0; b < bands.size(); ++b) {
-            const QRgb c = qRgb(colours[b].r, colours[b].g, colours[b].b);
-            for (const QRect& r : bands[b])
-                fill(r, c);
-        }
-    });
-}
-
 LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
 {
     if (!CanStamp(p))

@@ -65,58 +65,6 @@ private:
     QRect device_;
 };
 
-// Many small cells: where copies are exact (CanStamp), the cells are set
-// pixel by pixel in one transparent layer over their extent, which is then
-// drawn at once; each pixel gets the colour a fill of its cell would give.
-// Returns false, having drawn nothing, where the plain fills must draw.
-bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands, const std::array<Rgb, 10>& colours);
-
-// Rectangles filled one after another in solid colours, later ones over
-// earlier ones (cells narrower than a pixel, whose rectangles overlap), set
-// pixel by pixel in one transparent layer over `extent` that is then drawn
-// at once. `forEach(fill)` calls fill(rect, rgb) for every rectangle in paint
-// order, each inside `extent` (logical coordinates). A rectangle covers what
-// QPainter::fillRect covers: its normalized area (one of negative width
-// reaches to the left of its x). Returns false, having drawn nothing, where
-// the plain fills must draw (CanStamp).
-template <typename ForEach>
-bool FillInOrderOnLayer(QPainter& p, QRect extent, ForEach forEach)
-{
-    if (!CanStamp(p))
-        return false;
-    const int dpr = static_cast<int>(p.device()->devicePixelRatio());
-    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
-    const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
-    const QRect area = QRect((extent.topLeft() + t) * dpr, extent.size() * dpr) & device;
-    if (area.isEmpty())
-        return true;
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return false;
-    layer.fill(Qt::transparent);
-    uchar* bits = layer.bits();
-    const qsizetype stride = layer.bytesPerLine();
-    const int ax = area.left(), ay = area.top(), ar = area.right() + 1, ab = area.bottom() + 1;
-    forEach([&](const QRect& rect, QRgb c) {
-        const QRect r = rect.normalized();
-        if (r.isEmpty())
-            return;
-        const int l = std::max((r.left() + t.x()) * dpr, ax), rr = std::min((r.right() + 1 + t.x()) * dpr, ar);
-        const int tp = std::max((r.top() + t.y()) * dpr, ay), bt = std::min((r.bottom() + 1 + t.y()) * dpr, ab);
-        for (int y = tp; y < bt; ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(bits + (y - ay) * stride) - ax;
-            for (int x = l; x < rr; ++x)
-                row[x] = c;
-        }
-    });
-    layer.setDevicePixelRatio(dpr);
-    p.save();
-    p.resetTransform();
-    p.drawImage(QPointF(area.topLeft()) / dpr, layer);
-    p.restore();
-    return true;
-}
-
 // Rectangles filled one after another in solid colours, later ones over
 // earlier ones, where very many overlap (cells smaller than a pixel): each
 // pixel is coloured once, from the last rectangle that covers it. Marking
