@@ -280,12 +280,20 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
         NumberWriter numbers(p, shortcuts.allowed);
         const QFontMetricsF fm(p.font());
         const std::vector<AxisNumber> shown = drawText ? ColumnAxisNumbers(client, s) : std::vector<AxisNumber>();
+        // The grid lines can wait until the ticks and numbers are drawn
+        // where they share no pixel with them: columns at least a pixel wide
+        // put no tick on another column's line, and the numbers end above
+        // the grid. Then they are copied in one pass down the picture.
+        const bool gridLast = shortcuts.allowed && cw >= 1 && 22 + fm.ascent() + fm.descent() < kTop;
+        std::vector<int> gridAt;
         std::size_t next = 0;
         for (int32_t j = 0; j < s.columns; ++j) {
             const int x = T(j * cw) + kLeft;
             const int xc = T(x + cw / 2);
             tick.DrawAt(p, QPoint(xc, 0));
-            if (j > 0)
+            if (j > 0 && gridLast)
+                gridAt.push_back(x);
+            else if (j > 0)
                 grid.DrawAt(p, QPoint(x, 0));
             if (next < shown.size() && shown[next].index == j) {
                 // The blank clears the grid under the number, but never the
@@ -303,6 +311,7 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
                 numbers.DrawCentred(p, ColumnNumberRect(x, cw), shown[next++].text);
             }
         }
+        grid.DrawAtColumns(p, gridAt);
     }
     if (drawText) {
         p.setFont(SongFont(10));

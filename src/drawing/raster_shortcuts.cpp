@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace kelvora::drawing::detail {
 
@@ -42,7 +43,14 @@ void LineStamp::DrawAt(QPainter& p, QPoint shift) const
         const QPoint at = origin_ + shift;
         const QRect covered((at + translation_) * dpr_, image_.size());
         if (device_.contains(covered)) {
-            p.drawImage(at, image_);
+            QImage* target = solid_ ? WritableImage(p) : nullptr;
+            if (!target) {
+                p.drawImage(at, image_);
+                return;
+            }
+            for (int y = 0; y < image_.height(); ++y)
+                CopyPixels(image_.constScanLine(y),
+                           target->bits() + (covered.y() + y) * target->bytesPerLine() + covered.x() * 4);
             return;
         }
     }
@@ -52,11 +60,55 @@ void LineStamp::DrawAt(QPainter& p, QPoint shift) const
     p.setPen(keep);
 }
 
+void LineStamp::DrawAtColumns(QPainter& p, const std::vector<int>& xs) const
+{
+    QImage* target = !empty_ && solid_ && !image_.isNull() && !xs.empty() ? WritableImage(p) : nullptr;
+    const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
+    const auto coveredAt = [&](int x) {
+        return QRect((origin_ + QPoint(x, 0) + translation_) * dpr_, image_.size());
+    };
+    if (!target || !device_.contains(coveredAt(*least)) || !device_.contains(coveredAt(*most))) {
+        for (int x : xs)
+            DrawAt(p, QPoint(x, 0));
+        return;
+    }
+    const int top = coveredAt(0).y();
+    const qsizetype stride = target->bytesPerLine();
+    std::vector<int> left;
+    left.reserve(xs.size());
+    for (int x : xs)
+        left.push_back(coveredAt(x).x());
+    uchar* bits = target->bits();
+    for (int y = 0; y < image_.height(); ++y) {
+        const uchar* from = image_.constScanLine(y);
+        uchar* row = bits + (top + y) * stride;
+        for (int l : left)
+            CopyPixels(from, row + l * 4);
+    }
+}
+
+void LineStamp::CopyPixels(const uchar* from, uchar* to) const
+{
+    const auto* src = reinterpret_cast<const uint32_t*>(from);
+    auto* dst = reinterpret_cast<uint32_t*>(to);
+    const int width = image_.width();
+    if (opaque_) {
+        if (width == 1)
+            dst[0] = src[0];
+        else
+            std::copy(src, src + width, dst);
+        return;
+    }
+    for (int x = 0; x < width; ++x)  // the line's pixels; the others stay
+        if (qAlpha(src[x]) == 255)
+            dst[x] = src[x];
+}
+
 void LineStamp::Trim()
 {
     const int w = image_.width(), h = image_.height();
     int l = w, t = h, r = -1, b = -1;
-    bool opaque = true;
+    bool opaque = true, solid = true;
     for (int y = 0; y < h; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -74,13 +126,17 @@ void LineStamp::Trim()
     l -= l % dpr_, t -= t % dpr_;
     r += dpr_ - 1 - r % dpr_, b += dpr_ - 1 - b % dpr_;
     QImage part = image_.copy(l, t, r - l + 1, b - t + 1);
-    for (int y = 0; y < part.height() && opaque; ++y) {
+    for (int y = 0; y < part.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
-        for (int x = 0; x < part.width(); ++x)
+        for (int x = 0; x < part.width(); ++x) {
             opaque = opaque && qAlpha(row[x]) == 255;
+            solid = solid && (qAlpha(row[x]) == 255 || qAlpha(row[x]) == 0);
+        }
     }
     if (opaque)
         part = part.convertToFormat(QImage::Format_RGB32);
+    opaque_ = opaque;
+    solid_ = solid;
     part.setDevicePixelRatio(dpr_);
     origin_ += QPoint(l / dpr_, t / dpr_);
     image_ = part;
@@ -102,7 +158,7 @@ LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
     pitch_ = layer_.bytesPerLine() / 4;
 }
 
-QImage* LastCoverLayer::DirectTarget(QPainter& p)
+QImage* WritableImage(QPainter& p)
 {
     QPaintDevice* device = p.device();
     if (!device || device->devType() != QInternal::Image)

@@ -41,6 +41,11 @@ inline bool CanStamp(const QPainter& p)
            p.opacity() == 1.0;
 }
 
+// The image a painter paints on where opaque pixels may be written into it
+// directly (an opaque pixel drawn over any pixel of a 32-bit format is that
+// pixel), else null. The caller has checked CanStamp.
+QImage* WritableImage(QPainter& p);
+
 // One line drawn many times along an axis (the dotted grid, the ticks):
 // rasterised once with the painter's pen, background and hints, then copied
 // to each place. A copy that would reach past the device is drawn directly,
@@ -50,6 +55,11 @@ public:
     LineStamp(QPainter& p, bool allowed, const QPen& pen, QPoint from, QPoint to);
     // Draws the line moved by `shift`; the painter's pen stays as it was.
     void DrawAt(QPainter& p, QPoint shift) const;
+    // DrawAt(p, QPoint(x, 0)) for each x in order (later copies over
+    // earlier ones). A line without partly covered pixels, on an image,
+    // is written row by row over all the copies, not copy by copy down the
+    // image.
+    void DrawAtColumns(QPainter& p, const std::vector<int>& xs) const;
 
 private:
     // Keeps only the pixels the line set (an opaque line, such as the grid
@@ -59,6 +69,12 @@ private:
     QPen pen_;
     QPoint from_, to_;
     bool empty_ = false;
+    // Copies one row of the line's pixels into an image row, as drawing the
+    // row there gives (solid_).
+    void CopyPixels(const uchar* from, uchar* to) const;
+
+    bool opaque_ = false;  // image_ is RGB32: every pixel set
+    bool solid_ = false;   // every pixel set or clear: copies are writes
     QImage image_;
     int dpr_ = 1;
     QPoint origin_, translation_;
@@ -128,7 +144,7 @@ public:
     {
         if (area_.isEmpty())
             return;
-        QImage* image = DirectTarget(p);
+        QImage* image = WritableImage(p);
         uchar* to = image ? image->bits() : nullptr;
         const qsizetype toStride = image ? image->bytesPerLine() : 0;
         uint32_t lastKey = 0;
@@ -160,7 +176,6 @@ public:
     }
 
 private:
-    static QImage* DirectTarget(QPainter& p);
     Span SpanOf(int at, int length, int shift, int lo, int hi) const
     {
         // QRect's normalized span, in 64 bits: edges far outside the device

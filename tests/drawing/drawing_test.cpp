@@ -491,7 +491,8 @@ CTestArea Shuffled(int columns, int rows)
 // last stored point whose cell covers it: the shortcut that colours each
 // pixel once gives the pixels of the fills in stored order, in windows from
 // smaller than the margins to 2560 x 1440, at both pixel ratios, on images
-// it writes into directly and on those it draws a layer onto.
+// it writes into directly and on those it draws a layer onto; so do the
+// axes' grid lines written into the picture.
 TEST(RasterShortcuts, OverlappingCellsShowTheLastPointCoveringThem)
 {
     const CTestArea shuffled = Shuffled(300, 900);
@@ -501,11 +502,13 @@ TEST(RasterShortcuts, OverlappingCellsShowTheLastPointCoveringThem)
     std::reverse(backwards.points.begin(), backwards.points.end());
     CTestArea negativeSpacing = Grid(300, 200, 10, [](int i, int j) { return -((i * j) % 590); });
     negativeSpacing.spacingX = -10;
-    const std::vector<std::pair<std::string, const CTestArea*>> areas = {{"shuffled300x900", &shuffled},
-                                                                           {"tall30x1600", &tall},
-                                                                           {"wide2600x12", &wide},
-                                                                           {"backwards400x300", &backwards},
-                                                                           {"negativeSpacing", &negativeSpacing}};
+    // Columns a pixel or two wide: many grid lines, written in one pass.
+    const CTestArea lines2200 = Grid(2200, 6, 10, [](int i, int j) { return -((i * 13 + j * 3) % 600); });
+    const CTestArea lines600 = Grid(600, 6, 10, [](int i, int j) { return -((i * 13 + j * 7) % 600); });
+    const std::vector<std::pair<std::string, const CTestArea*>> areas = {
+        {"shuffled300x900", &shuffled}, {"tall30x1600", &tall},   {"wide2600x12", &wide},
+        {"backwards400x300", &backwards}, {"negativeSpacing", &negativeSpacing}, {"lines2200x6", &lines2200},
+        {"lines600x6", &lines600}};
     const std::vector<QSize> sizes = {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(250, 90),
                                       QSize(180, 40)};
     std::vector<Target> targets(5);
@@ -517,7 +520,7 @@ TEST(RasterShortcuts, OverlappingCellsShowTheLastPointCoveringThem)
         for (const QSize client : sizes) {
             for (std::size_t k = 0; k < targets.size(); ++k) {
                 const Target& t = targets[k];
-                if (t.dpr > 1 && client.width() > 1200)
+                if (t.dpr > 1 && client.width() > 1200 && area != &lines2200)
                     continue;  // the 5120 x 2880 image adds time, not cases
                 for (MapView v : {MapView::Spectrum, MapView::Graph}) {
                     const QImage plain = CellPicture(v, *area, client, t, false);
