@@ -183,12 +183,19 @@ void BM_Parts(benchmark::State& state)
 }
 // Large areas in windows of every size (width x width * 9 / 16, up to
 // 2560 x 1440; at a device pixel ratio in percent): cells below a pixel.
-// `code` 0 is the previous drawing (previous_spectrum.h), 1 today's; with
-// `keptGrid` the view's kept AreaGrid is passed, as between refreshes.
+// `kept` 0: nothing kept between paints (kelvora-cli render); 1: the view's
+// AreaGrid and axes layer kept (a refresh); 2: the AreaGrid only (a resize,
+// the axes drawn at the new size). `code` 0 is the previous drawing
+// (previous_spectrum.h; the graph: today's after the extent pass it made on
+// every paint), painting on an image whose pixels are shared while it
+// paints, so that nothing is written into the image directly, as before;
+// `code` 1 is today's.
 void LargeCellMap(benchmark::State& state, int view)
 {
     const int n = static_cast<int>(state.range(0));
     const QSize client(static_cast<int>(state.range(1)), static_cast<int>(state.range(1)) * 9 / 16);
+    const int kept = static_cast<int>(state.range(2));
+    const bool previous = state.range(3) == 0;
     const qreal dpr = static_cast<qreal>(state.range(4)) / 100.0;
     const CTestArea& a = AreaOf(n, 0);
     QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -197,16 +204,17 @@ void LargeCellMap(benchmark::State& state, int view)
     AxesLayerCache layers;
     const AreaGrid grid(a);  // kept by the view between refreshes
     DrawOptions o;
-    o.shortcuts.axesLayers = &layers;
-    if (state.range(2))
-        o.grid = &grid;
-    const bool previous = state.range(3) == 0;
+    o.shortcuts.axesLayers = kept == 1 ? &layers : nullptr;
+    o.grid = kept > 0 ? &grid : nullptr;
     for (auto _ : state) {
         QPainter p(&img);
+        QImage sharing;
+        if (previous)
+            sharing = img;
         if (view == 0) {
             if (previous) {
                 MapState counted;
-                counted.TakeFrom(&a);  // the previous picture counted the extent on every paint
+                counted.TakeFrom(&a);
                 benchmark::DoNotOptimize(counted);
             }
             DrawGraphView(p, client, &a, s, o);
@@ -223,15 +231,16 @@ void BM_LargeGraph(benchmark::State& state) { LargeCellMap(state, 0); }
 
 void LargeSizes(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"n", "width", "keptGrid", "code", "dpr"});
+    b->ArgNames({"n", "width", "kept", "code", "dpr"});
     for (int n : {1000, 2000})
         for (int width : {320, 460, 800, 1200, 1920, 2560})
-            for (int kept : {0, 1})
+            for (int kept : {0, 1, 2})
                 for (int code : {0, 1})
                     b->Args({n, width, kept, code, 100});
     for (int width : {1200, 2560})
-        for (int code : {0, 1})
-            b->Args({2000, width, 1, code, 200});
+        for (int kept : {1, 2})
+            for (int code : {0, 1})
+                b->Args({2000, width, kept, code, 200});
     b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_LargeSpectrum)->Apply(LargeSizes);
