@@ -2,6 +2,7 @@
 
 #include "area_grid.h"
 #include "band_drawing.h"
+#include "legend_caption.h"
 #include "raster_shortcuts.h"
 
 #include <QPainter>
@@ -190,6 +191,8 @@ void PreviousSpectrumView(QPainter& p, QSize client, const CTestArea* area, MapS
     if (area)
         PreviousCells(p, client, *grid, state, o.shortcuts, *area);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), LegendKind::Spectrum, state.testType, o.text);
+    if (o.text)
+        DrawLegendCaption(p, QRect(QPoint(0, 0), client), o.legendCaption);
 }
 
 }  // namespace kelvora::bench

@@ -326,9 +326,11 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
     // A copy is exact only onto an image of just the client's size, drawn at
     // whole pixels (CanStamp): then nothing drawn could fall outside it.
     const QPaintDevice* device = p.device();
+    // The device's size is in device pixels.
     const bool copyable = shortcuts.allowed && shortcuts.axesLayers && CanStamp(p) && device &&
                           device->devType() == QInternal::Image && p.worldTransform().isIdentity() &&
-                          QSize(device->width(), device->height()) == client;
+                          QSize(device->width(), device->height()) ==
+                              client * static_cast<int>(device->devicePixelRatio());
     QImage layer;
     if (copyable) {
         const auto* image = static_cast<const QImage*>(device);

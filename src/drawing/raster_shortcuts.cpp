@@ -150,7 +150,13 @@ LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
     t_ = QPoint(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
     const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
     area_ = QRect((extent.topLeft() + t_) * dpr_, extent.size() * dpr_) & device;
-    layer_ = QImage(area_.size().expandedTo(QSize(0, 0)) + QSize(kMargin, kMargin), QImage::Format_ARGB32_Premultiplied);
+    if (!area_.isEmpty()) {
+        // Whole logical pixels round the area (the device may end inside one).
+        const auto down = [&](int v) { return v >= 0 ? v / dpr_ : -((-v + dpr_ - 1) / dpr_); };
+        keys_ = QRect(QPoint(down(area_.left()), down(area_.top())),
+                      QPoint(down(area_.right()), down(area_.bottom())));
+    }
+    layer_ = QImage(keys_.size().expandedTo(QSize(0, 0)) + QSize(kMargin, kMargin), QImage::Format_ARGB32_Premultiplied);
     if (layer_.isNull())
         return;
     layer_.fill(Qt::transparent);  // key 0: no rectangle

@@ -84,16 +84,18 @@ private:
 // Rectangles filled one after another in solid colours, later ones over
 // earlier ones, where very many overlap (cells smaller than a pixel): each
 // pixel is coloured once, from the last rectangle that covers it. Marking
-// stores a key (> 0) per device pixel of a transparent layer over `extent`
-// (logical coordinates, clipped to the device); Draw then turns each key
-// into its colour and draws the layer at once. A rectangle covers what
-// QPainter::fillRect covers: its normalized area, split into the spans
-// ColumnSpan and RowSpan give. Null (IsNull) where the plain fills must draw
-// (CanStamp) or the layer does not fit in memory; then nothing is drawn.
+// stores a key (> 0) per logical pixel of a layer over `extent` (logical
+// coordinates, clipped to the device): at a whole pixel ratio every
+// rectangle covers whole logical pixels, each the same square of device
+// pixels. Draw then turns each key into its colour and sets those device
+// pixels. A rectangle covers what QPainter::fillRect covers: its normalized
+// area, split into the spans ColumnSpan and RowSpan give. Null (IsNull)
+// where the plain fills must draw (CanStamp) or the layer does not fit in
+// memory; then nothing is drawn.
 class LastCoverLayer {
 public:
     struct Span {
-        int from = 0, to = 0;  // device pixels [from, to) of the layer
+        int from = 0, to = 0;  // logical pixels [from, to) of the layer
         bool Empty() const { return from >= to; }
     };
 
@@ -103,8 +105,8 @@ public:
 
     // The layer's pixels of a rectangle's horizontal part (x, width) and of
     // its vertical part (y, height).
-    Span ColumnSpan(int x, int width) const { return SpanOf(x, width, t_.x(), area_.left(), area_.right() + 1); }
-    Span RowSpan(int y, int height) const { return SpanOf(y, height, t_.y(), area_.top(), area_.bottom() + 1); }
+    Span ColumnSpan(int x, int width) const { return SpanOf(x, width, t_.x(), keys_.left(), keys_.right() + 1); }
+    Span RowSpan(int y, int height) const { return SpanOf(y, height, t_.y(), keys_.top(), keys_.bottom() + 1); }
 
     // The pixels of columns x and rows y take `key`, over any earlier key.
     void Mark(Span x, Span y, uint32_t key)
@@ -124,8 +126,8 @@ public:
     // at ColumnPlace(x) + RowPlace(y). An empty span places the block in a
     // margin right of or below the layer that is never drawn.
     static constexpr int kMargin = 8;
-    std::ptrdiff_t ColumnPlace(Span x) const { return x.Empty() ? area_.width() : x.from; }
-    std::ptrdiff_t RowPlace(Span y) const { return (y.Empty() ? std::ptrdiff_t{area_.height()} : y.from) * pitch_; }
+    std::ptrdiff_t ColumnPlace(Span x) const { return x.Empty() ? keys_.width() : x.from; }
+    std::ptrdiff_t RowPlace(Span y) const { return (y.Empty() ? std::ptrdiff_t{keys_.height()} : y.from) * pitch_; }
     void MarkPixel(std::ptrdiff_t place, uint32_t key) { data_[place] = key; }
     void MarkBlock(std::ptrdiff_t place, int width, int height, uint32_t key)
     {
@@ -137,22 +139,32 @@ public:
     // Colours each marked pixel with colour(key), an opaque QRgb, and leaves
     // the others as they are. On an image of 32-bit pixels the colours are
     // written straight into it (an opaque pixel drawn over any pixel is that
-    // pixel); elsewhere the layer, transparent where nothing was marked, is
-    // drawn.
+    // pixel); elsewhere into an image, transparent where nothing was marked,
+    // which is then drawn.
     template <typename Colour>
     void Draw(QPainter& p, Colour colour)
     {
         if (area_.isEmpty())
             return;
         QImage* image = WritableImage(p);
-        uchar* to = image ? image->bits() : nullptr;
-        const qsizetype toStride = image ? image->bytesPerLine() : 0;
+        QImage shown;
+        if (!image) {
+            shown = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
+            if (shown.isNull())
+                return;
+            shown.fill(Qt::transparent);
+        }
+        uchar* to = image ? image->bits() : shown.bits();
+        const qsizetype toStride = image ? image->bytesPerLine() : shown.bytesPerLine();
+        const QPoint origin = image ? QPoint(0, 0) : area_.topLeft();  // device pixel of to's first
         uint32_t lastKey = 0;
         QRgb lastColour = 0;
-        const int width = area_.width(), height = area_.height();
+        const int width = keys_.width(), height = keys_.height();
         for (int r = 0; r < height; ++r) {
             uint32_t* row = data_ + r * pitch_;
-            uint32_t* out = to ? reinterpret_cast<uint32_t*>(to + (area_.top() + r) * toStride) + area_.left() : row;
+            // The device rows of logical row r inside the area.
+            const int y0 = std::max((keys_.top() + r) * dpr_, area_.top());
+            const int y1 = std::min((keys_.top() + r + 1) * dpr_, area_.bottom() + 1);
             for (int c = 0; c < width; ++c) {
                 const uint32_t key = row[c];
                 if (key == 0)
@@ -161,13 +173,28 @@ public:
                     lastKey = key;
                     lastColour = colour(key);
                 }
-                out[c] = lastColour;
+                row[c] = lastColour;
+            }
+            for (int y = y0; y < y1; ++y) {
+                auto* out = reinterpret_cast<uint32_t*>(to + (y - origin.y()) * toStride) - origin.x();
+                if (dpr_ == 1) {
+                    for (int c = 0; c < width; ++c)
+                        if (row[c] != 0)
+                            out[keys_.left() + c] = row[c];
+                    continue;
+                }
+                for (int c = 0; c < width; ++c) {
+                    if (row[c] == 0)
+                        continue;
+                    const int x0 = std::max((keys_.left() + c) * dpr_, area_.left());
+                    const int x1 = std::min((keys_.left() + c + 1) * dpr_, area_.right() + 1);
+                    for (int x = x0; x < x1; ++x)
+                        out[x] = row[c];
+                }
             }
         }
         if (image)
             return;
-        // The layer without its margins.
-        QImage shown(reinterpret_cast<uchar*>(data_), width, height, pitch_ * 4, QImage::Format_ARGB32_Premultiplied);
         shown.setDevicePixelRatio(dpr_);
         p.save();
         p.resetTransform();
@@ -179,19 +206,20 @@ private:
     Span SpanOf(int at, int length, int shift, int lo, int hi) const
     {
         // QRect's normalized span, in 64 bits: edges far outside the device
-        // times the pixel ratio would overflow int.
+        // would overflow int.
         const QRect r = QRect(at, 0, length, 1).normalized();
         if (r.width() <= 0)
             return {};
-        const int64_t from = (int64_t{r.left()} + shift) * dpr_, to = (int64_t{r.right()} + 1 + shift) * dpr_;
+        const int64_t from = int64_t{r.left()} + shift, to = int64_t{r.right()} + 1 + shift;
         return {static_cast<int>(std::clamp<int64_t>(from, lo, hi)) - lo,
                 static_cast<int>(std::clamp<int64_t>(to, lo, hi)) - lo};
     }
 
     int dpr_ = 1;
     QPoint t_;
-    QRect area_;  // device pixels
-    QImage layer_;  // the area and the margins
+    QRect area_;    // device pixels drawn
+    QRect keys_;    // the logical pixels that hold them
+    QImage layer_;  // the keys and the margins
     uint32_t* data_ = nullptr;
     std::ptrdiff_t pitch_ = 0;  // pixels per row
 };
