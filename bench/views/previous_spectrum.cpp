@@ -64,7 +64,6 @@ bool FillInOrderOnLayer(QPainter& p, QRect extent, ForEach forEach)
     return true;
 }
 
-
 bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands, const std::array<Rgb, 10>& colours)
 {
     std::size_t count = 0;
@@ -92,7 +91,6 @@ bool FillOnLayer(QPainter& p, const std::array<std::vector<QRect>, 10>& bands, c
         }
     });
 }
-
 
 void PreviousCells(QPainter& p, QSize client, const AreaGrid& grid, const MapState& s, const Shortcuts& shortcuts,
                    const CTestArea& area)
@@ -124,7 +122,8 @@ void PreviousCells(QPainter& p, QSize client, const AreaGrid& grid, const MapSta
                           rowHeight[static_cast<std::size_t>(cell.row)]);
             else
                 r = g.FillRect(cell);
-            bands[static_cast<std::size_t>(PotentialBand(grid.ValueAt(cell.row, cell.column), s.testType))].push_back(r);
+            bands[static_cast<std::size_t>(PotentialBand(grid.ValueAt(cell.row, cell.column), s.testType))].push_back(
+                r);
         }
         if (shortcuts.allowed && FillOnLayer(p, bands, colours))
             return;
@@ -168,8 +167,9 @@ void PreviousCells(QPainter& p, QSize client, const AreaGrid& grid, const MapSta
         c0 = std::min(c0, cell.column), c1 = std::max(c1, cell.column);
     }
     const QRect first = g.FillRect({r0, c0}), last = g.FillRect({r1, c1});
-    const QRect extent(QPoint(std::min(first.x(), first.x() + first.width()), std::min(first.y(), first.y() + first.height())),
-                       QPoint(std::max(last.x(), last.x() + last.width()), std::max(last.y(), last.y() + last.height())));
+    const QRect extent(
+        QPoint(std::min(first.x(), first.x() + first.width()), std::min(first.y(), first.y() + first.height())),
+        QPoint(std::max(last.x(), last.x() + last.width()), std::max(last.y(), last.y() + last.height())));
     FillInOrderOnLayer(p, extent, [&](auto&& fill) {
         for (int i = 0; i < grid.Points(); ++i) {
             const GridCell cell = grid.CellOf(i);

@@ -327,10 +327,10 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
     // whole pixels (CanStamp): then nothing drawn could fall outside it.
     const QPaintDevice* device = p.device();
     // The device's size is in device pixels.
-    const bool copyable = shortcuts.allowed && shortcuts.axesLayers && CanStamp(p) && device &&
-                          device->devType() == QInternal::Image && p.worldTransform().isIdentity() &&
-                          QSize(device->width(), device->height()) ==
-                              client * static_cast<int>(device->devicePixelRatio());
+    const bool copyable =
+        shortcuts.allowed && shortcuts.axesLayers && CanStamp(p) && device && device->devType() == QInternal::Image &&
+        p.worldTransform().isIdentity() &&
+        QSize(device->width(), device->height()) == client * static_cast<int>(device->devicePixelRatio());
     QImage layer;
     if (copyable) {
         const auto* image = static_cast<const QImage*>(device);
@@ -397,8 +397,8 @@ QRect FillExtent(const CellGeometry& g, GridCell first, GridCell last)
 // start again over the extent of every cell. False, having drawn nothing,
 // where the plain fills must draw.
 template <typename BandOf>
-bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid& grid, const MapState& s,
-                             BandOf bandOf, bool colourPerPoint)
+bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid& grid, const MapState& s, BandOf bandOf,
+                             bool colourPerPoint)
 {
     const auto& colours = SpectrumColours();
     std::array<QRgb, 10> rgb;

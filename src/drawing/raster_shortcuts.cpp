@@ -64,9 +64,7 @@ void LineStamp::DrawAtColumns(QPainter& p, const std::vector<int>& xs) const
 {
     QImage* target = !empty_ && solid_ && !image_.isNull() && !xs.empty() ? WritableImage(p) : nullptr;
     const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
-    const auto coveredAt = [&](int x) {
-        return QRect((origin_ + QPoint(x, 0) + translation_) * dpr_, image_.size());
-    };
+    const auto coveredAt = [&](int x) { return QRect((origin_ + QPoint(x, 0) + translation_) * dpr_, image_.size()); };
     if (!target || !device_.contains(coveredAt(*least)) || !device_.contains(coveredAt(*most))) {
         for (int x : xs)
             DrawAt(p, QPoint(x, 0));
@@ -153,10 +151,10 @@ LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
     if (!area_.isEmpty()) {
         // Whole logical pixels round the area (the device may end inside one).
         const auto down = [&](int v) { return v >= 0 ? v / dpr_ : -((-v + dpr_ - 1) / dpr_); };
-        keys_ = QRect(QPoint(down(area_.left()), down(area_.top())),
-                      QPoint(down(area_.right()), down(area_.bottom())));
+        keys_ = QRect(QPoint(down(area_.left()), down(area_.top())), QPoint(down(area_.right()), down(area_.bottom())));
     }
-    layer_ = QImage(keys_.size().expandedTo(QSize(0, 0)) + QSize(kMargin, kMargin), QImage::Format_ARGB32_Premultiplied);
+    layer_ =
+        QImage(keys_.size().expandedTo(QSize(0, 0)) + QSize(kMargin, kMargin), QImage::Format_ARGB32_Premultiplied);
     if (layer_.isNull())
         return;
     layer_.fill(Qt::transparent);  // key 0: no rectangle

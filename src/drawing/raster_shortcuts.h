@@ -74,7 +74,7 @@ private:
     void CopyPixels(const uchar* from, uchar* to) const;
 
     bool opaque_ = false;  // image_ is RGB32: every pixel set
-    bool solid_ = false;   // every pixel set or clear: copies are writes
+    bool solid_ = false;  // every pixel set or clear: copies are writes
     QImage image_;
     int dpr_ = 1;
     QPoint origin_, translation_;
@@ -217,8 +217,8 @@ private:
 
     int dpr_ = 1;
     QPoint t_;
-    QRect area_;    // device pixels drawn
-    QRect keys_;    // the logical pixels that hold them
+    QRect area_;  // device pixels drawn
+    QRect keys_;  // the logical pixels that hold them
     QImage layer_;  // the keys and the margins
     uint32_t* data_ = nullptr;
     std::ptrdiff_t pitch_ = 0;  // pixels per row

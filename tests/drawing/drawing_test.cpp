@@ -505,10 +505,13 @@ TEST(RasterShortcuts, OverlappingCellsShowTheLastPointCoveringThem)
     // Columns a pixel or two wide: many grid lines, written in one pass.
     const CTestArea lines2200 = Grid(2200, 6, 10, [](int i, int j) { return -((i * 13 + j * 3) % 600); });
     const CTestArea lines600 = Grid(600, 6, 10, [](int i, int j) { return -((i * 13 + j * 7) % 600); });
-    const std::vector<std::pair<std::string, const CTestArea*>> areas = {
-        {"shuffled300x900", &shuffled}, {"tall30x1600", &tall},   {"wide2600x12", &wide},
-        {"backwards400x300", &backwards}, {"negativeSpacing", &negativeSpacing}, {"lines2200x6", &lines2200},
-        {"lines600x6", &lines600}};
+    const std::vector<std::pair<std::string, const CTestArea*>> areas = {{"shuffled300x900", &shuffled},
+                                                                         {"tall30x1600", &tall},
+                                                                         {"wide2600x12", &wide},
+                                                                         {"backwards400x300", &backwards},
+                                                                         {"negativeSpacing", &negativeSpacing},
+                                                                         {"lines2200x6", &lines2200},
+                                                                         {"lines600x6", &lines600}};
     const std::vector<QSize> sizes = {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(250, 90),
                                       QSize(180, 40)};
     std::vector<Target> targets(5);
