@@ -280,11 +280,12 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
         NumberWriter numbers(p, shortcuts.allowed);
         const QFontMetricsF fm(p.font());
         const std::vector<AxisNumber> shown = drawText ? ColumnAxisNumbers(client, s) : std::vector<AxisNumber>();
-        // The grid lines can wait until the ticks and numbers are drawn
-        // where they share no pixel with them: columns at least a pixel wide
+        // On a raster device the grid lines can wait until the ticks and
+        // numbers are drawn where they share no pixel with them (vector
+        // output keeps its order): columns at least a pixel wide
         // put no tick on another column's line, and the numbers end above
         // the grid. Then they are copied in one pass down the picture.
-        const bool gridLast = shortcuts.allowed && cw >= 1 && 22 + fm.ascent() + fm.descent() < kTop;
+        const bool gridLast = shortcuts.allowed && CanStamp(p) && cw >= 1 && 22 + fm.ascent() + fm.descent() < kTop;
         std::vector<int> gridAt;
         std::size_t next = 0;
         for (int32_t j = 0; j < s.columns; ++j) {
