@@ -7,10 +7,16 @@ namespace kelvora {
 
 std::vector<RefinePair> FindRefinePairs(const CTestArea& area, int64_t limit)
 {
+    if (area.spacingX <= 0 || area.spacingY <= 0)
+        return {};
+    return FindRefinePairs(area, AreaGrid(area), limit);
+}
+
+std::vector<RefinePair> FindRefinePairs(const CTestArea& area, const AreaGrid& grid, int64_t limit)
+{
     std::vector<RefinePair> pairs;
     if (area.spacingX <= 0 || area.spacingY <= 0)
         return pairs;
-    const AreaGrid grid(area);
     const int64_t rows = grid.Extent().dataRows, columns = grid.Extent().dataColumns;
     auto check = [&](GridCell a, GridCell b, int32_t va) {
         const std::optional<int32_t> vb = grid.ReadingAt(b.row, b.column);
@@ -29,27 +35,18 @@ std::vector<RefinePair> FindRefinePairs(const CTestArea& area, int64_t limit)
         p.difference = d;
         pairs.push_back(p);
     };
-    // Readings lie only where points do: visit the cells of the points (not
-    // the whole extent, which one far point makes huge), each cell once, in
-    // row-major order, the right neighbour before the lower one.
-    std::vector<GridCell> cells;
-    cells.reserve(static_cast<std::size_t>(grid.Points()));
-    for (int i = 0; i < grid.Points(); ++i) {
-        const GridCell c = grid.CellOf(i);
-        if (c.row >= 0 && c.column >= 0 && c.row < rows && c.column < columns && grid.ReadingAt(c.row, c.column))
-            cells.push_back(c);
-    }
-    std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    for (const GridCell& c : cells) {
-        const int32_t v = *grid.ReadingAt(c.row, c.column);
+    // Readings lie only where points do: the grid visits the cells with a
+    // reading (not the whole extent, which one far point makes huge), each
+    // once, in row-major order; the right neighbour before the lower one.
+    grid.ForEachReading([&](int32_t row, int32_t column, int32_t v) {
+        if (row < 0 || column < 0 || row >= rows || column >= columns)
+            return;
+        const GridCell c{row, column};
         if (c.column + int64_t{1} < columns)
             check(c, {c.row, c.column + 1}, v);
         if (c.row + int64_t{1} < rows)
             check(c, {c.row + 1, c.column}, v);
-    }
+    });
     return pairs;
 }
 

@@ -27,5 +27,8 @@ struct RefinePair {
 };
 
 std::vector<RefinePair> FindRefinePairs(const CTestArea& area, int64_t limit = kDefaultRefineLimit);
+// The same with the area's grid index at hand (`grid` built from `area`).
+std::vector<RefinePair> FindRefinePairs(const CTestArea& area, const AreaGrid& grid,
+                                        int64_t limit = kDefaultRefineLimit);
 
 }  // namespace kelvora

@@ -18,6 +18,21 @@ bool ExactOnAxis(int32_t position, int32_t spacing, int32_t index)
 
 }  // namespace
 
+namespace {
+
+// The counts of an extent from its largest positions.
+void CountCells(GridExtent& e, const CTestArea& a)
+{
+    e.dataColumns = GridCountOf(e.maxX, a.spacingX);
+    e.dataRows = GridCountOf(e.maxY, a.spacingY);
+    const bool empty = a.points.empty() || a.pointCount <= 0;
+    const int64_t least = kMinShownCells;
+    e.shownColumns = a.spacingX == 0 || empty ? least : std::max(least, e.dataColumns);
+    e.shownRows = a.spacingY == 0 || empty ? least : std::max(least, e.dataRows);
+}
+
+}  // namespace
+
 GridExtent GridExtent::Of(const CTestArea& a)
 {
     GridExtent e;
@@ -25,12 +40,7 @@ GridExtent GridExtent::Of(const CTestArea& a)
         e.maxX = std::max(e.maxX, p.x);
         e.maxY = std::max(e.maxY, p.y);
     }
-    e.dataColumns = GridCountOf(e.maxX, a.spacingX);
-    e.dataRows = GridCountOf(e.maxY, a.spacingY);
-    const bool empty = a.points.empty() || a.pointCount <= 0;
-    const int64_t least = kMinShownCells;
-    e.shownColumns = a.spacingX == 0 || empty ? least : std::max(least, e.dataColumns);
-    e.shownRows = a.spacingY == 0 || empty ? least : std::max(least, e.dataRows);
+    CountCells(e, a);
     return e;
 }
 
@@ -47,24 +57,29 @@ int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
     return -1;
 }
 
-AreaGrid::AreaGrid(const CTestArea& a) : spacingX_(a.spacingX), spacingY_(a.spacingY), extent_(GridExtent::Of(a))
+AreaGrid::AreaGrid(const CTestArea& a)
+    : area_(&a), spacingX_(a.spacingX), spacingY_(a.spacingY), axisX_(a.spacingX), axisY_(a.spacingY)
 {
+    // One pass for the extent of all held points and the span of the exact
+    // cells of the usable ones, one to place the readings.
     const int n = UsablePoints(a);
-    cells_.resize(static_cast<std::size_t>(n));
-    std::vector<uint8_t> exact(static_cast<std::size_t>(n));
+    const std::size_t held = a.points.size();
     int64_t r0 = INT64_MAX, r1 = INT64_MIN, c0 = INT64_MAX, c1 = INT64_MIN;
-    for (int i = 0; i < n; ++i) {
-        const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
-        const GridCell cell{GridIndexOf(p.y, spacingY_), GridIndexOf(p.x, spacingX_)};
-        cells_[static_cast<std::size_t>(i)] = cell;
+    for (std::size_t i = 0; i < held; ++i) {
+        const MeasurePoint& p = a.points[i];
+        extent_.maxX = std::max(extent_.maxX, p.x);
+        extent_.maxY = std::max(extent_.maxY, p.y);
+        if (i >= static_cast<std::size_t>(n))
+            continue;
+        const GridCell cell = CellOf(static_cast<int>(i));
         if (!ExactOnAxis(p.y, spacingY_, cell.row) || !ExactOnAxis(p.x, spacingX_, cell.column))
             continue;
-        exact[static_cast<std::size_t>(i)] = 1;
         r0 = std::min<int64_t>(r0, cell.row);
         r1 = std::max<int64_t>(r1, cell.row);
         c0 = std::min<int64_t>(c0, cell.column);
         c1 = std::max<int64_t>(c1, cell.column);
     }
+    CountCells(extent_, a);
     if (r0 > r1)  // no point at an exact position: no cell has a reading
         return;
     rows_ = r1 - r0 + 1;
@@ -74,28 +89,34 @@ AreaGrid::AreaGrid(const CTestArea& a) : spacingX_(a.spacingX), spacingY_(a.spac
     column0_ = c0;
     if (useTable_) {
         table_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-        held_.assign(table_.size(), 0);
+        held_.assign((table_.size() + 63) / 64, 0);
     } else {
         hash_.reserve(static_cast<std::size_t>(n));
     }
     for (int i = 0; i < n; ++i) {
-        if (exact[static_cast<std::size_t>(i)])
-            Place(cells_[static_cast<std::size_t>(i)].row, cells_[static_cast<std::size_t>(i)].column,
-                  a.points[static_cast<std::size_t>(i)].value);
+        const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
+        const GridCell cell = CellOf(i);
+        if (ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column))
+            Place(cell.row, cell.column, p.value, true);
     }
 }
 
-void AreaGrid::Place(int64_t row, int64_t column, int32_t value)
+void AreaGrid::Place(int64_t row, int64_t column, int32_t value, bool first)
 {
     if (!useTable_) {
-        hash_.emplace(CellKey(row, column), value);
+        if (first)
+            hash_.emplace(CellKey(row, column), value);
+        else
+            hash_[CellKey(row, column)] = value;
         return;
     }
     const std::size_t k = static_cast<std::size_t>((row - row0_) * columns_ + (column - column0_));
-    if (!held_[k]) {  // the first point at a position is the reading
-        held_[k] = 1;
-        table_[k] = value;
-    }
+    uint64_t& word = held_[k / 64];
+    const uint64_t bit = uint64_t{1} << (k % 64);
+    if (first && (word & bit))
+        return;  // the first point at a position is the reading
+    word |= bit;
+    table_[k] = value;
 }
 
 bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
@@ -106,17 +127,27 @@ bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
         column = 0;
     if (rows_ == 0)
         return false;
-    if (!useTable_) {
-        hash_[CellKey(row, column)] = value;
-        return true;
+    if (useTable_) {
+        const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
+        if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
+            return false;
     }
-    const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
-    if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
-        return false;
-    const std::size_t k = static_cast<std::size_t>(r * columns_ + c);
-    held_[k] = 1;
-    table_[k] = value;
+    Place(row, column, value, false);
     return true;
+}
+
+void AreaGrid::TakeAppendedPoint(const MeasurePoint& p)
+{
+    extent_.maxX = std::max(extent_.maxX, p.x);
+    extent_.maxY = std::max(extent_.maxY, p.y);
+    CountCells(extent_, *area_);
+}
+
+std::size_t AreaGrid::HeldBytes() const
+{
+    return table_.capacity() * sizeof(int32_t) + held_.capacity() * sizeof(uint64_t) +
+           hash_.size() * (sizeof(uint64_t) + sizeof(int32_t) + 2 * sizeof(void*)) +
+           hash_.bucket_count() * sizeof(void*);
 }
 
 std::optional<int32_t> AreaGrid::ReadingAt(int32_t row, int32_t column) const
@@ -134,7 +165,7 @@ std::optional<int32_t> AreaGrid::ReadingAt(int32_t row, int32_t column) const
         if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
             return std::nullopt;
         const std::size_t k = static_cast<std::size_t>(r * columns_ + c);
-        if (!held_[k])
+        if (!(held_[k / 64] >> (k % 64) & 1))
             return std::nullopt;
         return table_[k];
     }

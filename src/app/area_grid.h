@@ -91,8 +91,12 @@ int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);
 
 // The cells of every usable point and the readings of the cells, indexed
 // once: a table over the extent of the exact cells when that holds at most
-// kMaxTableCells cells, otherwise a hash. Holds copies, not references, so it
-// stays valid when the area changes (it then describes the area as it was).
+// kMaxTableCells cells, otherwise a hash. The readings are copies (4 bytes
+// and a bit per cell of the table), so they stay as indexed until
+// SetReading; the cells of points are worked out from the area's points,
+// which the grid reads where they are: the area must outlive the grid and
+// keep its positions (the document owns one grid per current area and keeps
+// it in step with its edits, see CKelvoraDoc::CurrentGrid).
 class AreaGrid {
 public:
     static constexpr int64_t kMaxTableCells = int64_t{1} << 24;
@@ -100,32 +104,98 @@ public:
     explicit AreaGrid(const CTestArea& a);
 
     const GridExtent& Extent() const { return extent_; }
-    int Points() const { return static_cast<int>(cells_.size()); }
+    // Usable points of the area, as it is now.
+    int Points() const { return UsablePoints(*area_); }
     // Cell of usable point i (0 <= i < Points()).
-    GridCell CellOf(int i) const { return cells_[static_cast<std::size_t>(i)]; }
+    GridCell CellOf(int i) const
+    {
+        const MeasurePoint& p = area_->points[static_cast<std::size_t>(i)];
+        return {axisY_.IndexOf(p.y), axisX_.IndexOf(p.x)};
+    }
     std::optional<int32_t> ReadingAt(int32_t row, int32_t column) const;
     // Records that cell (row, column) now reads `value` (as after
     // CTestArea::SetValueAt, which stores it in every point of the cell or
     // appends one). Only the readings are updated: false, changing nothing,
     // when the cell lies outside the indexed extent, so the caller builds the
-    // grid again; the cells of points (CellOf) must be rebuilt by a caller
-    // that uses them when the edit appended a point.
+    // grid again.
     bool SetReading(int32_t row, int32_t column, int32_t value);
+    // Takes a point appended to the area into the extent (its reading goes
+    // through SetReading).
+    void TakeAppendedPoint(const MeasurePoint& p);
     // The reading, or 0 mV where the cell has none.
     int32_t ValueAt(int32_t row, int32_t column) const { return ReadingAt(row, column).value_or(0); }
+    // Bytes the grid holds beside the area.
+    std::size_t HeldBytes() const;
+    // visit(row, column, reading) for every cell with a reading, in
+    // row-major order (row, then column, ascending).
+    template <typename Visit>
+    void ForEachReading(Visit&& visit) const;
 
 private:
-    void Place(int64_t row, int64_t column, int32_t value);
+    // The cell-of-a-point rule on one axis, without a hardware division
+    // for the usual case (position >= 0, spacing > 0).
+    class Axis {
+    public:
+        explicit Axis(int32_t spacing) : spacing_(spacing), inverse_(spacing > 0 ? 1.0 / spacing : 0.0) {}
+        int32_t IndexOf(int32_t position) const
+        {
+            if (spacing_ <= 0 || position < 0)
+                return GridIndexOf(position, spacing_);
+            int64_t q = static_cast<int64_t>(position * inverse_);  // within one of the quotient
+            if (q * spacing_ > position)
+                --q;
+            else if ((q + 1) * spacing_ <= position)
+                ++q;
+            return static_cast<int32_t>(q);
+        }
 
+    private:
+        int32_t spacing_;
+        double inverse_;
+    };
+
+    void Place(int64_t row, int64_t column, int32_t value, bool first);
+    void UpdateShownCounts();
+
+    const CTestArea* area_;
     int32_t spacingX_, spacingY_;
+    Axis axisX_, axisY_;
     GridExtent extent_;
-    std::vector<GridCell> cells_;
     bool useTable_ = true;
     int64_t row0_ = 0, column0_ = 0, rows_ = 0, columns_ = 0;
     std::vector<int32_t> table_;
-    std::vector<uint8_t> held_;
+    std::vector<uint64_t> held_;  // a bit per cell of the table
     std::unordered_map<uint64_t, int32_t> hash_;  // emplace keeps the first
 };
+
+template <typename Visit>
+void AreaGrid::ForEachReading(Visit&& visit) const
+{
+    if (rows_ == 0)
+        return;
+    if (useTable_) {
+        for (int64_t r = 0; r < rows_; ++r) {
+            const std::size_t base = static_cast<std::size_t>(r * columns_);
+            for (int64_t c = 0; c < columns_; ++c) {
+                const std::size_t k = base + static_cast<std::size_t>(c);
+                if (held_[k / 64] >> (k % 64) & 1)
+                    visit(static_cast<int32_t>(row0_ + r), static_cast<int32_t>(column0_ + c), table_[k]);
+            }
+        }
+        return;
+    }
+    std::vector<std::pair<GridCell, int32_t>> cells;
+    cells.reserve(hash_.size());
+    for (const auto& [key, value] : hash_)
+        cells.push_back({GridCell{static_cast<int32_t>(static_cast<uint32_t>(key >> 32)),
+                                  static_cast<int32_t>(static_cast<uint32_t>(key))},
+                         value});
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.column < b.first.column;
+    });
+    for (const auto& [cell, value] : cells)
+        visit(cell.row, cell.column, value);
+}
 
 // x div s for 0 <= x and 0 < s without a hardware division. The double
 // quotient is within one of the true one; one multiply corrects it, so the

@@ -6,8 +6,11 @@
 #include <QDate>
 #include <QFileInfo>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <unordered_map>
 
 namespace kelvora {
 
@@ -75,6 +78,7 @@ FileStatus CKelvoraDoc::Open(const std::string& path)
 
     filePath_ = path;
     standard_ = choices.standard;
+    DropGrid();
     areas_ = std::move(areas);
     fileHeader_ = header;
     currentArea_ = 0;
@@ -127,6 +131,7 @@ void CKelvoraDoc::NewDocument()
 
 void CKelvoraDoc::ReplaceAreas(std::vector<CTestArea> areas, const FileHeader& header)
 {
+    DropGrid();
     areas_ = std::move(areas);
     fileHeader_ = header;
     currentArea_ = 0;
@@ -135,6 +140,7 @@ void CKelvoraDoc::ReplaceAreas(std::vector<CTestArea> areas, const FileHeader& h
 
 void CKelvoraDoc::FreeAreas()
 {
+    DropGrid();
     areas_.clear();
     areas_.shrink_to_fit();
 }
@@ -143,6 +149,7 @@ void CKelvoraDoc::SetStandard(const StandardChoice& choice)
 {
     if (choice == standard_ || choice.t1 <= choice.t2)
         return;
+    AboutToEdit(EditKind::Standard, -1);
     standard_ = choice;
     Touch(EditKind::Standard, -1);
     emit evaluationChanged();
@@ -153,6 +160,7 @@ void CKelvoraDoc::SetAreaChoices(int areaIndex, const AreaChoices& choices)
     CTestArea* a = GetArea(areaIndex);
     if (!a || a->choices == choices)
         return;
+    AboutToEdit(EditKind::AreaChoices, areaIndex);
     a->choices = choices;
     Touch(EditKind::AreaChoices, areaIndex);
     emit evaluationChanged();
@@ -162,6 +170,8 @@ void CKelvoraDoc::SelectArea(int index)
 {
     if (index < 0 || index >= GetAreaCount())
         return;
+    if (index != gridArea_)
+        DropGrid();  // before the next area's grid is built
     currentArea_ = index;
     emit currentAreaChanged(index);
 }
@@ -184,6 +194,8 @@ void CKelvoraDoc::AddArea(const std::string& today)
     a.spacingX = 10;
     a.spacingY = 10;
     a.testType = 0;
+    AboutToEdit(EditKind::AreaList, currentArea_);
+    DropGrid();  // the areas may move
     areas_.push_back(std::move(a));
     currentArea_ = GetAreaCount() - 1;  // the history keeps the new area as current
     Touch(EditKind::AreaList, currentArea_);
@@ -195,6 +207,8 @@ int CKelvoraDoc::AppendAreas(std::vector<CTestArea> areas)
 {
     if (areas.empty())
         return 0;
+    AboutToEdit(EditKind::AreaList, currentArea_);
+    DropGrid();  // the areas may move
     const int renumbered = GiveFreeAreaNumbers(areas_, areas);
     const int first = GetAreaCount();
     for (CTestArea& a : areas)
@@ -210,6 +224,8 @@ void CKelvoraDoc::DeleteArea()
 {
     if (areas_.empty() || !GetCurrentArea())
         return;
+    AboutToEdit(EditKind::AreaList, currentArea_);
+    DropGrid();
     if (areas_.size() == 1) {
         areas_.clear();
         currentArea_ = -1;
@@ -225,34 +241,144 @@ void CKelvoraDoc::DeleteArea()
 
 void CKelvoraDoc::SetValueAt(int areaIndex, int row, int column, int32_t value)
 {
-    CTestArea* a = GetArea(areaIndex);
-    if (!a)
-        return;
-    a->SetValueAt(row, column, value);
-    editedReadings_ = {CellValue{row, column, value}};
-    Touch(EditKind::Readings, areaIndex);
-    emit areaValuesChanged(areaIndex);
-    editedReadings_.clear();
+    SetValuesAt(areaIndex, {CellValue{row, column, value}});
 }
 
 void CKelvoraDoc::SetValuesAt(int areaIndex, const std::vector<CellValue>& values)
 {
-    CTestArea* a = GetArea(areaIndex);
-    if (!a || values.empty())
+    if (!GetArea(areaIndex) || values.empty())
         return;
-    for (const CellValue& v : values)
-        a->SetValueAt(v.row, v.column, v.value);
+    AboutToEdit(EditKind::Readings, areaIndex);
+    StoreReadings(areaIndex, values);
     editedReadings_ = values;
     Touch(EditKind::Readings, areaIndex);
+    readingsBefore_.clear();
     emit areaValuesChanged(areaIndex);
     editedReadings_.clear();
+}
+
+namespace {
+
+// The key of a position, or nothing where no point can lie (outside 32 bits).
+std::optional<uint64_t> PositionKey(const CTestArea& a, const CellValue& v)
+{
+    const int64_t x = static_cast<int64_t>(v.column) * a.spacingX, y = static_cast<int64_t>(v.row) * a.spacingY;
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+        return std::nullopt;
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+}
+
+uint64_t PositionKey(const MeasurePoint& p)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+}
+
+}  // namespace
+
+// As CTestArea::SetValueAt for each value in turn (every point at the
+// position takes the value, or one is appended), noting each changed
+// point's reading before. One scan per value for a few values, one scan in
+// all with a hash of the positions for many.
+void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& values)
+{
+    CTestArea& a = areas_[static_cast<std::size_t>(areaIndex)];
+    readingsBefore_.clear();
+    pointsBefore_ = a.HeldPoints();
+    const bool gridCurrent = grid_ && gridArea_ == areaIndex && gridSource_ == SourceOf(a);
+    const std::size_t held = a.points.size();
+    std::vector<std::optional<uint64_t>> keys;
+    keys.reserve(values.size());
+    for (const CellValue& v : values)
+        keys.push_back(PositionKey(a, v));
+    if (values.size() <= 8) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const std::size_t notedBefore = readingsBefore_.size();  // by the values before this one
+            if (!keys[k])
+                continue;
+            bool matched = false;
+            for (std::size_t i = 0; i < a.points.size(); ++i) {
+                MeasurePoint& p = a.points[i];
+                if (PositionKey(p) != *keys[k])
+                    continue;
+                matched = true;
+                const auto noted = readingsBefore_.begin() + static_cast<std::ptrdiff_t>(notedBefore);
+                if (i < held && std::none_of(readingsBefore_.begin(), noted,
+                                             [i](const PointValue& v) { return v.index == static_cast<int>(i); }))
+                    readingsBefore_.push_back({static_cast<int>(i), p.value});
+                p.value = values[k].value;
+            }
+            if (!matched)
+                a.AppendPoint({static_cast<int32_t>(*keys[k] >> 32), static_cast<int32_t>(*keys[k] & 0xffffffffu),
+                               values[k].value});
+        }
+    } else {
+        // The last value at each position is the one that stays.
+        std::unordered_map<uint64_t, std::pair<int32_t, bool>> last;  // value, a point is there
+        last.reserve(values.size());
+        for (std::size_t k = 0; k < values.size(); ++k)
+            if (keys[k])
+                last[*keys[k]] = {values[k].value, false};
+        for (std::size_t i = 0; i < held; ++i) {
+            MeasurePoint& p = a.points[i];
+            const auto it = last.find(PositionKey(p));
+            if (it == last.end())
+                continue;
+            readingsBefore_.push_back({static_cast<int>(i), p.value});
+            p.value = it->second.first;
+            it->second.second = true;
+        }
+        // Positions without a point get one each, in the order first stored.
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (!keys[k])
+                continue;
+            auto& [value, there] = last[*keys[k]];
+            if (!there) {
+                there = true;
+                a.AppendPoint({static_cast<int32_t>(*keys[k] >> 32), static_cast<int32_t>(*keys[k] & 0xffffffffu), value});
+            }
+        }
+    }
+    // The shared grid follows reading by reading while the cells stay
+    // inside what it indexes.
+    if (!gridCurrent) {
+        if (gridArea_ == areaIndex)
+            DropGrid();
+        return;
+    }
+    for (std::size_t i = held; i < a.points.size(); ++i)
+        grid_->TakeAppendedPoint(a.points[i]);
+    gridSource_ = SourceOf(a);  // appended points may have moved the array
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (keys[k] && !grid_->SetReading(values[k].row, values[k].column, values[k].value)) {
+            DropGrid();
+            return;
+        }
+    }
+}
+
+std::shared_ptr<const AreaGrid> CKelvoraDoc::CurrentGrid() const
+{
+    const CTestArea* a = GetCurrentArea();
+    if (!a)
+        return nullptr;
+    if (!grid_ || gridArea_ != currentArea_ || !(gridSource_ == SourceOf(*a))) {
+        grid_.reset();  // the old one goes before the new one is built
+        grid_ = std::make_shared<AreaGrid>(*a);
+        gridArea_ = currentArea_;
+        gridSource_ = SourceOf(*a);
+    }
+    return grid_;
 }
 
 bool CKelvoraDoc::SetSpacingX(int areaIndex, int32_t spacing)
 {
     CTestArea* a = GetArea(areaIndex);
-    if (!a || spacing == a->spacingX || !a->SetSpacingX(spacing))
+    if (!a || spacing == a->spacingX || !a->SpacingFitsX(spacing))
         return a && spacing == a->spacingX;
+    AboutToEdit(EditKind::SpacingX, areaIndex);
+    if (areaIndex == gridArea_)
+        DropGrid();
+    a->SetSpacingX(spacing);
     Touch(EditKind::SpacingX, areaIndex);
     emit areaSpacingChanged(areaIndex);
     return true;
@@ -261,8 +387,12 @@ bool CKelvoraDoc::SetSpacingX(int areaIndex, int32_t spacing)
 bool CKelvoraDoc::SetSpacingY(int areaIndex, int32_t spacing)
 {
     CTestArea* a = GetArea(areaIndex);
-    if (!a || spacing == a->spacingY || !a->SetSpacingY(spacing))
+    if (!a || spacing == a->spacingY || !a->SpacingFitsY(spacing))
         return a && spacing == a->spacingY;
+    AboutToEdit(EditKind::SpacingY, areaIndex);
+    if (areaIndex == gridArea_)
+        DropGrid();
+    a->SetSpacingY(spacing);
     Touch(EditKind::SpacingY, areaIndex);
     emit areaSpacingChanged(areaIndex);
     return true;
@@ -273,6 +403,7 @@ void CKelvoraDoc::SetTestType(int areaIndex, int32_t testType)
     CTestArea* a = GetArea(areaIndex);
     if (!a || a->testType == testType)
         return;
+    AboutToEdit(EditKind::TestType, areaIndex);
     a->testType = testType;
     Touch(EditKind::TestType, areaIndex);
     emit areaTestTypeChanged(areaIndex);
@@ -287,6 +418,7 @@ void CKelvoraDoc::SetTestDate(int areaIndex, const std::string& utf8)
     text.SetUtf8(utf8);
     if (text == a->testDate)
         return;
+    AboutToEdit(EditKind::TestDate, areaIndex);
     a->testDate = text;
     Touch(EditKind::TestDate, areaIndex);
     emit areaListChanged();
@@ -301,6 +433,7 @@ void CKelvoraDoc::SetDescription(int areaIndex, const std::string& utf8)
     text.SetUtf8(utf8);
     if (text == a->description)
         return;
+    AboutToEdit(EditKind::Description, areaIndex);
     a->description = text;
     Touch(EditKind::Description, areaIndex);
     emit areaFieldChanged(areaIndex);
@@ -317,6 +450,7 @@ bool CKelvoraDoc::SetAreaNumber(int areaIndex, const std::string& utf8)
         return true;
     if (text.Utf8().empty() || IsAreaNumberTaken(text.Utf8(), areaIndex))
         return false;
+    AboutToEdit(EditKind::AreaNumber, areaIndex);
     a->areaNumber = text;
     Touch(EditKind::AreaNumber, areaIndex);
     emit areaListChanged();
@@ -348,6 +482,7 @@ void CKelvoraDoc::SetTemperature(int areaIndex, float celsius)
     CTestArea* a = GetArea(areaIndex);
     if (!a || a->temperature == celsius)
         return;
+    AboutToEdit(EditKind::Temperature, areaIndex);
     a->temperature = celsius;
     Touch(EditKind::Temperature, areaIndex);
     emit areaFieldChanged(areaIndex);
@@ -358,6 +493,7 @@ void CKelvoraDoc::SetSelected(int areaIndex, bool selected)
     CTestArea* a = GetArea(areaIndex);
     if (!a || (a->selected != 0) == selected)
         return;
+    AboutToEdit(EditKind::Selected, areaIndex);
     a->selected = selected ? 1 : 0;
     Touch(EditKind::Selected, areaIndex);
     emit areaFieldChanged(areaIndex);
@@ -371,11 +507,22 @@ void CKelvoraDoc::SetModified(bool modified)
     emit modifiedChanged(modified);
 }
 
-void CKelvoraDoc::RestoreArea(int areaIndex, const CTestArea& area)
+void CKelvoraDoc::RestoreArea(int areaIndex, const CTestArea& area, bool keepPoints)
 {
     if (!GetArea(areaIndex))
         return;
-    areas_[static_cast<std::size_t>(areaIndex)] = area;
+    CTestArea& target = areas_[static_cast<std::size_t>(areaIndex)];
+    if (keepPoints) {
+        std::vector<MeasurePoint> points = std::move(target.points);
+        const int32_t count = target.pointCount;
+        target = area;
+        target.points = std::move(points);
+        target.pointCount = count;
+    } else {
+        if (areaIndex == gridArea_)
+            DropGrid();
+        target = area;
+    }
     SetModified(true);
     if (areaIndex != currentArea_)
         SelectArea(areaIndex);
@@ -387,6 +534,8 @@ void CKelvoraDoc::RestoreReadings(int areaIndex, const std::vector<PointValue>& 
     CTestArea* a = GetArea(areaIndex);
     if (!a)
         return;
+    if (areaIndex == gridArea_)
+        DropGrid();
     if (pointCount >= 0 && static_cast<std::size_t>(pointCount) < a->points.size()) {
         a->points.resize(static_cast<std::size_t>(pointCount));
         a->pointCount = pointCount;
@@ -403,6 +552,7 @@ void CKelvoraDoc::RestoreReadings(int areaIndex, const std::vector<PointValue>& 
 
 void CKelvoraDoc::RestoreAreas(std::vector<CTestArea> areas, int currentIndex)
 {
+    DropGrid();
     areas_ = std::move(areas);
     currentArea_ = areas_.empty() ? -1 : std::clamp(currentIndex, 0, GetAreaCount() - 1);
     SetModified(true);

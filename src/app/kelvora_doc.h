@@ -15,19 +15,28 @@
 // merge columns that no later spacing can part again.
 //
 // Every change of the records also emits recordsEdited with its kind, before
-// the display signals; an undo history listens to it (the document keeps
-// none itself). RestoreArea and RestoreAreas put back a state such a history
-// kept, without emitting recordsEdited.
+// the display signals, and recordsAboutToBeEdited just before it changes
+// anything; an undo history listens to them (the document keeps none
+// itself). RestoreArea and RestoreAreas put back a state such a history
+// kept, without emitting either.
+//
+// The document also keeps the grid index of the current area
+// (CurrentGrid): built on first use, updated cell by cell when readings are
+// stored, and dropped when anything else about the area's points changes, so
+// the data table and the maps share one index instead of each keeping its
+// own.
 //
 // Area numbers are unique: a new area takes the next free number and
 // SetAreaNumber refuses a number another area has.
 
+#include "area_grid.h"
 #include "file_status.h"
 #include "records.h"
 #include "result_file.h"
 
 #include <QObject>
 #include <QByteArray>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,6 +139,15 @@ public:
     // (each cell now reads its value), so a display can update just those
     // cells; empty when the change is not known cell by cell.
     const std::vector<CellValue>& EditedReadings() const { return editedReadings_; }
+    // While recordsEdited is delivered for such an edit: the points it
+    // changed with their readings before (each index once), and the number
+    // of points before (the edit may have appended some).
+    const std::vector<PointValue>& ReadingsBefore() const { return readingsBefore_; }
+    int PointsBefore() const { return pointsBefore_; }
+    // The grid index of the current area (area_grid.h), shared by whoever
+    // asks until the area's points change otherwise than reading by reading;
+    // null without a current area. Building it may throw std::bad_alloc.
+    std::shared_ptr<const AreaGrid> CurrentGrid() const;
     // Returns false when the spacing is refused (0 or less, or one at which
     // a rescaled position would not fit in 32 bits).
     bool SetSpacingX(int areaIndex, int32_t spacing);
@@ -148,8 +166,10 @@ public:
     void SetSelected(int areaIndex, bool selected);
 
     // Put back a state kept by an undo history. RestoreArea makes that area
-    // current; RestoreAreas replaces every area and the current index.
-    void RestoreArea(int areaIndex, const CTestArea& area);
+    // current; with `keepPoints` it puts back every field but the points and
+    // their count (a history that keeps fields only). RestoreAreas replaces
+    // every area and the current index.
+    void RestoreArea(int areaIndex, const CTestArea& area, bool keepPoints = false);
     void RestoreAreas(std::vector<CTestArea> areas, int currentIndex);
     // Puts back the readings of single points and drops the points appended
     // after the first `pointCount` (an undone edit of readings).
@@ -188,13 +208,45 @@ signals:
     void modifiedChanged(bool modified);
     // Any change of the records, emitted before the display signals.
     void recordsEdited(kelvora::EditKind kind, int areaIndex);
+    // Emitted just before such a change, with the same kind and index (the
+    // index of the current area for AreaList, -1 for Standard). A change
+    // refused after it (a value that turns out the same) emits no
+    // recordsEdited.
+    void recordsAboutToBeEdited(kelvora::EditKind kind, int areaIndex);
     void pathChanged(const QString& path);
 
 private:
     void Touch(EditKind kind, int areaIndex);
+    void AboutToEdit(EditKind kind, int areaIndex) { emit recordsAboutToBeEdited(kind, areaIndex); }
+    // The points of the current area change beyond single readings.
+    void DropGrid() { grid_.reset(); }
+    // Stores readings into area `areaIndex`, noting what they replaced.
+    void StoreReadings(int areaIndex, const std::vector<CellValue>& values);
 
     std::vector<CTestArea> areas_;
     std::vector<CellValue> editedReadings_;
+    std::vector<PointValue> readingsBefore_;
+    int pointsBefore_ = 0;
+    mutable std::shared_ptr<AreaGrid> grid_;  // of areas_[gridArea_]
+    mutable int gridArea_ = -1;
+    // What the grid was built over: a change of any of these (points
+    // changed behind the document's back) builds it again.
+    struct GridSource {
+        const CTestArea* area = nullptr;
+        const MeasurePoint* points = nullptr;
+        std::size_t held = 0;
+        int32_t pointCount = 0, spacingX = 0, spacingY = 0;
+        bool operator==(const GridSource& o) const
+        {
+            return area == o.area && points == o.points && held == o.held && pointCount == o.pointCount &&
+                   spacingX == o.spacingX && spacingY == o.spacingY;
+        }
+    };
+    static GridSource SourceOf(const CTestArea& a)
+    {
+        return {&a, a.points.data(), a.points.size(), a.pointCount, a.spacingX, a.spacingY};
+    }
+    mutable GridSource gridSource_;
     int currentArea_ = 0;
     std::string filePath_;
     FileHeader fileHeader_{};

@@ -12,12 +12,16 @@ namespace kelvora {
 namespace {
 
 // Point arrays move in one piece: on a little-endian host the records'
-// layout is the file's. The array grows step by step as the bytes arrive,
-// so a count the file only claims (a sparse file, a file that shrinks while
-// it is read) never makes memory run ahead of the data.
+// layout is the file's. When the bytes left hold the whole array it is
+// allocated once (growing it would hold the old and the new array at once);
+// otherwise it grows step by step as the bytes arrive, so a count the file
+// only claims (a sparse file, a file that shrinks while it is read) never
+// makes memory run ahead of the data.
 bool ReadPoints(ByteSource& src, std::size_t count, std::vector<MeasurePoint>& points)
 {
     points.clear();
+    if (count <= src.Remaining() / kPointSize)
+        points.reserve(count);
     std::size_t done = 0;
     while (done < count) {
         const std::size_t step = std::min(count - done, kPointGrowthStep);

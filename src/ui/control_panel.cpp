@@ -509,7 +509,16 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
     Put(pointTotal_, U(box.pointTotalText));
     Put(mean_, U(box.meanText));
     Put(range_, U(box.rangeText));
-    Put(refine_, area ? QStringLiteral("%1 对").arg(FindRefinePairs(*area, refineLimit_).size()) : QString());
+    if (area) {
+        // The current area's pairs from the grid the document keeps.
+        const std::shared_ptr<const AreaGrid> grid =
+            doc_ && area == doc_->GetCurrentArea() ? doc_->CurrentGrid() : nullptr;
+        const std::size_t pairs =
+            grid ? FindRefinePairs(*area, *grid, refineLimit_).size() : FindRefinePairs(*area, refineLimit_).size();
+        Put(refine_, QStringLiteral("%1 对").arg(pairs));
+    } else {
+        Put(refine_, QString());
+    }
     for (int r = 0; r < 3; ++r) {
         const LevelRow& row = box.levels[static_cast<std::size_t>(r)];
         levels_[r][0]->setText(U(row.label));

@@ -64,7 +64,7 @@ void CDataTableModel::Rebuild()
         fullRows_ = fullColumns_ = 0;
     } else {
         try {
-            grid_.emplace(*a);
+            grid_ = doc_->CurrentGrid();
         } catch (const std::bad_alloc&) {
             // Without the memory to index the readings the table shows the
             // grid without them, and says so.
@@ -90,7 +90,20 @@ void CDataTableModel::Rebuild()
 bool CDataTableModel::UpdateReadings(const std::vector<CellValue>& cells)
 {
     const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
-    if (!a || !grid_ || cells.empty() || grid_->Points() != UsablePoints(*a))
+    if (!a || !grid_ || cells.empty())
+        return false;
+    // The document updated the shared grid reading by reading; a grid it
+    // dropped, or one whose extent grew, means the table is laid out anew.
+    try {
+        if (doc_->CurrentGrid() != grid_)
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const GridExtent& e = grid_->Extent();
+    if (e.shownRows != fullRows_ || e.shownColumns != fullColumns_ ||
+        std::clamp<int64_t>(e.dataRows, 0, rows_ - 2) != dataRows_ ||
+        std::clamp<int64_t>(e.dataColumns, 0, columns_ - 2) != dataColumns_)
         return false;
     int top = INT32_MAX, left = INT32_MAX, bottom = -1, right = -1;
     for (const CellValue& c : cells) {
@@ -98,12 +111,6 @@ bool CDataTableModel::UpdateReadings(const std::vector<CellValue>& cells)
             return false;
         top = std::min(top, c.row + 2), bottom = std::max(bottom, c.row + 2);
         left = std::min(left, c.column + 2), right = std::max(right, c.column + 2);
-    }
-    for (const CellValue& c : cells) {
-        if (!grid_->SetReading(c.row, c.column, c.value)) {
-            Rebuild();  // the grid is partly updated: start again
-            return true;
-        }
     }
     emit dataChanged(index(top, left), index(bottom, right), {Qt::DisplayRole});
     return true;

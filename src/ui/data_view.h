@@ -11,9 +11,10 @@
 // a cell opens it with what was typed; after OK the reading is stored with
 // SetValueAt and the next cell down becomes current, as in a spreadsheet.
 // The cells themselves are not edited in place, so what the table shows is
-// always what the test area holds. The table is built from the records on
-// every Refresh and keeps no data of its own, but the current cell and the
-// selected block stay where they were.
+// always what the test area holds. The table is laid out from the records on
+// every Refresh and reads them through the document's grid (it keeps no data
+// of its own), but the current cell and the selected block stay where they
+// were.
 //
 // The keyboard never makes a header cell current: every move is kept
 // inside the data cells. A contiguous block can be selected; Copy puts its
@@ -28,6 +29,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kelvora {
@@ -84,7 +86,7 @@ private:
     int64_t fullRows_ = 0;
     int64_t fullColumns_ = 0;
     bool outOfMemory_ = false;
-    std::optional<AreaGrid> grid_;  // the readings of the current area
+    std::shared_ptr<const AreaGrid> grid_;  // the document's, of the current area
 };
 
 class CDataView : public QTableView {

@@ -1,8 +1,6 @@
 #include "doc_history.h"
 
 #include <QUndoCommand>
-#include <climits>
-#include <unordered_set>
 
 namespace kelvora::ui {
 namespace {
@@ -40,6 +38,36 @@ bool MergesWhileFocused(EditKind kind)
     }
 }
 
+// Kinds whose step keeps the area's fields without its points (the edit
+// leaves the points as they are).
+bool KeepsFieldsOnly(EditKind kind) { return kind != EditKind::SpacingX && kind != EditKind::SpacingY; }
+
+// What a step keeps of an area: without the points when the kind leaves
+// them alone, so a step of a field does not cost a copy of the readings.
+CTestArea KeptCopy(const CTestArea& a, EditKind kind)
+{
+    if (!KeepsFieldsOnly(kind))
+        return a;
+    CTestArea kept;
+    kept.areaNumber = a.areaNumber;
+    kept.description = a.description;
+    kept.testDate = a.testDate;
+    kept.pointCount = a.pointCount;
+    kept.spacingX = a.spacingX;
+    kept.spacingY = a.spacingY;
+    kept.testType = a.testType;
+    kept.temperature = a.temperature;
+    kept.maxValue = a.maxValue;
+    kept.minValue = a.minValue;
+    kept.meanValue = a.meanValue;
+    kept.gradLevel1 = a.gradLevel1, kept.gradLevel2 = a.gradLevel2, kept.gradLevel3 = a.gradLevel3;
+    kept.potLevel1 = a.potLevel1, kept.potLevel2 = a.potLevel2, kept.potLevel3 = a.potLevel3;
+    kept.selected = a.selected;
+    kept.reserved = a.reserved;
+    kept.choices = a.choices;
+    return kept;
+}
+
 bool SameRecord(const CTestArea& a, const CTestArea& b)
 {
     return a.areaNumber == b.areaNumber && a.description == b.description && a.testDate == b.testDate &&
@@ -73,13 +101,13 @@ public:
         setObsolete(SameRecord(before_, after_));  // typed back to where it was
         return true;
     }
-    void undo() override { history_->ApplyArea(index_, before_); }
+    void undo() override { history_->ApplyArea(index_, before_, KeepsFieldsOnly(kind_)); }
     void redo() override
     {
         if (first_)
             first_ = false;  // the document made the edit itself
         else
-            history_->ApplyArea(index_, after_);
+            history_->ApplyArea(index_, after_, KeepsFieldsOnly(kind_));
     }
 
 private:
@@ -176,7 +204,7 @@ private:
 
 CDocHistory::CDocHistory(CKelvoraDoc* doc, QObject* parent) : QObject(parent), doc_(doc)
 {
-    TakeShadow();
+    connect(doc_, &CKelvoraDoc::recordsAboutToBeEdited, this, &CDocHistory::OnAboutToEdit);
     connect(doc_, &CKelvoraDoc::recordsEdited, this, &CDocHistory::OnEdited);
     connect(doc_, &CKelvoraDoc::opened, this, &CDocHistory::Reset);
     connect(doc_, &CKelvoraDoc::modifiedChanged, this, [this](bool modified) {
@@ -191,14 +219,7 @@ CDocHistory::~CDocHistory() { disconnect(&stack_, nullptr, this, nullptr); }
 void CDocHistory::Reset()
 {
     stack_.clear();
-    TakeShadow();
-}
-
-void CDocHistory::TakeShadow()
-{
-    standardShadow_ = doc_->GetStandard();
-    shadow_ = doc_->Areas();
-    shadowCurrent_ = doc_->GetCurrentIndex();
+    pending_ = Pending{};
 }
 
 void CDocHistory::Undo()
@@ -213,63 +234,63 @@ void CDocHistory::Redo()
     stack_.redo();
 }
 
+void CDocHistory::OnAboutToEdit(EditKind kind, int areaIndex)
+{
+    if (applying_)
+        return;
+    pending_ = Pending{};
+    pending_.kind = kind;
+    pending_.index = areaIndex;
+    pending_.valid = true;
+    switch (kind) {
+    case EditKind::Standard: pending_.standard = doc_->GetStandard(); break;
+    case EditKind::AreaList:
+        pending_.areas = doc_->Areas();
+        pending_.current = doc_->GetCurrentIndex();
+        break;
+    case EditKind::Readings: break;  // the document notes what the edit replaced
+    default:
+        if (const CTestArea* a = doc_->GetArea(areaIndex))
+            pending_.area = KeptCopy(*a, kind);
+        else
+            pending_.valid = false;
+    }
+}
+
 void CDocHistory::OnEdited(EditKind kind, int areaIndex)
 {
     if (applying_)
         return;
-    if (kind == EditKind::Standard) {
-        const StandardChoice before = standardShadow_;
-        standardShadow_ = doc_->GetStandard();
-        stack_.push(new StandardStep(this, before, standardShadow_));
+    Pending before = std::move(pending_);
+    pending_ = Pending{};
+    // (An edit of the list announces the current area before it and names
+    // the new current area after it.)
+    if (!before.valid || before.kind != kind || (kind != EditKind::AreaList && before.index != areaIndex))
+        return;  // not an edit announced beforehand: nothing to undo it to
+    switch (kind) {
+    case EditKind::Standard: stack_.push(new StandardStep(this, before.standard, doc_->GetStandard())); return;
+    case EditKind::AreaList:
+        stack_.push(new AreaListStep(this, std::move(before.areas), before.current, doc_->Areas(),
+                                     doc_->GetCurrentIndex()));
         return;
-    }
-    const auto i = static_cast<std::size_t>(areaIndex);
-    if (kind == EditKind::AreaList || areaIndex < 0 || i >= shadow_.size() || shadow_.size() != doc_->Areas().size()) {
-        std::vector<CTestArea> before = std::move(shadow_);
-        const int beforeCurrent = shadowCurrent_;
-        TakeShadow();
-        stack_.push(new AreaListStep(this, std::move(before), beforeCurrent, shadow_, shadowCurrent_));
+    case EditKind::Readings:
+        stack_.push(new ReadingsStep(this, areaIndex, doc_->EditedReadings(), doc_->ReadingsBefore(),
+                                     doc_->PointsBefore()));
         return;
+    default: {
+        const CTestArea* now = doc_->GetArea(areaIndex);
+        if (!now)
+            return;
+        stack_.push(new AreaStep(this, kind, areaIndex, std::move(before.area), KeptCopy(*now, kind), session_));
     }
-    const std::vector<CellValue>& cells = doc_->EditedReadings();
-    if (kind == EditKind::Readings && !cells.empty()) {
-        // The points at the edited positions as they were, then the same
-        // edit on the kept copy.
-        CTestArea& kept = shadow_[i];
-        std::unordered_set<uint64_t> positions;
-        for (const CellValue& c : cells) {
-            const int64_t x = static_cast<int64_t>(c.column) * kept.spacingX,
-                          y = static_cast<int64_t>(c.row) * kept.spacingY;
-            if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
-                continue;  // no point can lie there, and none is appended
-            positions.insert((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y));
-        }
-        std::vector<PointValue> before;
-        for (std::size_t k = 0; k < kept.points.size(); ++k) {
-            const MeasurePoint& p = kept.points[k];
-            if (positions.count((static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y)))
-                before.push_back({static_cast<int>(k), p.value});
-        }
-        const int pointsBefore = static_cast<int>(kept.points.size());
-        for (const CellValue& c : cells)
-            kept.SetValueAt(c.row, c.column, c.value);
-        shadowCurrent_ = doc_->GetCurrentIndex();
-        stack_.push(new ReadingsStep(this, areaIndex, cells, std::move(before), pointsBefore));
-        return;
     }
-    const CTestArea* now = doc_->GetArea(areaIndex);
-    CTestArea before = shadow_[i];
-    shadow_[i] = *now;
-    shadowCurrent_ = doc_->GetCurrentIndex();
-    stack_.push(new AreaStep(this, kind, areaIndex, std::move(before), *now, session_));
 }
 
-void CDocHistory::ApplyArea(int areaIndex, const CTestArea& area)
+void CDocHistory::ApplyArea(int areaIndex, const CTestArea& area, bool keepPoints)
 {
     applying_ = true;
-    doc_->RestoreArea(areaIndex, area);
+    doc_->RestoreArea(areaIndex, area, keepPoints);
     applying_ = false;
-    KeepArea(areaIndex);  // the other areas are as they were
 }
 
 void CDocHistory::UndoReadings(int areaIndex, const std::vector<PointValue>& before, int pointsBefore)
@@ -277,7 +298,6 @@ void CDocHistory::UndoReadings(int areaIndex, const std::vector<PointValue>& bef
     applying_ = true;
     doc_->RestoreReadings(areaIndex, before, pointsBefore);
     applying_ = false;
-    KeepArea(areaIndex);
 }
 
 void CDocHistory::RedoReadings(int areaIndex, const std::vector<CellValue>& cells)
@@ -286,18 +306,6 @@ void CDocHistory::RedoReadings(int areaIndex, const std::vector<CellValue>& cell
     doc_->SelectArea(areaIndex);
     doc_->SetValuesAt(areaIndex, cells);
     applying_ = false;
-    KeepArea(areaIndex);
-}
-
-void CDocHistory::KeepArea(int areaIndex)
-{
-    const CTestArea* a = doc_->GetArea(areaIndex);
-    if (!a || static_cast<std::size_t>(areaIndex) >= shadow_.size() || shadow_.size() != doc_->Areas().size()) {
-        TakeShadow();
-        return;
-    }
-    shadow_[static_cast<std::size_t>(areaIndex)] = *a;
-    shadowCurrent_ = doc_->GetCurrentIndex();
 }
 
 void CDocHistory::ApplyStandard(const StandardChoice& choice)
@@ -305,7 +313,6 @@ void CDocHistory::ApplyStandard(const StandardChoice& choice)
     applying_ = true;
     doc_->SetStandard(choice);
     applying_ = false;
-    standardShadow_ = doc_->GetStandard();  // the areas are as they were
 }
 
 void CDocHistory::ApplyAreas(const std::vector<CTestArea>& areas, int currentIndex)
@@ -313,7 +320,6 @@ void CDocHistory::ApplyAreas(const std::vector<CTestArea>& areas, int currentInd
     applying_ = true;
     doc_->RestoreAreas(areas, currentIndex);
     applying_ = false;
-    TakeShadow();
 }
 
 }  // namespace kelvora::ui

@@ -5,14 +5,17 @@
 // which refresh the displays as any edit does.
 //
 // A step of readings keeps the points it changed and the count before (so
-// large areas do not cost a copy per edit); other steps keep the edited area
-// before and after (adding and deleting areas keep the whole list and the
-// current index; a change of the member's evaluation standard keeps the
-// standard before and after). Edits of one panel field
-// (spacings, temperature, description, area number, date) merge into one
-// step until EndMerge, which the panel calls when the field loses focus.
-// The history keeps a copy of the records as they stood after the last
-// step, so a step knows its "before" without the document's help.
+// large areas do not cost a copy per edit); a change of a spacing keeps the
+// area before and after; a change of another field of an area keeps the
+// area's fields before and after without its points; adding and deleting
+// areas keep the whole list and the current index; a change of the member's
+// evaluation standard keeps the standard before and after. Edits of one
+// panel field (spacings, temperature, description, area number, date) merge
+// into one step until EndMerge, which the panel calls when the field loses
+// focus. The history keeps no copy of the records between edits: it takes
+// what a step needs when the document announces the edit
+// (recordsAboutToBeEdited), and the readings an edit replaced from the
+// document itself.
 //
 // The modified marker follows the stack: clean means unmodified. A save of
 // the document's own file marks the stack clean; opening a file (or
@@ -49,21 +52,28 @@ private:
     friend class ReadingsStep;
     friend class StandardStep;
 
+    void OnAboutToEdit(EditKind kind, int areaIndex);
     void OnEdited(EditKind kind, int areaIndex);
-    void ApplyArea(int areaIndex, const CTestArea& area);
+    void ApplyArea(int areaIndex, const CTestArea& area, bool keepPoints);
     void ApplyAreas(const std::vector<CTestArea>& areas, int currentIndex);
     void UndoReadings(int areaIndex, const std::vector<PointValue>& before, int pointsBefore);
     void RedoReadings(int areaIndex, const std::vector<CellValue>& cells);
-    // The kept copy of one area follows the document again.
-    void KeepArea(int areaIndex);
     void ApplyStandard(const StandardChoice& choice);
-    void TakeShadow();
+
+    // What the announced edit will need as its "before".
+    struct Pending {
+        bool valid = false;
+        EditKind kind = EditKind::Readings;
+        int index = -1;
+        CTestArea area;
+        std::vector<CTestArea> areas;
+        int current = 0;
+        StandardChoice standard;
+    };
 
     CKelvoraDoc* doc_;
     QUndoStack stack_;
-    std::vector<CTestArea> shadow_;  // the records after the last step
-    int shadowCurrent_ = 0;
-    StandardChoice standardShadow_;
+    Pending pending_;
     int session_ = 0;
     bool applying_ = false;
 };

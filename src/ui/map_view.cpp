@@ -86,38 +86,34 @@ CCellMapView::CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : C
 void CCellMapView::Refresh()
 {
     state_.TakeFrom(Document() ? Document()->GetCurrentArea() : nullptr);
-    grid_.reset();
+    shiftedGrid_.reset();
     markShown_ = false;
     InvalidatePicture();
     CMapView::Refresh();
-}
-
-void CCellMapView::RefreshReadings(const std::vector<CellValue>& cells)
-{
-    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
-    std::optional<AreaGrid> kept = std::move(grid_);
-    // A grid of shifted readings (maps on the CSE scale) is built again.
-    bool current = kept && area && !drawing::MapsShiftReadings(*area) &&
-                   kept->Points() == UsablePoints(*area);  // no point was appended
-    for (std::size_t i = 0; current && i < cells.size(); ++i)
-        current = kept->SetReading(cells[i].row, cells[i].column, cells[i].value);
-    Refresh();  // drops the grid
-    if (current)
-        grid_ = std::move(kept);
 }
 
 drawing::DrawOptions CCellMapView::CellPictureOptions()
 {
     drawing::DrawOptions o = PictureOptions();
     const CTestArea* area = MapArea();
-    if (area && !grid_) {
-        try {
-            grid_.emplace(*area);
-        } catch (const std::bad_alloc&) {
-            grid_.reset();  // the drawing indexes the cells itself, or paints none
+    if (!area)
+        return o;
+    try {
+        if (area == Document()->GetCurrentArea()) {
+            // The document's grid, kept in step with the edits (the document
+            // holds it while the picture is drawn).
+            o.grid = Document()->CurrentGrid().get();
+        } else {
+            // Readings shifted to the CSE scale: a grid of the shifted copy,
+            // kept until the next refresh.
+            if (!shiftedGrid_)
+                shiftedGrid_.emplace(*area);
+            o.grid = &*shiftedGrid_;
         }
+    } catch (const std::bad_alloc&) {
+        shiftedGrid_.reset();  // the drawing indexes the cells itself, or paints none
+        o.grid = nullptr;
     }
-    o.grid = area && grid_ ? &*grid_ : nullptr;
     return o;
 }
 

@@ -78,8 +78,6 @@ public:
     // Takes the counts, steps and test type of the current area and redraws
     // the picture; removes the outline.
     void Refresh() override;
-    // Keeps the area's grid and updates just the edited cells in it.
-    void RefreshReadings(const std::vector<CellValue>& cells) override;
     // Outlines the cell at a grid position chosen in the data table (no
     // outline for -1, -1 or a position outside the plot).
     void SelectPoint(int row, int column) override;
@@ -91,8 +89,8 @@ public:
 
 protected:
     void DrawMarks(QPainter& p, QSize client) override;
-    // PictureOptions with the current area's grid, kept until the next
-    // Refresh (the readings only change through a refresh).
+    // PictureOptions with the current area's grid: the document's, or one of
+    // the shifted readings kept until the next Refresh.
     drawing::DrawOptions CellPictureOptions();
 
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -109,7 +107,7 @@ private:
 
     std::optional<GridCell> marked_;  // the last cell hit or selected
     bool markShown_ = false;
-    std::optional<AreaGrid> grid_;  // of the area the picture shows
+    std::optional<AreaGrid> shiftedGrid_;  // of shifted_, when the maps shift the readings
 };
 
 }  // namespace kelvora::ui

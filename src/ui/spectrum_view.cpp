@@ -15,8 +15,10 @@ void CSpectrumView::DrawPicture(QPainter& p, QSize client)
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
     // The colours on the evaluation's scale; the marks of the readings as measured.
     drawing::DrawSpectrumView(p, client, MapArea(), state_, CellPictureOptions());
-    if (area && refineLimit_)
-        drawing::DrawRefineMarks(p, client, state_, FindRefinePairs(*area, *refineLimit_));
+    if (area && refineLimit_) {
+        const std::shared_ptr<const AreaGrid> grid = Document()->CurrentGrid();
+        drawing::DrawRefineMarks(p, client, state_, FindRefinePairs(*area, *grid, *refineLimit_));
+    }
 }
 
 void CSpectrumView::SetRefineLimit(std::optional<int64_t> limit)
