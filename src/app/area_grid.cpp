@@ -84,9 +84,16 @@ AreaGrid::AreaGrid(const CTestArea& a)
         return;
     rows_ = r1 - r0 + 1;
     columns_ = c1 - c0 + 1;
-    useTable_ = rows_ <= kMaxTableCells / columns_;
     row0_ = r0;
     column0_ = c0;
+    // A full grid stored row by row needs no index of its own.
+    const int64_t span = rows_ <= INT64_MAX / columns_ ? rows_ * columns_ : INT64_MAX;
+    inStorageOrder_ = true;
+    for (int64_t k = 0; k < std::min<int64_t>(n, span) && inStorageOrder_; ++k)
+        inStorageOrder_ = AtSpanCell(k);
+    if (inStorageOrder_)
+        return;
+    useTable_ = rows_ <= kMaxTableCells / columns_;
     if (useTable_) {
         table_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
         held_.assign((table_.size() + 63) / 64, 0);
@@ -99,6 +106,24 @@ AreaGrid::AreaGrid(const CTestArea& a)
         if (ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column))
             Place(cell.row, cell.column, p.value, true);
     }
+}
+
+int64_t AreaGrid::SpanIndex(int32_t row, int32_t column) const
+{
+    const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
+    if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
+        return -1;
+    return r * columns_ + c;
+}
+
+bool AreaGrid::AtSpanCell(int64_t k) const
+{
+    if (k >= Points())
+        return false;
+    const MeasurePoint& p = area_->points[static_cast<std::size_t>(k)];
+    const GridCell cell = CellOf(static_cast<int>(k));
+    return cell.row == row0_ + k / columns_ && cell.column == column0_ + k % columns_ &&
+           ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column);
 }
 
 void AreaGrid::Place(int64_t row, int64_t column, int32_t value, bool first)
@@ -127,11 +152,14 @@ bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
         column = 0;
     if (rows_ == 0)
         return false;
-    if (useTable_) {
-        const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
-        if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
-            return false;
+    if (inStorageOrder_) {
+        // The area holds the reading already; an appended point keeps the
+        // order only when it is the next cell's.
+        const int64_t k = SpanIndex(row, column);
+        return k >= 0 && AtSpanCell(k) && area_->points[static_cast<std::size_t>(k)].value == value;
     }
+    if (useTable_ && SpanIndex(row, column) < 0)
+        return false;
     Place(row, column, value, false);
     return true;
 }
@@ -160,6 +188,12 @@ std::optional<int32_t> AreaGrid::ReadingAt(int32_t row, int32_t column) const
         column = 0;
     if (rows_ == 0)
         return std::nullopt;
+    if (inStorageOrder_) {
+        const int64_t k = SpanIndex(row, column);
+        if (k < 0 || k >= Points())
+            return std::nullopt;
+        return area_->points[static_cast<std::size_t>(k)].value;
+    }
     if (useTable_) {
         const int64_t r = static_cast<int64_t>(row) - row0_, c = static_cast<int64_t>(column) - column0_;
         if (r < 0 || c < 0 || r >= rows_ || c >= columns_)

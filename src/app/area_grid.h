@@ -90,13 +90,17 @@ struct GridExtent {
 int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);
 
 // The cells of every usable point and the readings of the cells, indexed
-// once: a table over the extent of the exact cells when that holds at most
-// kMaxTableCells cells, otherwise a hash. The readings are copies (4 bytes
-// and a bit per cell of the table), so they stay as indexed until
-// SetReading; the cells of points are worked out from the area's points,
-// which the grid reads where they are: the area must outlive the grid and
-// keep its positions (the document owns one grid per current area and keeps
-// it in step with its edits, see CKelvoraDoc::CurrentGrid).
+// once. The grid reads the area's points where they are: the area must
+// outlive the grid and keep its positions (the document owns one grid per
+// current area and keeps it in step with its edits, see
+// CKelvoraDoc::CurrentGrid). How the readings are found:
+//   - in storage order: when usable point k lies exactly at the k-th cell of
+//     the span of the exact cells in row-major order (as an instrument
+//     stores a full grid), the reading of cell k is point k's value, read
+//     from the area itself; nothing is held;
+//   - otherwise copies, as indexed until SetReading: a table over that span
+//     (4 bytes and a bit per cell) when it holds at most kMaxTableCells
+//     cells, else a hash.
 class AreaGrid {
 public:
     static constexpr int64_t kMaxTableCells = int64_t{1} << 24;
@@ -155,12 +159,16 @@ private:
     };
 
     void Place(int64_t row, int64_t column, int32_t value, bool first);
-    void UpdateShownCounts();
+    // Index of the span cell of (row, column), or -1 outside the span.
+    int64_t SpanIndex(int32_t row, int32_t column) const;
+    // Whether usable point k lies exactly at span cell k.
+    bool AtSpanCell(int64_t k) const;
 
     const CTestArea* area_;
     int32_t spacingX_, spacingY_;
     Axis axisX_, axisY_;
     GridExtent extent_;
+    bool inStorageOrder_ = false;
     bool useTable_ = true;
     int64_t row0_ = 0, column0_ = 0, rows_ = 0, columns_ = 0;
     std::vector<int32_t> table_;
@@ -173,6 +181,13 @@ void AreaGrid::ForEachReading(Visit&& visit) const
 {
     if (rows_ == 0)
         return;
+    if (inStorageOrder_) {
+        const int64_t n = std::min<int64_t>(Points(), rows_ <= INT64_MAX / columns_ ? rows_ * columns_ : INT64_MAX);
+        for (int64_t k = 0; k < n; ++k)
+            visit(static_cast<int32_t>(row0_ + k / columns_), static_cast<int32_t>(column0_ + k % columns_),
+                  area_->points[static_cast<std::size_t>(k)].value);
+        return;
+    }
     if (useTable_) {
         for (int64_t r = 0; r < rows_; ++r) {
             const std::size_t base = static_cast<std::size_t>(r * columns_);

@@ -148,6 +148,8 @@ public:
     // asks until the area's points change otherwise than reading by reading;
     // null without a current area. Building it may throw std::bad_alloc.
     std::shared_ptr<const AreaGrid> CurrentGrid() const;
+    // The grid the document holds now, if any, without building one.
+    std::shared_ptr<const AreaGrid> HeldGrid() const { return grid_; }
     // Returns false when the spacing is refused (0 or less, or one at which
     // a rescaled position would not fit in 32 bits).
     bool SetSpacingX(int areaIndex, int32_t spacing);

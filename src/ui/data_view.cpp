@@ -116,6 +116,13 @@ bool CDataTableModel::UpdateReadings(const std::vector<CellValue>& cells)
     return true;
 }
 
+const AreaGrid* CDataTableModel::Grid() const
+{
+    // A grid the document has let go of may read an area that is gone; the
+    // table shows no readings until it is rebuilt.
+    return grid_ && doc_ && doc_->HeldGrid() == grid_ ? grid_.get() : nullptr;
+}
+
 int CDataTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 int CDataTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
@@ -126,9 +133,10 @@ bool CDataTableModel::IsDataCell(int row, int column) const
 
 std::optional<int32_t> CDataTableModel::ReadingAt(int row, int column) const
 {
-    if (!grid_ || !IsDataCell(row, column))
+    if (!IsDataCell(row, column))
         return std::nullopt;
-    return grid_->ReadingAt(row - 2, column - 2);
+    const AreaGrid* grid = Grid();
+    return grid ? grid->ReadingAt(row - 2, column - 2) : std::nullopt;
 }
 
 QString CDataTableModel::Text(int row, int column) const
@@ -156,7 +164,8 @@ QString CDataTableModel::Text(int row, int column) const
     if (gridRow >= dataRows_ || gridColumn >= dataColumns_)
         return QString();
     // A place without a reading is shown empty: it was not measured, it is not 0 mV.
-    const std::optional<int32_t> reading = grid_ ? grid_->ReadingAt(gridRow, gridColumn) : std::nullopt;
+    const AreaGrid* grid = Grid();
+    const std::optional<int32_t> reading = grid ? grid->ReadingAt(gridRow, gridColumn) : std::nullopt;
     return reading ? QString::number(*reading) : QString();
 }
 

@@ -74,6 +74,8 @@ public:
 
 private:
     QString Text(int row, int column) const;
+    // The grid while it is still the document's.
+    const AreaGrid* Grid() const;
 
     CKelvoraDoc* doc_;
     bool hasArea_ = false;

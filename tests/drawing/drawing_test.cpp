@@ -637,7 +637,10 @@ TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
 // the legend and a note, never an uncaught std::bad_alloc.
 TEST(Drawing, CellMapsOutOfMemoryShowANote)
 {
-    const CTestArea big = Grid(1200, 1200, 1, [](int i, int j) { return -((i * 7 + j * 3) % 600); });
+    CTestArea big = Grid(1200, 1200, 1, [](int i, int j) { return -((i * 7 + j * 3) % 600); });
+    // Stored out of row order, so the readings need an index of their own
+    // (a full grid in row order is read in place).
+    std::reverse(big.points.begin(), big.points.end());
     for (const MapView v : {MapView::Graph, MapView::Spectrum}) {
         const auto run = test::RunWithLittleMemory(8 << 20, [&] {
             const QImage img = RenderViewImage(v, &big, QSize(800, 600));
