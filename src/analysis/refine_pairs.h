@@ -30,5 +30,10 @@ std::vector<RefinePair> FindRefinePairs(const CTestArea& area, int64_t limit = k
 // The same with the area's grid index at hand (`grid` built from `area`).
 std::vector<RefinePair> FindRefinePairs(const CTestArea& area, const AreaGrid& grid,
                                         int64_t limit = kDefaultRefineLimit);
+// How many of those pairs have at least one of `cells` as one of their two
+// cells: what an edit of those cells can change in the count, so a count
+// follows an edit as count - before + after.
+int64_t CountRefinePairsAround(const CTestArea& area, const AreaGrid& grid, const std::vector<GridCell>& cells,
+                               int64_t limit = kDefaultRefineLimit);
 
 }  // namespace kelvora

@@ -248,9 +248,9 @@ void CKelvoraDoc::SetValuesAt(int areaIndex, const std::vector<CellValue>& value
 {
     if (!GetArea(areaIndex) || values.empty())
         return;
+    editedReadings_ = values;
     AboutToEdit(EditKind::Readings, areaIndex);
     StoreReadings(areaIndex, values);
-    editedReadings_ = values;
     Touch(EditKind::Readings, areaIndex);
     readingsBefore_.clear();
     emit areaValuesChanged(areaIndex);

@@ -135,9 +135,10 @@ public:
     void SetValueAt(int areaIndex, int row, int column, int32_t value);
     // Several readings as SetValueAt stores each, with one refresh at the end.
     void SetValuesAt(int areaIndex, const std::vector<CellValue>& values);
-    // While areaValuesChanged is delivered: the readings that edit stored
-    // (each cell now reads its value), so a display can update just those
-    // cells; empty when the change is not known cell by cell.
+    // While recordsAboutToBeEdited, recordsEdited and areaValuesChanged are
+    // delivered for an edit of readings: the readings it stores (each cell
+    // then reads its value), so a display can update just those cells; empty
+    // when the change is not known cell by cell.
     const std::vector<CellValue>& EditedReadings() const { return editedReadings_; }
     // While recordsEdited is delivered for such an edit: the points it
     // changed with their readings before (each index once), and the number

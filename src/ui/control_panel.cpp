@@ -331,8 +331,10 @@ void CControlPanelDlg::ConnectEdits()
         choice.standard = static_cast<EvaluationStandard>(index);
         doc_->SetStandard(choice);
     });
-    if (doc_)
+    if (doc_) {
         connect(doc_, &CKelvoraDoc::evaluationChanged, this, [this] { ShowAreaStatistics(doc_->GetCurrentArea()); });
+        connect(doc_, &CKelvoraDoc::recordsAboutToBeEdited, this, &CControlPanelDlg::OnRecordsAboutToBeEdited);
+    }
     connect(electrode_, &QComboBox::currentIndexChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(correction_, &QCheckBox::toggled, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(rate_, &QDoubleSpinBox::valueChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
@@ -510,12 +512,7 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
     Put(mean_, U(box.meanText));
     Put(range_, U(box.rangeText));
     if (area) {
-        // The current area's pairs from the grid the document keeps.
-        const std::shared_ptr<const AreaGrid> grid =
-            doc_ && area == doc_->GetCurrentArea() ? doc_->CurrentGrid() : nullptr;
-        const std::size_t pairs =
-            grid ? FindRefinePairs(*area, *grid, refineLimit_).size() : FindRefinePairs(*area, refineLimit_).size();
-        Put(refine_, QStringLiteral("%1 对").arg(pairs));
+        Put(refine_, QStringLiteral("%1 对").arg(RefinePairCount(*area)));
     } else {
         Put(refine_, QString());
     }
@@ -593,6 +590,56 @@ void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
         note << QString::fromUtf8(kTemperatureWarning);
     evaluationNote_->setText(note.join(QLatin1Char('\n')));
     evaluationNote_->setStyleSheet(e.temperatureWarning ? QStringLiteral("color: #b00000;") : QString());
+}
+
+int64_t CControlPanelDlg::RefinePairCount(const CTestArea& area)
+{
+    if (!doc_ || &area != doc_->GetCurrentArea())
+        return static_cast<int64_t>(FindRefinePairs(area, refineLimit_).size());
+    const std::shared_ptr<const AreaGrid> grid = doc_->CurrentGrid();
+    if (refineCount_.grid.lock() == grid && refineCount_.limit == refineLimit_) {
+        SettleRefineCount();
+        return refineCount_.count;
+    }
+    refineCount_ = RefineCount{};
+    refineCount_.grid = grid;
+    refineCount_.limit = refineLimit_;
+    refineCount_.count = static_cast<int64_t>(FindRefinePairs(area, *grid, refineLimit_).size());
+    return refineCount_.count;
+}
+
+// Takes an edit announced before into the count: its cells' pairs now
+// against their pairs before.
+void CControlPanelDlg::SettleRefineCount()
+{
+    if (refineCount_.cells.empty())
+        return;
+    const std::shared_ptr<const AreaGrid> grid = refineCount_.grid.lock();
+    const CTestArea* area = doc_ ? doc_->GetCurrentArea() : nullptr;
+    if (!grid || !area || doc_->HeldGrid() != grid) {
+        refineCount_ = RefineCount{};  // counted again at the next showing
+        return;
+    }
+    refineCount_.count += CountRefinePairsAround(*area, *grid, refineCount_.cells, refineCount_.limit) -
+                          refineCount_.around;
+    refineCount_.cells.clear();
+}
+
+void CControlPanelDlg::OnRecordsAboutToBeEdited(EditKind kind, int areaIndex)
+{
+    SettleRefineCount();
+    const std::shared_ptr<const AreaGrid> grid = refineCount_.grid.lock();
+    const CTestArea* area = doc_ ? doc_->GetCurrentArea() : nullptr;
+    if (!grid || !area || doc_->HeldGrid() != grid)
+        return;  // a new grid is counted anew
+    if (kind != EditKind::Readings || areaIndex != doc_->GetCurrentIndex() || doc_->EditedReadings().empty()) {
+        if (kind == EditKind::Readings)
+            refineCount_ = RefineCount{};
+        return;  // other edits leave the readings alone, or build a new grid
+    }
+    for (const CellValue& c : doc_->EditedReadings())
+        refineCount_.cells.push_back(GridCell{c.row, c.column});
+    refineCount_.around = CountRefinePairsAround(*area, *grid, refineCount_.cells, refineCount_.limit);
 }
 
 void CControlPanelDlg::SetRefineLimit(int64_t limit)

@@ -18,9 +18,12 @@
 // leaving: the field shows the stored number again and says why. fieldLeft tells the undo history that a
 // field's run of keystrokes is over.
 
+#include "kelvora_doc.h"
 #include "refine_pairs.h"
 
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -106,6 +109,12 @@ private:
     void OnListItemChanged(QTreeWidgetItem* item, int column);
     // The standard list and the note under the levels (scale, temperature).
     void ShowEvaluation(const CTestArea* area);
+    // The refinement pairs of the current area: counted once on the
+    // document's grid, then followed edit by edit from the pairs around the
+    // edited cells before and after.
+    int64_t RefinePairCount(const CTestArea& area);
+    void OnRecordsAboutToBeEdited(EditKind kind, int areaIndex);
+    void SettleRefineCount();
 
     CKelvoraDoc* doc_;
     bool updating_ = false;
@@ -126,6 +135,14 @@ private:
     QLabel* refineLabel_ = nullptr;
     QLineEdit* refine_ = nullptr;
     int64_t refineLimit_ = kDefaultRefineLimit;
+    struct RefineCount {
+        std::weak_ptr<const AreaGrid> grid;  // what it was counted on
+        int64_t limit = 0;
+        int64_t count = 0;
+        std::vector<GridCell> cells;  // of an edit not yet taken into the count
+        int64_t around = 0;           // their pairs before that edit
+    };
+    RefineCount refineCount_;
     QLabel* levels_[3][4] = {};
     QComboBox* standard_ = nullptr;
     QLabel* evaluationNote_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace kelvora::ui {
@@ -85,7 +87,25 @@ CCellMapView::CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : C
 
 void CCellMapView::Refresh()
 {
-    state_.TakeFrom(Document() ? Document()->GetCurrentArea() : nullptr);
+    const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    std::shared_ptr<const AreaGrid> grid;
+    try {
+        grid = area ? Document()->CurrentGrid() : nullptr;
+    } catch (const std::bad_alloc&) {
+        grid.reset();
+    }
+    if (grid) {
+        // MapState::TakeFrom with the extent the document's grid keeps,
+        // rather than a pass over the points.
+        const GridExtent& e = grid->Extent();
+        state_.rows = static_cast<int32_t>(std::min<int64_t>(e.shownRows, INT32_MAX));
+        state_.columns = static_cast<int32_t>(std::min<int64_t>(e.shownColumns, INT32_MAX));
+        state_.rowStep = area->spacingY;
+        state_.columnStep = area->spacingX;
+        state_.testType = area->testType;
+    } else {
+        state_.TakeFrom(area);
+    }
     shiftedGrid_.reset();
     markShown_ = false;
     InvalidatePicture();
