@@ -156,7 +156,7 @@ bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
         // The area holds the reading already; an appended point keeps the
         // order only when it is the next cell's.
         const int64_t k = SpanIndex(row, column);
-        return k >= 0 && AtSpanCell(k) && area_->points[static_cast<std::size_t>(k)].value == value;
+        return k >= 0 && AtSpanCell(k);
     }
     if (useTable_ && SpanIndex(row, column) < 0)
         return false;

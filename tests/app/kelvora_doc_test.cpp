@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <tuple>
+
 using namespace kelvora;
 
 namespace {
@@ -218,4 +222,120 @@ TEST(KelvoraDoc, LongNamesAreCut)
     doc.SetProjectName(longName);
     EXPECT_EQ(doc.GetMemberName(), longName.substr(0, 24 * 3));
     EXPECT_EQ(doc.GetProjectName(), longName.substr(0, 49 * 3));
+}
+
+namespace {
+
+// Every answer of `grid` against a grid built afresh from the area.
+void ExpectSameAsFreshGrid(const AreaGrid& grid, const CTestArea& area, const std::string& what)
+{
+    const CTestArea copy = area;
+    const AreaGrid fresh(copy);
+    const GridExtent &e = grid.Extent(), &f = fresh.Extent();
+    EXPECT_EQ(std::tie(e.maxX, e.maxY, e.dataRows, e.dataColumns, e.shownRows, e.shownColumns),
+              std::tie(f.maxX, f.maxY, f.dataRows, f.dataColumns, f.shownRows, f.shownColumns))
+        << what;
+    ASSERT_EQ(grid.Points(), fresh.Points()) << what;
+    for (int i = 0; i < grid.Points(); ++i) {
+        const GridCell c = grid.CellOf(i);
+        ASSERT_EQ(c, fresh.CellOf(i)) << what << " point " << i;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc)
+                ASSERT_EQ(grid.ReadingAt(c.row + dr, c.column + dc), fresh.ReadingAt(c.row + dr, c.column + dc))
+                    << what << " cell " << c.row + dr << "," << c.column + dc;
+    }
+}
+
+CTestArea GridArea(int rows, int columns, int spacing)
+{
+    CTestArea a;
+    a.areaNumber.Set("0001");
+    a.spacingX = a.spacingY = spacing;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            a.AppendPoint({j * spacing, i * spacing, -100 - (i * 7 + j * 3) % 400});
+    return a;
+}
+
+}  // namespace
+
+// The grid the document shares with the displays follows every edit of
+// readings as a grid built afresh would, whichever way it indexes the area
+// (read in place for a grid stored row by row, a table, a hash); an edit
+// that keeps inside what it indexes updates it rather than building a new
+// one. The readings noted before an edit put the area back exactly.
+TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
+{
+    struct Layout {
+        const char* name;
+        CTestArea area;
+    };
+    std::vector<Layout> layouts;
+    CTestArea rowOrder = GridArea(6, 8, 10);
+    rowOrder.points.pop_back();  // the last cell is missing
+    rowOrder.pointCount = static_cast<int32_t>(rowOrder.points.size());
+    layouts.push_back({"row order", rowOrder});
+    CTestArea reversed = rowOrder;
+    std::reverse(reversed.points.begin(), reversed.points.end());
+    reversed.AppendPoint({15, 10, -999});  // off the grid
+    layouts.push_back({"table", reversed});
+    CTestArea spread = GridArea(3, 3, 1);
+    spread.AppendPoint({100000, 100000, -5});  // too wide for a table
+    layouts.push_back({"hash", spread});
+
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        CKelvoraDoc doc;
+        doc.ReplaceAreas({layout.area}, {});
+        const std::shared_ptr<const AreaGrid> grid = doc.CurrentGrid();
+        ASSERT_TRUE(grid);
+        const struct {
+            const char* what;
+            std::vector<CellValue> cells;
+            bool sameGrid;  // updated in place
+        } edits[] = {
+            {"one reading", {{2, 3, -444}}, true},
+            {"the missing last cell", {{5, 7, -321}}, true},
+            {"a block with a cell twice", {{0, 0, -1}, {0, 1, -2}, {1, 0, -3}, {0, 0, -4}, {1, 1, -5}, {2, 2, -6},
+                                            {3, 3, -7}, {4, 4, -8}, {5, 5, -9}, {0, 1, -10}},
+             true},
+            {"a cell far outside", {{40, 50, -600}}, false},
+            {"a position beyond 32 bits", {{0, 2147483647, -700}}, false},
+        };
+        std::shared_ptr<const AreaGrid> kept = grid;
+        for (const auto& e : edits) {
+            SCOPED_TRACE(e.what);
+            const CTestArea before = *doc.GetCurrentArea();
+            std::vector<PointValue> noted;
+            int pointsBefore = -1;
+            QObject::connect(&doc, &CKelvoraDoc::recordsEdited, &doc, [&](EditKind, int) {
+                noted = doc.ReadingsBefore();
+                pointsBefore = doc.PointsBefore();
+            });
+            doc.SetValuesAt(0, e.cells);
+            QObject::disconnect(&doc, &CKelvoraDoc::recordsEdited, &doc, nullptr);
+            // As the records' own edit, cell by cell.
+            CTestArea expected = before;
+            for (const CellValue& c : e.cells)
+                expected.SetValueAt(c.row, c.column, c.value);
+            EXPECT_EQ(doc.GetCurrentArea()->points, expected.points);
+            const std::shared_ptr<const AreaGrid> now = doc.CurrentGrid();
+            if (e.sameGrid)
+                EXPECT_EQ(now, kept) << "updated, not built again";
+            ExpectSameAsFreshGrid(*now, *doc.GetCurrentArea(), e.what);
+            kept = now;
+            // The noted readings and count undo the edit exactly.
+            CTestArea undone = *doc.GetCurrentArea();
+            undone.points.resize(static_cast<std::size_t>(pointsBefore));
+            undone.pointCount = pointsBefore;
+            for (const PointValue& v : noted)
+                undone.points[static_cast<std::size_t>(v.index)].value = v.value;
+            EXPECT_EQ(undone.points, before.points);
+            EXPECT_EQ(undone.pointCount, before.pointCount);
+        }
+        // Points changed behind the document's back give a new grid.
+        doc.GetCurrentArea()->points.pop_back();
+        doc.GetCurrentArea()->pointCount -= 1;
+        ExpectSameAsFreshGrid(*doc.CurrentGrid(), *doc.GetCurrentArea(), "after a point was taken away");
+    }
 }

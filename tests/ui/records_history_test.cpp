@@ -6,6 +6,7 @@
 #include "data_view.h"
 #include "doc_history.h"
 #include "input_data_dlg.h"
+#include "refine_pairs.h"
 #include "ui_commands.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <functional>
+#include <memory>
 
 namespace kelvora::ui::test {
 namespace {
@@ -203,6 +206,62 @@ TEST_F(RecordsHistory, FieldEditsMergeUntilTheFieldLosesFocus)
     LeaveField();
     EXPECT_EQ(stack->count(), 0);
     EXPECT_FALSE(frame->isWindowModified());
+}
+
+// A run of mixed edits, each taking its "before" only when it is made:
+// undoing all of them gives back the records exactly, redoing all gives the
+// edited records exactly, and the table, the maps' shared grid and the
+// refinement count agree with the records at every step.
+TEST_F(RecordsHistory, AChainOfEditsUndoesAndRedoesExactly)
+{
+    auto checkDisplays = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const CTestArea* a = doc->GetCurrentArea();
+        ASSERT_TRUE(a);
+        const CTestArea copy = *a;
+        const AreaGrid fresh(copy);
+        const std::shared_ptr<const AreaGrid> shared = doc->CurrentGrid();
+        for (int i = 0; i < fresh.Points(); ++i) {
+            const GridCell c = fresh.CellOf(i);
+            ASSERT_EQ(shared->ReadingAt(c.row, c.column), fresh.ReadingAt(c.row, c.column)) << i;
+            if (table->Model()->IsDataCell(c.row + 2, c.column + 2))
+                ASSERT_EQ(table->Model()->ReadingAt(c.row + 2, c.column + 2), fresh.ReadingAt(c.row, c.column)) << i;
+        }
+        EXPECT_EQ(panel->RefineEdit()->text(), QStringLiteral("%1 对").arg(FindRefinePairs(copy).size()));
+    };
+    QUndoStack* stack = frame->History()->Stack();
+    const std::string start = Records(*doc);
+    checkDisplays("start");
+    const std::vector<std::function<void()>> edits = {
+        [&] { doc->SetValueAt(0, 1, 1, -900); },  // a jump that makes refinement pairs
+        [&] { doc->SetValuesAt(0, {{0, 0, -10}, {0, 1, -800}, {0, 0, -20}, {2, 40, -30}}); },  // a cell twice, one appended
+        [&] { doc->SetDescription(0, "北侧"); },
+        [&] { doc->SetValueAt(0, 1, 2, -100); },
+        [&] { doc->SetSpacingX(0, 25); },
+        [&] { doc->SetValueAt(0, 3, 3, -950); },
+        [&] { doc->SetTemperature(0, 12.5f); },
+        [&] { doc->SetValueAt(0, 1, 1, -150); },
+    };
+    for (const auto& edit : edits) {
+        edit();
+        Settle();
+        checkDisplays("after an edit");
+    }
+    ASSERT_EQ(stack->count(), static_cast<int>(edits.size()));
+    const std::string end = Records(*doc);
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        stack->undo();
+        Settle();
+        checkDisplays("after an undo");
+    }
+    EXPECT_EQ(Records(*doc), start);
+    EXPECT_FALSE(frame->isWindowModified());
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        stack->redo();
+        Settle();
+        checkDisplays("after a redo");
+    }
+    EXPECT_EQ(Records(*doc), end);
 }
 
 TEST_F(RecordsHistory, OpeningAFileForgetsTheHistory)
