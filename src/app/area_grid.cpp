@@ -164,6 +164,20 @@ bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
     return true;
 }
 
+int AreaGrid::SolePointAt(int32_t row, int32_t column) const
+{
+    // Stored row by row with no point beyond the span and none held past the
+    // usable ones, the points at exact positions inside the span are those
+    // of the span cells, one each.
+    if (!inStorageOrder_ || spacingX_ <= 0 || spacingY_ <= 0 || area_->HeldPoints() != Points() ||
+        rows_ > INT64_MAX / columns_ || Points() > rows_ * columns_)
+        return kUnknown;
+    const int64_t k = SpanIndex(row, column);
+    if (k < 0)
+        return kUnknown;
+    return k < Points() ? static_cast<int>(k) : kNoPoint;
+}
+
 void AreaGrid::TakeAppendedPoint(const MeasurePoint& p)
 {
     extent_.maxX = std::max(extent_.maxX, p.x);

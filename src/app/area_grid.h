@@ -128,6 +128,11 @@ public:
     void TakeAppendedPoint(const MeasurePoint& p);
     // The reading, or 0 mV where the cell has none.
     int32_t ValueAt(int32_t row, int32_t column) const { return ReadingAt(row, column).value_or(0); }
+    // Which held points lie exactly at cell (row, column), when the grid
+    // knows without a scan: kNoPoint, the index of the only one, or
+    // kUnknown (then scan the points).
+    static constexpr int kNoPoint = -1, kUnknown = -2;
+    int SolePointAt(int32_t row, int32_t column) const;
     // Bytes the grid holds beside the area.
     std::size_t HeldBytes() const;
     // visit(row, column, reading) for every cell with a reading, in

@@ -290,7 +290,19 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
     keys.reserve(values.size());
     for (const CellValue& v : values)
         keys.push_back(PositionKey(a, v));
-    if (values.size() <= 8) {
+    const int sole = gridCurrent && values.size() == 1 && keys[0] ? grid_->SolePointAt(values[0].row, values[0].column)
+                                                                   : AreaGrid::kUnknown;
+    if (sole != AreaGrid::kUnknown) {
+        // The grid knows the one point there, or that there is none.
+        if (sole >= 0) {
+            MeasurePoint& p = a.points[static_cast<std::size_t>(sole)];
+            readingsBefore_.push_back({sole, p.value});
+            p.value = values[0].value;
+        } else {
+            a.AppendPoint({static_cast<int32_t>(*keys[0] >> 32), static_cast<int32_t>(*keys[0] & 0xffffffffu),
+                           values[0].value});
+        }
+    } else if (values.size() <= 8) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             const std::size_t notedBefore = readingsBefore_.size();  // by the values before this one
             if (!keys[k])

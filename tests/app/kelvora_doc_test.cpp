@@ -320,8 +320,9 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
                 expected.SetValueAt(c.row, c.column, c.value);
             EXPECT_EQ(doc.GetCurrentArea()->points, expected.points);
             const std::shared_ptr<const AreaGrid> now = doc.CurrentGrid();
-            if (e.sameGrid)
+            if (e.sameGrid) {
                 EXPECT_EQ(now, kept) << "updated, not built again";
+            }
             ExpectSameAsFreshGrid(*now, *doc.GetCurrentArea(), e.what);
             kept = now;
             // The noted readings and count undo the edit exactly.

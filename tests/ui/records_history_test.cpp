@@ -224,8 +224,9 @@ TEST_F(RecordsHistory, AChainOfEditsUndoesAndRedoesExactly)
         for (int i = 0; i < fresh.Points(); ++i) {
             const GridCell c = fresh.CellOf(i);
             ASSERT_EQ(shared->ReadingAt(c.row, c.column), fresh.ReadingAt(c.row, c.column)) << i;
-            if (table->Model()->IsDataCell(c.row + 2, c.column + 2))
+            if (table->Model()->IsDataCell(c.row + 2, c.column + 2)) {
                 ASSERT_EQ(table->Model()->ReadingAt(c.row + 2, c.column + 2), fresh.ReadingAt(c.row, c.column)) << i;
+            }
         }
         EXPECT_EQ(panel->RefineEdit()->text(), QStringLiteral("%1 对").arg(FindRefinePairs(copy).size()));
     };
