@@ -183,7 +183,8 @@ std::string EvaluationBasisText(const StandardChoice& standard, const std::vecto
     return StandardText(standard) + "，电位 vs CSE" + (corrected ? "，温度修正" : "");
 }
 
-AreaEvaluation EvaluateArea(const CTestArea& area, const StandardChoice& standard, const AreaChoices& choices)
+AreaEvaluation EvaluateArea(const CTestArea& area, const StandardChoice& standard, const AreaChoices& choices,
+                            bool countLevels)
 {
     AreaEvaluation out;
     const LevelTable table = TableFor(standard, area.testType);
@@ -191,8 +192,9 @@ AreaEvaluation EvaluateArea(const CTestArea& area, const StandardChoice& standar
     out.scaleText = ScaleText(area, choices);
     out.temperatureWarning = !TemperatureInRange(area.temperature);
     const double shift = EvaluationShift(area, choices);
-    for (const MeasurePoint& p : area.points)
-        ++out.levels[LevelOf(table, p.value + shift) - 1].count;
+    if (countLevels)
+        for (const MeasurePoint& p : area.points)
+            ++out.levels[LevelOf(table, p.value + shift) - 1].count;
     // Shares of pointCount, as the statistics box computes them.
     const int total = area.pointCount;
     for (int k = 0; k < 3; ++k) {

@@ -99,6 +99,10 @@ struct AreaEvaluation {
     std::array<EvaluatedLevel, 3> levels;
     bool temperatureWarning = false;
 };
-AreaEvaluation EvaluateArea(const CTestArea& area, const StandardChoice& standard, const AreaChoices& choices);
+// Without `countLevels` the levels keep their labels and probabilities but
+// count nothing (no pass over the points), for a caller that needs only the
+// texts.
+AreaEvaluation EvaluateArea(const CTestArea& area, const StandardChoice& standard, const AreaChoices& choices,
+                            bool countLevels = true);
 
 }  // namespace kelvora

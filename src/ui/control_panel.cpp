@@ -571,10 +571,12 @@ void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
         evaluationNote_->clear();
         return;
     }
-    const AreaEvaluation e = EvaluateArea(*area, standard, area->choices);
     // With nothing chosen the rows above are the statistics box as it always
-    // was (the same figures); otherwise they follow the choices.
-    if (standard != StandardChoice{} || area->choices != AreaChoices{}) {
+    // was (the same figures, no second count); otherwise they follow the
+    // choices.
+    const bool chosen = standard != StandardChoice{} || area->choices != AreaChoices{};
+    const AreaEvaluation e = EvaluateArea(*area, standard, area->choices, chosen);
+    if (chosen) {
         for (int r = 0; r < 3; ++r) {
             const EvaluatedLevel& level = e.levels[static_cast<std::size_t>(r)];
             levels_[r][0]->setText(U(level.label));
