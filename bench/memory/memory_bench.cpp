@@ -9,8 +9,8 @@
 //   memory_bench --child FILE TABS   (one measurement; FILE "" for none)
 //
 // tabs: 0 shows the window as it opens (graph tab); 1 also visits the
-// spectrum and contour tabs; 2 visits them and then edits one reading and
-// undoes it.
+// spectrum and contour tabs; 2 visits them and then edits one reading.
+// order: 0 points stored row by row, 1 in reverse order.
 
 #include "../support/bench_folder.h"
 #include "kelvora_app.h"
@@ -27,6 +27,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +52,9 @@ long long PeakRss()
     return -1;
 }
 
-void WriteArea(const std::string& path, int n)
+// order 0: row by row, as an instrument stores a full grid; 1: the same
+// points in reverse order (the readings then need an index of their own).
+void WriteArea(const std::string& path, int n, int order = 0)
 {
     CTestArea a;
     a.areaNumber.Set("0001");
@@ -60,6 +63,8 @@ void WriteArea(const std::string& path, int n)
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             a.AppendPoint({x * 10, y * 10, -100 - (x * 7 + y * 3) % 450});
+    if (order == 1)
+        std::reverse(a.points.begin(), a.points.end());
     WriteResultFile(path, {}, {a});
 }
 
@@ -115,9 +120,10 @@ void BM_MemoryPerPoint(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const int tabs = static_cast<int>(state.range(1));
+    const int order = static_cast<int>(state.range(2));
     const std::string folder = bench::MakeBenchFolder("kelvora-memory-bench");
     const std::string file = folder + "/area.XSY";
-    WriteArea(file, n);
+    WriteArea(file, n, order);
     long long empty = 0, open = 0;
     for (auto _ : state) {
         empty = ChildPeak(folder, std::string(), tabs);
@@ -134,8 +140,8 @@ void BM_MemoryPerPoint(benchmark::State& state)
     state.counters["open_MB"] = double(open) / 1048576.0;
 }
 BENCHMARK(BM_MemoryPerPoint)
-    ->ArgNames({"n", "tabs"})
-    ->ArgsProduct({{1000, 2000}, {0, 1, 2}})
+    ->ArgNames({"n", "tabs", "order"})
+    ->ArgsProduct({{1000, 2000}, {0, 1, 2}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -95,8 +95,16 @@ AreaGrid::AreaGrid(const CTestArea& a)
         return;
     useTable_ = rows_ <= kMaxTableCells / columns_;
     if (useTable_) {
-        table_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-        held_.assign((table_.size() + 63) / 64, 0);
+        const std::size_t cells = static_cast<std::size_t>(rows_ * columns_);
+        narrow_ = true;
+        for (int i = 0; i < n && narrow_; ++i)
+            narrow_ = FitsNarrow(a.points[static_cast<std::size_t>(i)].value);
+        if (narrow_) {
+            table16_.assign(cells, kNone16);
+        } else {
+            table_.assign(cells, 0);
+            held_.assign((cells + 63) / 64, 0);
+        }
     } else {
         hash_.reserve(static_cast<std::size_t>(n));
     }
@@ -136,6 +144,11 @@ void AreaGrid::Place(int64_t row, int64_t column, int32_t value, bool first)
         return;
     }
     const std::size_t k = static_cast<std::size_t>((row - row0_) * columns_ + (column - column0_));
+    if (narrow_) {
+        if (!first || table16_[k] == kNone16)  // the first point at a position is the reading
+            table16_[k] = static_cast<int16_t>(value);
+        return;
+    }
     uint64_t& word = held_[k / 64];
     const uint64_t bit = uint64_t{1} << (k % 64);
     if (first && (word & bit))
@@ -158,7 +171,7 @@ bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
         const int64_t k = SpanIndex(row, column);
         return k >= 0 && AtSpanCell(k);
     }
-    if (useTable_ && SpanIndex(row, column) < 0)
+    if (useTable_ && (SpanIndex(row, column) < 0 || (narrow_ && !FitsNarrow(value))))
         return false;
     Place(row, column, value, false);
     return true;
@@ -187,7 +200,8 @@ void AreaGrid::TakeAppendedPoint(const MeasurePoint& p)
 
 std::size_t AreaGrid::HeldBytes() const
 {
-    return table_.capacity() * sizeof(int32_t) + held_.capacity() * sizeof(uint64_t) +
+    return table16_.capacity() * sizeof(int16_t) + table_.capacity() * sizeof(int32_t) +
+           held_.capacity() * sizeof(uint64_t) +
            hash_.size() * (sizeof(uint64_t) + sizeof(int32_t) + 2 * sizeof(void*)) +
            hash_.bucket_count() * sizeof(void*);
 }
@@ -213,9 +227,9 @@ std::optional<int32_t> AreaGrid::ReadingAt(int32_t row, int32_t column) const
         if (r < 0 || c < 0 || r >= rows_ || c >= columns_)
             return std::nullopt;
         const std::size_t k = static_cast<std::size_t>(r * columns_ + c);
-        if (!(held_[k / 64] >> (k % 64) & 1))
+        if (!TableHeld(k))
             return std::nullopt;
-        return table_[k];
+        return TableValue(k);
     }
     const auto it = hash_.find(CellKey(row, column));
     if (it == hash_.end())

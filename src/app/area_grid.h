@@ -99,8 +99,9 @@ int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);
 //     stores a full grid), the reading of cell k is point k's value, read
 //     from the area itself; nothing is held;
 //   - otherwise copies, as indexed until SetReading: a table over that span
-//     (4 bytes and a bit per cell) when it holds at most kMaxTableCells
-//     cells, else a hash.
+//     when it holds at most kMaxTableCells cells (2 bytes a cell while every
+//     reading fits in 16 bits, as readings in mV do; else 4 bytes and a bit),
+//     else a hash.
 class AreaGrid {
 public:
     static constexpr int64_t kMaxTableCells = int64_t{1} << 24;
@@ -176,6 +177,17 @@ private:
     bool inStorageOrder_ = false;
     bool useTable_ = true;
     int64_t row0_ = 0, column0_ = 0, rows_ = 0, columns_ = 0;
+    // Cell k of the table: narrow_ ? table16_[k] (kNone16 for no reading)
+    // : table_[k] with bit k of held_.
+    static constexpr int16_t kNone16 = INT16_MIN;
+    static bool FitsNarrow(int32_t v) { return v > kNone16 && v <= INT16_MAX; }
+    bool TableHeld(std::size_t k) const
+    {
+        return narrow_ ? table16_[k] != kNone16 : (held_[k / 64] >> (k % 64) & 1) != 0;
+    }
+    int32_t TableValue(std::size_t k) const { return narrow_ ? table16_[k] : table_[k]; }
+    bool narrow_ = false;
+    std::vector<int16_t> table16_;
     std::vector<int32_t> table_;
     std::vector<uint64_t> held_;  // a bit per cell of the table
     std::unordered_map<uint64_t, int32_t> hash_;  // emplace keeps the first
@@ -198,8 +210,8 @@ void AreaGrid::ForEachReading(Visit&& visit) const
             const std::size_t base = static_cast<std::size_t>(r * columns_);
             for (int64_t c = 0; c < columns_; ++c) {
                 const std::size_t k = base + static_cast<std::size_t>(c);
-                if (held_[k / 64] >> (k % 64) & 1)
-                    visit(static_cast<int32_t>(row0_ + r), static_cast<int32_t>(column0_ + c), table_[k]);
+                if (TableHeld(k))
+                    visit(static_cast<int32_t>(row0_ + r), static_cast<int32_t>(column0_ + c), TableValue(k));
             }
         }
         return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <tuple>
 
@@ -240,9 +241,14 @@ void ExpectSameAsFreshGrid(const AreaGrid& grid, const CTestArea& area, const st
         const GridCell c = grid.CellOf(i);
         ASSERT_EQ(c, fresh.CellOf(i)) << what << " point " << i;
         for (int dr = -1; dr <= 1; ++dr)
-            for (int dc = -1; dc <= 1; ++dc)
-                ASSERT_EQ(grid.ReadingAt(c.row + dr, c.column + dc), fresh.ReadingAt(c.row + dr, c.column + dc))
-                    << what << " cell " << c.row + dr << "," << c.column + dc;
+            for (int dc = -1; dc <= 1; ++dc) {
+                const int64_t r = int64_t{c.row} + dr, k = int64_t{c.column} + dc;
+                if (r < INT32_MIN || r > INT32_MAX || k < INT32_MIN || k > INT32_MAX)
+                    continue;
+                const auto row = static_cast<int32_t>(r), column = static_cast<int32_t>(k);
+                ASSERT_EQ(grid.ReadingAt(row, column), fresh.ReadingAt(row, column))
+                    << what << " cell " << row << "," << column;
+            }
     }
 }
 
@@ -261,7 +267,8 @@ CTestArea GridArea(int rows, int columns, int spacing)
 
 // The grid the document shares with the displays follows every edit of
 // readings as a grid built afresh would, whichever way it indexes the area
-// (read in place for a grid stored row by row, a table, a hash); an edit
+// (read in place for a grid stored row by row, a table of 2- or 4-byte
+// readings, a hash); an edit
 // that keeps inside what it indexes updates it rather than building a new
 // one. The readings noted before an edit put the area back exactly.
 TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
@@ -279,6 +286,9 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
     std::reverse(reversed.points.begin(), reversed.points.end());
     reversed.AppendPoint({15, 10, -999});  // off the grid
     layouts.push_back({"table", reversed});
+    CTestArea wide = reversed;
+    wide.points[3].value = 40000;  // beyond 16 bits: a table of 4-byte readings
+    layouts.push_back({"wide table", wide});
     CTestArea spread = GridArea(3, 3, 1);
     spread.AppendPoint({100000, 100000, -5});  // too wide for a table
     layouts.push_back({"hash", spread});
@@ -300,6 +310,7 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
                                             {3, 3, -7}, {4, 4, -8}, {5, 5, -9}, {0, 1, -10}},
              true},
             {"a cell far outside", {{40, 50, -600}}, false},
+            {"a reading beyond 16 bits", {{1, 1, 70000}}, false},
             {"a position beyond 32 bits", {{0, 2147483647, -700}}, false},
         };
         std::shared_ptr<const AreaGrid> kept = grid;
