@@ -151,6 +151,12 @@ int32_t CTestArea::GetMeanValue()
     return meanValue;
 }
 
+// The branch-free level counts of Summarise use these bounds.
+static_assert(PotentialLevelOf(-200) == 1 && PotentialLevelOf(-201) == 2 && PotentialLevelOf(-350) == 2 &&
+              PotentialLevelOf(-351) == 3);
+static_assert(GradientLevelOf(150) == 1 && GradientLevelOf(151) == 2 && GradientLevelOf(200) == 2 &&
+              GradientLevelOf(201) == 3);
+
 AreaSummary CTestArea::Summarise()
 {
     AreaSummary s;
@@ -158,13 +164,26 @@ AreaSummary CTestArea::Summarise()
     const bool potential = IsPotentialTest(testType);
     int64_t sum = 0;
     int32_t lo = usable ? points.front().value : 0, hi = lo;
-    int32_t c[3] = {0, 0, 0};
-    for (const auto& p : points) {
-        sum += p.value;
-        lo = std::min(lo, p.value);
-        hi = std::max(hi, p.value);
-        ++c[(potential ? PotentialLevelOf(p.value) : GradientLevelOf(p.value)) - 1];
-    }
+    // Levels 1 and 3 counted without branches (the loop runs over every
+    // point on each edit); level 2 is the rest. The bounds are those of
+    // PotentialLevelOf and GradientLevelOf.
+    int64_t first = 0, third = 0;
+    auto pass = [&](auto isFirst, auto isThird) {
+        for (const auto& p : points) {
+            const int32_t v = p.value;
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            first += isFirst(v);
+            third += isThird(v);
+        }
+    };
+    if (potential)
+        pass([](int32_t v) { return v >= -200; }, [](int32_t v) { return v < -350; });
+    else
+        pass([](int32_t v) { return v <= 150; }, [](int32_t v) { return v > 200; });
+    int32_t c[3] = {static_cast<int32_t>(first), static_cast<int32_t>(static_cast<int64_t>(points.size()) - first - third),
+                    static_cast<int32_t>(third)};
     meanValue = usable ? static_cast<int32_t>(sum / static_cast<int64_t>(points.size())) : 0;
     minValue = usable ? lo : 0;
     if (usable)

@@ -637,9 +637,10 @@ TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
 // the legend and a note, never an uncaught std::bad_alloc.
 TEST(Drawing, CellMapsOutOfMemoryShowANote)
 {
-    CTestArea big = Grid(1200, 1200, 1, [](int i, int j) { return -((i * 7 + j * 3) % 600); });
     // Stored out of row order, so the readings need an index of their own
-    // (a full grid in row order is read in place).
+    // (a full grid in row order is read in place), with readings beyond 16
+    // bits, so the index takes 4 bytes a cell: more than the memory left.
+    CTestArea big = Grid(1700, 1700, 1, [](int i, int j) { return -40000 - (i * 7 + j * 3) % 600; });
     std::reverse(big.points.begin(), big.points.end());
     for (const MapView v : {MapView::Graph, MapView::Spectrum}) {
         const auto run = test::RunWithLittleMemory(8 << 20, [&] {
