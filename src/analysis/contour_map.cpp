@@ -8,10 +8,15 @@ namespace kelvora {
 
 void ContourMap::Recalculate(const CTestArea* area, int width, int height, ContourStage upTo)
 {
-    outOfMemory_ = false;
     // One pass over the points for the extent, one to build the mesh (which
     // also sums the readings for the fill's mean).
-    const GridExtent extent = area ? GridExtent::Of(*area) : GridExtent{};
+    Recalculate(area, area ? GridExtent::Of(*area) : GridExtent{}, width, height, upTo);
+}
+
+void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height,
+                             ContourStage upTo)
+{
+    outOfMemory_ = false;
     const PlotFrame frame = PlotFrame::For(area, width, height, extent);
     lines_.clear();
     fill_ = FillContext();

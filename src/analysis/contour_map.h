@@ -25,6 +25,10 @@ class ContourMap {
 public:
     // Recomputes everything for `area` (may be null) at client size W x H.
     void Recalculate(const CTestArea* area, int width, int height, ContourStage upTo = ContourStage::Smoothed);
+    // The same with the area's extent known (an AreaGrid keeps it), which
+    // saves a pass over the points.
+    void Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height,
+                     ContourStage upTo = ContourStage::Smoothed);
 
     const PlotFrame& Frame() const { return fill_.frame; }
     const FillContext& Fill() const { return fill_; }

@@ -171,6 +171,13 @@ void ContourPicture::Recalculate(const CTestArea* area, QSize client)
     map_.Recalculate(area, client.width(), client.height());
 }
 
+void ContourPicture::Recalculate(const CTestArea& area, const GridExtent& extent, QSize client)
+{
+    client_ = client;
+    state_.TakeFrom(area, extent);
+    map_.Recalculate(&area, extent, client.width(), client.height());
+}
+
 void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
 {
     p.save();

@@ -50,6 +50,8 @@ class ContourPicture {
 public:
     // Recomputes the map of `area` (may be null) at the client size.
     void Recalculate(const CTestArea* area, QSize client);
+    // The same with the area's extent known (its AreaGrid keeps it).
+    void Recalculate(const CTestArea& area, const GridExtent& extent, QSize client);
     // Paints the whole map at the size of the last recalculation. Filling
     // reorders the stored lines; repeated paints give the same picture.
     void Paint(QPainter& p, const DrawOptions& o = {});

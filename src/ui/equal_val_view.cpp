@@ -72,7 +72,19 @@ void CEqualValView::EnsureComputed(QSize client)
 {
     if (client == computed_ || !Document())
         return;
-    contours_.Recalculate(MapArea(), client);
+    const CTestArea* area = MapArea();
+    std::shared_ptr<const AreaGrid> grid;
+    try {
+        // The document's grid keeps the current area's extent (a pass over
+        // the points saved); a shifted copy has the same positions.
+        grid = area ? Document()->CurrentGrid() : nullptr;
+    } catch (const std::bad_alloc&) {
+        grid.reset();
+    }
+    if (grid)
+        contours_.Recalculate(*area, grid->Extent(), client);
+    else
+        contours_.Recalculate(area, client);
     computed_ = client;
     ++recalcCount_;
 }
