@@ -34,9 +34,14 @@ StatisticsBox ComputeStatisticsBox(CTestArea* area)
         }
         return box;
     }
+    return ComputeStatisticsBox(*area, area->Summarise());  // one pass over the points
+}
+
+StatisticsBox ComputeStatisticsBox(const CTestArea& area, const AreaSummary& s)
+{
+    StatisticsBox box;
     box.hasArea = true;
-    box.pointTotal = area->pointCount;
-    const AreaSummary s = area->Summarise();  // one pass over the points
+    box.pointTotal = area.pointCount;
     box.mean = s.mean;
     box.minValue = s.minValue;
     box.maxValue = s.maxValue;
@@ -48,13 +53,13 @@ StatisticsBox ComputeStatisticsBox(CTestArea* area)
     // Shown as a whole number; the conversion truncates toward zero. No
     // reading is infinite, NaN or beyond int's range: such a value (a
     // damaged file) is shown as unknown rather than as a made-up number.
-    const float t = area->temperature;
+    const float t = area.temperature;
     if (std::isfinite(t) && t > -2147483648.0f && t < 2147483648.0f)
         box.temperatureText = Format("%d", static_cast<int>(t));
     else
         box.temperatureText = kUnknownTemperatureText;
 
-    const bool potential = IsPotentialTest(area->testType);
+    const bool potential = IsPotentialTest(area.testType);
     for (int k = 0; k < 3; ++k) {
         LevelRow& row = box.levels[k];
         row.label = potential ? kPotentialLevelLabels[k] : kGradientLevelLabels[k];

@@ -38,5 +38,8 @@ struct StatisticsBox {
 // Fills the box from the area's points (updating its caches), or the empty
 // box when `area` is null.
 StatisticsBox ComputeStatisticsBox(CTestArea* area);
+// The same from the area's summary as CTestArea::Summarise gives it (kept
+// by the document for its current area, see SummariseCurrentArea).
+StatisticsBox ComputeStatisticsBox(const CTestArea& area, const AreaSummary& summary);
 
 }  // namespace kelvora

@@ -285,6 +285,7 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
     readingsBefore_.clear();
     pointsBefore_ = a.HeldPoints();
     const bool gridCurrent = grid_ && gridArea_ == areaIndex && gridSource_ == SourceOf(a);
+    const GridSource totalsBefore = SourceOf(a);
     const std::size_t held = a.points.size();
     std::vector<std::optional<uint64_t>> keys;
     keys.reserve(values.size());
@@ -350,6 +351,20 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
             }
         }
     }
+    // The totals follow each changed and appended reading.
+    if (totals_ && totalsArea_ == areaIndex && totalsSource_ == totalsBefore) {
+        for (const PointValue& v : readingsBefore_) {
+            totals_->Drop(v.value);
+            totals_->Take(a.points[static_cast<std::size_t>(v.index)].value);
+        }
+        for (std::size_t i = held; i < a.points.size(); ++i)
+            totals_->Take(a.points[i].value);
+        totalsSource_ = SourceOf(a);
+        if (!totals_->Exact())
+            totals_.reset();
+    } else {
+        totals_.reset();
+    }
     // The shared grid follows reading by reading while the cells stay
     // inside what it indexes.
     if (!gridCurrent) {
@@ -366,6 +381,20 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
             return;
         }
     }
+}
+
+AreaSummary CKelvoraDoc::SummariseCurrentArea()
+{
+    CTestArea* a = currentArea_ >= 0 ? GetArea(currentArea_) : nullptr;
+    if (!a)
+        return {};
+    if (!totals_ || totalsArea_ != currentArea_ || !(totalsSource_ == SourceOf(*a)) ||
+        totals_->testType != a->testType) {
+        totals_ = AreaTotals::Of(*a);
+        totalsArea_ = currentArea_;
+        totalsSource_ = SourceOf(*a);
+    }
+    return a->SummariseFrom(*totals_);
 }
 
 std::shared_ptr<const AreaGrid> CKelvoraDoc::CurrentGrid() const
@@ -523,6 +552,7 @@ void CKelvoraDoc::RestoreArea(int areaIndex, const CTestArea& area, bool keepPoi
 {
     if (!GetArea(areaIndex))
         return;
+    totals_.reset();  // the copy may land in the same storage
     CTestArea& target = areas_[static_cast<std::size_t>(areaIndex)];
     if (keepPoints) {
         std::vector<MeasurePoint> points = std::move(target.points);
@@ -548,6 +578,7 @@ void CKelvoraDoc::RestoreReadings(int areaIndex, const std::vector<PointValue>& 
         return;
     if (areaIndex == gridArea_)
         DropGrid();
+    totals_.reset();
     if (pointCount >= 0 && static_cast<std::size_t>(pointCount) < a->points.size()) {
         a->points.resize(static_cast<std::size_t>(pointCount));
         a->pointCount = pointCount;
@@ -574,6 +605,8 @@ void CKelvoraDoc::RestoreAreas(std::vector<CTestArea> areas, int currentIndex)
 
 void CKelvoraDoc::Touch(EditKind kind, int areaIndex)
 {
+    if (kind != EditKind::Readings)
+        totals_.reset();  // only edits of readings keep them in step
     SetModified(true);
     emit recordsEdited(kind, areaIndex);
 }

@@ -37,6 +37,7 @@
 #include <QObject>
 #include <QByteArray>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,11 @@ public:
     std::shared_ptr<const AreaGrid> CurrentGrid() const;
     // The grid the document holds now, if any, without building one.
     std::shared_ptr<const AreaGrid> HeldGrid() const { return grid_; }
+    // CTestArea::Summarise of the current area (the caches it updates
+    // included), from totals kept in step with edits of single readings: a
+    // pass over the points only when the area or its points change
+    // otherwise. Null area: an empty summary.
+    AreaSummary SummariseCurrentArea();
     // Returns false when the spacing is refused (0 or less, or one at which
     // a rescaled position would not fit in 32 bits).
     bool SetSpacingX(int areaIndex, int32_t spacing);
@@ -222,7 +228,11 @@ private:
     void Touch(EditKind kind, int areaIndex);
     void AboutToEdit(EditKind kind, int areaIndex) { emit recordsAboutToBeEdited(kind, areaIndex); }
     // The points of the current area change beyond single readings.
-    void DropGrid() { grid_.reset(); }
+    void DropGrid()
+    {
+        grid_.reset();
+        totals_.reset();
+    }
     // Stores readings into area `areaIndex`, noting what they replaced.
     void StoreReadings(int areaIndex, const std::vector<CellValue>& values);
 
@@ -250,6 +260,11 @@ private:
         return {&a, a.points.data(), a.points.size(), a.pointCount, a.spacingX, a.spacingY};
     }
     mutable GridSource gridSource_;
+    // Totals of areas_[totalsArea_] while its points are as totalsSource_
+    // and its test type the one they count (SummariseCurrentArea).
+    std::optional<AreaTotals> totals_;
+    int totalsArea_ = -1;
+    GridSource totalsSource_;
     int currentArea_ = 0;
     std::string filePath_;
     FileHeader fileHeader_{};

@@ -151,48 +151,111 @@ int32_t CTestArea::GetMeanValue()
     return meanValue;
 }
 
-// The branch-free level counts of Summarise use these bounds.
+// The branch-free level counts of AreaTotals use these bounds.
 static_assert(PotentialLevelOf(-200) == 1 && PotentialLevelOf(-201) == 2 && PotentialLevelOf(-350) == 2 &&
               PotentialLevelOf(-351) == 3);
 static_assert(GradientLevelOf(150) == 1 && GradientLevelOf(151) == 2 && GradientLevelOf(200) == 2 &&
               GradientLevelOf(201) == 3);
 
-AreaSummary CTestArea::Summarise()
+namespace {
+
+bool InFirstLevel(bool potential, int32_t v) { return potential ? v >= -200 : v <= 150; }
+bool InThirdLevel(bool potential, int32_t v) { return potential ? v < -350 : v > 200; }
+
+}  // namespace
+
+AreaTotals AreaTotals::Of(const CTestArea& a)
 {
-    AreaSummary s;
-    const bool usable = pointCount > 0 && !points.empty();
-    const bool potential = IsPotentialTest(testType);
+    AreaTotals t;
+    t.testType = a.testType;
+    t.points = static_cast<int64_t>(a.points.size());
+    if (a.points.empty())
+        return t;
     int64_t sum = 0;
-    int32_t lo = usable ? points.front().value : 0, hi = lo;
-    // Levels 1 and 3 counted without branches (the loop runs over every
-    // point on each edit); level 2 is the rest. The bounds are those of
-    // PotentialLevelOf and GradientLevelOf.
+    int32_t lo = a.points.front().value, hi = lo;
+    int64_t atLo = 0, atHi = 0;
+    // Levels 1 and 3 and the points at either end counted without branches
+    // (an area is summarised in full when it is opened or chosen); level 2
+    // is the rest. The bounds are those of PotentialLevelOf and
+    // GradientLevelOf.
     int64_t first = 0, third = 0;
     auto pass = [&](auto isFirst, auto isThird) {
-        for (const auto& p : points) {
+        for (const auto& p : a.points) {
             const int32_t v = p.value;
             sum += v;
+            atLo = v < lo ? 0 : atLo;
+            atHi = v > hi ? 0 : atHi;
             lo = std::min(lo, v);
             hi = std::max(hi, v);
+            atLo += v == lo;
+            atHi += v == hi;
             first += isFirst(v);
             third += isThird(v);
         }
     };
-    if (potential)
-        pass([](int32_t v) { return v >= -200; }, [](int32_t v) { return v < -350; });
+    if (IsPotentialTest(a.testType))
+        pass([](int32_t v) { return InFirstLevel(true, v); }, [](int32_t v) { return InThirdLevel(true, v); });
     else
-        pass([](int32_t v) { return v <= 150; }, [](int32_t v) { return v > 200; });
-    int32_t c[3] = {static_cast<int32_t>(first), static_cast<int32_t>(static_cast<int64_t>(points.size()) - first - third),
-                    static_cast<int32_t>(third)};
-    meanValue = usable ? static_cast<int32_t>(sum / static_cast<int64_t>(points.size())) : 0;
-    minValue = usable ? lo : 0;
+        pass([](int32_t v) { return InFirstLevel(false, v); }, [](int32_t v) { return InThirdLevel(false, v); });
+    t.sum = sum;
+    t.lowest = lo;
+    t.highest = hi;
+    t.atLowest = atLo;
+    t.atHighest = atHi;
+    t.firstLevel = first;
+    t.thirdLevel = third;
+    return t;
+}
+
+void AreaTotals::Take(int32_t value)
+{
+    const bool potential = IsPotentialTest(testType);
+    if (points == 0 || value < lowest) {
+        lowest = value;
+        atLowest = 0;
+    }
+    if (points == 0 || value > highest) {
+        highest = value;
+        atHighest = 0;
+    }
+    atLowest += value == lowest;
+    atHighest += value == highest;
+    ++points;
+    sum += value;
+    firstLevel += InFirstLevel(potential, value);
+    thirdLevel += InThirdLevel(potential, value);
+}
+
+void AreaTotals::Drop(int32_t value)
+{
+    const bool potential = IsPotentialTest(testType);
+    --points;
+    sum -= value;
+    firstLevel -= InFirstLevel(potential, value);
+    thirdLevel -= InThirdLevel(potential, value);
+    atLowest -= value == lowest;
+    atHighest -= value == highest;
+}
+
+AreaSummary CTestArea::Summarise() { return SummariseFrom(AreaTotals::Of(*this)); }
+
+AreaSummary CTestArea::SummariseFrom(const AreaTotals& t)
+{
+    AreaSummary s;
+    const bool usable = pointCount > 0 && !points.empty();
+    const bool potential = IsPotentialTest(testType);
+    const int64_t held = static_cast<int64_t>(points.size());
+    int32_t c[3] = {static_cast<int32_t>(t.firstLevel), static_cast<int32_t>(held - t.firstLevel - t.thirdLevel),
+                    static_cast<int32_t>(t.thirdLevel)};
+    meanValue = usable ? static_cast<int32_t>(t.sum / held) : 0;
+    minValue = usable ? t.lowest : 0;
     if (usable)
-        maxValue = hi;  // the cache keeps its previous value otherwise, as GetMaxValue leaves it
+        maxValue = t.highest;  // the cache keeps its previous value otherwise, as GetMaxValue leaves it
     int32_t* caches[3] = {potential ? &potLevel1 : &gradLevel1, potential ? &potLevel2 : &gradLevel2,
                           potential ? &potLevel3 : &gradLevel3};
     s.mean = meanValue;
     s.minValue = minValue;
-    s.maxValue = usable ? hi : 0;
+    s.maxValue = usable ? t.highest : 0;
     for (int k = 0; k < 3; ++k) {
         *caches[k] = c[k];
         s.levelCount[k] = c[k];

@@ -21,6 +21,29 @@ struct AreaSummary {
     double levelRatio[3] = {0, 0, 0};   // unrounded percent of pointCount
 };
 
+class CTestArea;
+
+// What Summarise sums over the points of an area for its test type, kept so
+// that an edit of a few readings costs those readings (Take / Drop), not a
+// pass over the area. The range needs a pass again only when the last point
+// at the lowest or the highest value changes (Exact() then says false).
+struct AreaTotals {
+    int64_t points = 0;  // all held points, as the mean counts them
+    int64_t sum = 0;
+    int32_t lowest = 0, highest = 0;
+    int64_t atLowest = 0, atHighest = 0;  // points at those values
+    int64_t firstLevel = 0, thirdLevel = 0;
+    int32_t testType = 0;
+
+    // One pass over the points.
+    static AreaTotals Of(const CTestArea& a);
+    // A point of `value` joins or leaves the area.
+    void Take(int32_t value);
+    void Drop(int32_t value);
+    // The range is known (after the Drop of the last point at an end it is not).
+    bool Exact() const { return points == 0 || (atLowest > 0 && atHighest > 0); }
+};
+
 struct MeasurePoint {
     int32_t x = 0;      // cm
     int32_t y = 0;      // cm
@@ -99,6 +122,9 @@ public:
     // counts and ratios of the area's test type, in one pass over the points,
     // updating the same caches those getters update.
     AreaSummary Summarise();
+    // Summarise from totals kept in step with the points (AreaTotals::Of
+    // gives Summarise's own figures).
+    AreaSummary SummariseFrom(const AreaTotals& totals);
     int32_t GetPointProbability(int index) const;
 
     // Number of points actually held (pointCount may disagree only while a

@@ -488,7 +488,11 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
         Put(member_, U(doc_->GetMemberName()));
         Put(project_, U(doc_->GetProjectName()));
     }
-    const StatisticsBox box = ComputeStatisticsBox(area);
+    // The current area's figures come from the document's totals, which an
+    // edit of a reading keeps in step without a pass over the points.
+    const StatisticsBox box = area && doc_ && area == doc_->GetCurrentArea()
+                                  ? ComputeStatisticsBox(*area, doc_->SummariseCurrentArea())
+                                  : ComputeStatisticsBox(area);
     if (area) {
         Put(areaNumber_, U(area->areaNumber.Utf8()));
         MarkAreaNumber(QString());

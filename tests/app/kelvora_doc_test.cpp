@@ -351,3 +351,64 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
         ExpectSameAsFreshGrid(*doc.CurrentGrid(), *doc.GetCurrentArea(), "after a point was taken away");
     }
 }
+
+// The statistics of the current area follow each edit of readings from kept
+// totals: the same figures and caches as a pass over the points, also when
+// an edit takes away the last point at either end of the range, appends a
+// point, changes the test type or is undone.
+TEST(KelvoraDoc, StatisticsFollowEditsOfReadings)
+{
+    CTestArea area = GridArea(5, 6, 10);
+    area.points[4].value = area.points[9].value = -900;  // the lowest, twice
+    area.points[7].value = 120;                          // the highest, once
+    CKelvoraDoc doc;
+    doc.ReplaceAreas({area}, {});
+    auto expectFresh = [&doc](const char* what) {
+        SCOPED_TRACE(what);
+        CTestArea fresh = *doc.GetCurrentArea();
+        const AreaSummary want = fresh.Summarise();
+        const AreaSummary got = doc.SummariseCurrentArea();
+        EXPECT_EQ(got.mean, want.mean);
+        EXPECT_EQ(got.minValue, want.minValue);
+        EXPECT_EQ(got.maxValue, want.maxValue);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(got.levelCount[k], want.levelCount[k]) << "level " << k + 1;
+            EXPECT_EQ(got.levelRatio[k], want.levelRatio[k]) << "level " << k + 1;
+        }
+        const CTestArea& a = *doc.GetCurrentArea();
+        EXPECT_EQ(std::tie(a.meanValue, a.minValue, a.maxValue, a.potLevel1, a.potLevel2, a.potLevel3, a.gradLevel1,
+                           a.gradLevel2, a.gradLevel3),
+                  std::tie(fresh.meanValue, fresh.minValue, fresh.maxValue, fresh.potLevel1, fresh.potLevel2,
+                           fresh.potLevel3, fresh.gradLevel1, fresh.gradLevel2, fresh.gradLevel3));
+    };
+    expectFresh("as opened");
+    const struct {
+        const char* what;
+        std::vector<CellValue> cells;
+    } edits[] = {
+        {"a reading inside the range", {{2, 2, -250}}},
+        {"one of the two lowest", {{0, 4, -300}}},
+        {"the last lowest", {{1, 3, -310}}},
+        {"the only highest", {{1, 1, -100}}},
+        {"a new lowest and highest", {{3, 3, -1200}, {3, 4, 400}}},
+        {"an appended point", {{7, 9, -50}}},
+        {"a block with a cell twice", {{0, 0, -1}, {0, 1, -2}, {1, 0, -3}, {0, 0, -4}, {1, 1, -5}, {2, 2, -6},
+                                        {3, 3, -7}, {4, 4, -8}, {4, 5, -9}, {0, 1, -10}}},
+    };
+    std::vector<PointValue> noted;
+    int pointsBefore = -1;
+    QObject::connect(&doc, &CKelvoraDoc::recordsEdited, &doc, [&](EditKind, int) {
+        noted = doc.ReadingsBefore();
+        pointsBefore = doc.PointsBefore();
+    });
+    for (const auto& e : edits) {
+        doc.SetValuesAt(0, e.cells);
+        expectFresh(e.what);
+    }
+    doc.RestoreReadings(0, noted, pointsBefore);
+    expectFresh("the last edit undone");
+    doc.SetTestType(0, 1);
+    expectFresh("as a gradient test");
+    doc.SetValueAt(0, 2, 3, 175);
+    expectFresh("a gradient reading");
+}
