@@ -5,6 +5,8 @@
 #include "control_panel.h"
 #include "data_view.h"
 #include "doc_history.h"
+#include "equal_val_view.h"
+#include "statistics_box.h"
 #include "kelvora_view.h"
 #include "map_view.h"
 #include "sheet_tabs.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace kelvora::ui::test {
 namespace {
@@ -21,6 +25,29 @@ QImage Fresh(CCellMapView* v)
 {
     v->Refresh();  // builds the grid again from the records
     return v->Picture().copy();
+}
+
+// The panel's statistics box and the contour map show what they show when
+// computed afresh from a copy of the current area.
+void ExpectStatisticsAndContoursAsFresh(CMainFrame* frame, CKelvoraDoc* doc, const char* what)
+{
+    SCOPED_TRACE(what);
+    CTestArea copy = *doc->GetCurrentArea();
+    const StatisticsBox box = ComputeStatisticsBox(&copy);
+    CControlPanelDlg* panel = frame->GetControlPanel();
+    EXPECT_EQ(panel->MeanEdit()->text().toStdString(), box.meanText);
+    EXPECT_EQ(panel->RangeEdit()->text().toStdString(), box.rangeText);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(panel->LevelCell(k, 1)->text().toStdString(), box.levels[k].countText) << "level " << k + 1;
+        EXPECT_EQ(panel->LevelCell(k, 2)->text().toStdString(), box.levels[k].ratioText) << "level " << k + 1;
+    }
+    auto* contour = static_cast<CEqualValView*>(frame->GetContourView());
+    drawing::ContourPicture fresh;
+    fresh.Recalculate(&copy, contour->Contours().ClientSize());
+    const auto& shown = contour->Contours().Map().Lines();
+    ASSERT_EQ(shown.size(), fresh.Map().Lines().size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].points, fresh.Map().Lines()[i].points) << "line " << i;
 }
 
 }  // namespace
@@ -67,6 +94,7 @@ TEST(EditRefresh, CellByCellEqualsARebuild)
     const QImage afterPaste = spectrum->Picture().copy();
     EXPECT_EQ(afterPaste, Fresh(spectrum));
     EXPECT_EQ(graph->Picture().copy(), Fresh(graph));
+    ExpectStatisticsAndContoursAsFresh(frame, doc, "after the edits");
 
     // The table shows what a rebuild shows, cell for cell.
     std::vector<QString> shown;
@@ -111,11 +139,15 @@ TEST(EditRefresh, UndoOfReadingsRestoresEveryPoint)
     EXPECT_EQ(edited[1].value, -555);
     EXPECT_EQ(edited[2].value, -555);
 
+    ExpectStatisticsAndContoursAsFresh(frame, doc, "edited");
+
     frame->History()->Undo();
     EXPECT_EQ(doc->GetArea(0)->points, start);
     EXPECT_EQ(doc->GetArea(0)->pointCount, static_cast<int32_t>(start.size()));
+    ExpectStatisticsAndContoursAsFresh(frame, doc, "undone");
     frame->History()->Redo();
     EXPECT_EQ(doc->GetArea(0)->points, edited);
+    ExpectStatisticsAndContoursAsFresh(frame, doc, "redone");
     frame->History()->Undo();
     EXPECT_EQ(doc->GetArea(0)->points, start);
     EXPECT_FALSE(doc->IsModified());
