@@ -18,7 +18,11 @@ CEqualValView::CEqualValView(CKelvoraDoc* doc, QWidget* parent) : CMapView(doc, 
 
 std::optional<GridCell> ContourVertexAt(const CTestArea* area, QSize client, QPoint pos)
 {
-    const PlotFrame f = PlotFrame::For(area, client.width(), client.height());
+    return ContourVertexAt(PlotFrame::For(area, client.width(), client.height()), pos);
+}
+
+std::optional<GridCell> ContourVertexAt(const PlotFrame& f, QPoint pos)
+{
     if (!f.hasArea || f.spacingX <= 0 || f.spacingY <= 0 || f.cellWidth <= 0 || f.cellHeight <= 0)
         return std::nullopt;
     const double cw = f.cellWidth, ch = f.cellHeight;
@@ -37,7 +41,15 @@ void CEqualValView::mouseMoveEvent(QMouseEvent* event)
 {
     CMapView::mouseMoveEvent(event);
     const CTestArea* a = Document() ? Document()->GetCurrentArea() : nullptr;
-    const std::optional<GridCell> v = ContourVertexAt(a, size(), event->position().toPoint());
+    std::shared_ptr<const AreaGrid> grid;
+    try {
+        grid = a ? Document()->CurrentGrid() : nullptr;
+    } catch (const std::bad_alloc&) {
+        grid.reset();
+    }
+    const QPoint pos = event->position().toPoint();
+    const std::optional<GridCell> v = grid ? ContourVertexAt(PlotFrame::For(a, width(), height(), grid->Extent()), pos)
+                                           : ContourVertexAt(a, size(), pos);
     const QString text = v ? HoverTextAt(Document(), *v) : QString();
     if (text != hoverText_) {
         hoverText_ = text;

@@ -49,5 +49,8 @@ private:
 // The data vertex of the contour map nearest to `pos` at a client size,
 // when it lies within half a cell of it.
 std::optional<GridCell> ContourVertexAt(const CTestArea* area, QSize client, QPoint pos);
+// The same in a plot frame already known (the grid's extent spares a pass
+// over the points on every mouse move).
+std::optional<GridCell> ContourVertexAt(const PlotFrame& frame, QPoint pos);
 
 }  // namespace kelvora::ui
