@@ -268,25 +268,30 @@ void CControlPanelDlg::BuildUi()
     evaluationNote_->setWordWrap(true);
     // Below the refinement count's row 3.
     sg->addWidget(new QLabel(QStringLiteral("评定标准"), stats), 4, 0);
-    sg->addWidget(standard_, 4, 1, 1, 3);
-    thresholdsRow_ = new QWidget(stats);
-    thresholdsRow_->setObjectName(QStringLiteral("thresholdsRow"));
-    upper_ = new QSpinBox(thresholdsRow_);
+    // The thresholds of 自定阈值 share the row, shown only while it is chosen.
+
+    upper_ = new QSpinBox(stats);
     upper_->setObjectName(QStringLiteral("upperThresholdSpin"));
-    lower_ = new QSpinBox(thresholdsRow_);
+    upper_->setPrefix(QStringLiteral("t1 "));
+    lower_ = new QSpinBox(stats);
     lower_->setObjectName(QStringLiteral("lowerThresholdSpin"));
+    lower_->setPrefix(QStringLiteral("t2 "));
     for (QSpinBox* b : {upper_, lower_}) {
-        b->setSuffix(QStringLiteral(" mV"));
+        b->setToolTip(QStringLiteral("自定阈值 (mV vs CSE)：t1 > t2"));
         b->setKeyboardTracking(false);  // one step of the history per value, not per key
+        b->setButtonSymbols(QAbstractSpinBox::NoButtons);  // typed, or stepped by the arrow keys and the wheel
+        b->setAlignment(Qt::AlignRight);
     }
-    auto* tr = new QHBoxLayout(thresholdsRow_);
-    tr->setContentsMargins(0, 0, 0, 0);
-    tr->addWidget(new QLabel(QStringLiteral("阈值 t1"), thresholdsRow_));
-    tr->addWidget(upper_, 1);
-    tr->addWidget(new QLabel(QStringLiteral("t2"), thresholdsRow_));
-    tr->addWidget(lower_, 1);
-    sg->addWidget(thresholdsRow_, 5, 0, 1, 4);
-    sg->addWidget(evaluationNote_, 6, 0, 1, 4);
+    // One row of its own across the columns, so that no field of it widens
+    // the columns the rows above share.
+    auto* standardRow = new QHBoxLayout;
+    standardRow->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{standard_, upper_, lower_}) {
+        w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
+        standardRow->addWidget(w, w == standard_ ? 4 : 3);
+    }
+    sg->addLayout(standardRow, 4, 1, 1, 3);
+    sg->addWidget(evaluationNote_, 5, 0, 1, 4);
 
     // A file dropped anywhere on the panel opens it; it is never typed into a field.
     for (QLineEdit* e : findChildren<QLineEdit*>())
@@ -562,7 +567,8 @@ void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
     lower_->setRange(-2000, standard.t1 - 1);
     upper_->setValue(standard.t1);
     lower_->setValue(standard.t2);
-    thresholdsRow_->setVisible(standard.standard == EvaluationStandard::Custom);
+    upper_->setVisible(standard.standard == EvaluationStandard::Custom);
+    lower_->setVisible(standard.standard == EvaluationStandard::Custom);
     const AreaChoices choices = area ? area->choices : AreaChoices{};
     const bool potential = area && IsPotentialTest(area->testType);
     electrode_->setCurrentIndex(static_cast<int>(choices.electrode));

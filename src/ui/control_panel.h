@@ -151,7 +151,6 @@ private:
     QComboBox* electrode_ = nullptr;
     QCheckBox* correction_ = nullptr;
     QDoubleSpinBox* rate_ = nullptr;
-    QWidget* thresholdsRow_ = nullptr;
     QSpinBox* upper_ = nullptr;
     QSpinBox* lower_ = nullptr;
     void OnAreaChoicesEdited();
