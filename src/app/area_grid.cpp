@@ -65,15 +65,27 @@ AreaGrid::AreaGrid(const CTestArea& a)
     const int n = UsablePoints(a);
     const std::size_t held = a.points.size();
     int64_t r0 = INT64_MAX, r1 = INT64_MIN, c0 = INT64_MAX, c1 = INT64_MIN;
+    // Points usually follow each other along a row: the cell right of the
+    // last exact one is tried first (a position equal to a cell's exact
+    // position is in that cell by the rule, for any spacing but 0, where
+    // every position is in column 0), the rule itself only otherwise.
+    GridCell last{0, -1};
+    bool lastExact = false;
     for (std::size_t i = 0; i < held; ++i) {
         const MeasurePoint& p = a.points[i];
         extent_.maxX = std::max(extent_.maxX, p.x);
         extent_.maxY = std::max(extent_.maxY, p.y);
         if (i >= static_cast<std::size_t>(n))
             continue;
-        const GridCell cell = CellOf(static_cast<int>(i));
-        if (!ExactOnAxis(p.y, spacingY_, cell.row) || !ExactOnAxis(p.x, spacingX_, cell.column))
-            continue;
+        GridCell cell{last.row, last.column + 1};
+        if (!lastExact || spacingX_ == 0 || last.column == INT32_MAX || !ExactOnAxis(p.y, spacingY_, cell.row) ||
+            !ExactOnAxis(p.x, spacingX_, cell.column)) {
+            cell = CellOf(static_cast<int>(i));
+            lastExact = ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column);
+            if (!lastExact)
+                continue;
+        }
+        last = cell;
         r0 = std::min<int64_t>(r0, cell.row);
         r1 = std::max<int64_t>(r1, cell.row);
         c0 = std::min<int64_t>(c0, cell.column);
@@ -88,9 +100,23 @@ AreaGrid::AreaGrid(const CTestArea& a)
     column0_ = c0;
     // A full grid stored row by row needs no index of its own.
     const int64_t span = rows_ <= INT64_MAX / columns_ ? rows_ * columns_ : INT64_MAX;
+    // The span cell of point k is walked along rather than divided out of k
+    // (a 64-bit division per point was most of this constructor's time).
     inStorageOrder_ = true;
-    for (int64_t k = 0; k < std::min<int64_t>(n, span) && inStorageOrder_; ++k)
-        inStorageOrder_ = AtSpanCell(k);
+    const int64_t checked = std::min<int64_t>(n, span);
+    int64_t row = row0_, column = column0_;
+    for (int64_t k = 0; k < checked; ++k) {
+        // At span cell k exactly: its position is that cell's exact position.
+        const MeasurePoint& p = a.points[static_cast<std::size_t>(k)];
+        if (column * spacingX_ != p.x || row * spacingY_ != p.y) {
+            inStorageOrder_ = false;
+            break;
+        }
+        if (++column == column0_ + columns_) {
+            column = column0_;
+            ++row;
+        }
+    }
     if (inStorageOrder_)
         return;
     useTable_ = rows_ <= kMaxTableCells / columns_;
