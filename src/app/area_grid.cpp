@@ -77,9 +77,9 @@ AreaGrid::AreaGrid(const CTestArea& a)
         extent_.maxY = std::max(extent_.maxY, p.y);
         if (i >= static_cast<std::size_t>(n))
             continue;
-        GridCell cell{last.row, last.column + 1};
-        if (!lastExact || spacingX_ == 0 || last.column == INT32_MAX || !ExactOnAxis(p.y, spacingY_, cell.row) ||
-            !ExactOnAxis(p.x, spacingX_, cell.column)) {
+        const bool guess = lastExact && spacingX_ != 0 && last.column < INT32_MAX;
+        GridCell cell{last.row, guess ? last.column + 1 : 0};
+        if (!guess || !ExactOnAxis(p.y, spacingY_, cell.row) || !ExactOnAxis(p.x, spacingX_, cell.column)) {
             cell = CellOf(static_cast<int>(i));
             lastExact = ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column);
             if (!lastExact)
