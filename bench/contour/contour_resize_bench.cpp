@@ -12,6 +12,7 @@
 #include "main_frame.h"
 #include "result_file.h"
 #include "sheet_tabs.h"
+#include "../support/bench_window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,16 +44,12 @@ void BM_ResizeWithContourShown(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const std::string file = AreaFile(n);
     ui::CKelvoraApp app;
-    app.Settings().Store().setValue(QStringLiteral("Launcher/startAtExit"), false);
-    app.InitInstance({QStringLiteral("Kelvora"), QString::fromStdString(file)}, true);
+    ui::CMainFrame* frame = bench::OpenMainWindow(app, QString::fromStdString(file));
     std::filesystem::remove(file);
-    ui::CMainFrame* frame = app.GetMainFrame();
     if (!frame) {
         state.SkipWithError("no main window");
         return;
     }
-    frame->showNormal();
-    frame->resize(1600, 900);
     frame->GetMainView()->Tabs()->Activate(2);
     QApplication::processEvents();
     int k = 0;

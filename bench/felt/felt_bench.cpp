@@ -7,6 +7,7 @@
 //   felt_bench --benchmark_counters_tabular=true
 
 #include "../support/bench_folder.h"
+#include "../support/bench_window.h"
 #include "kelvora_app.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
@@ -80,13 +81,9 @@ struct Program {
         const std::string file = folder + "/survey.XSY";
         WriteResultFile(file, {}, {Area(n, 1, 0), Area(n, 2, 17)});
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder));
-        app.Settings().Store().setValue(QStringLiteral("Launcher/startAtExit"), false);
-        app.InitInstance({QStringLiteral("Kelvora"), QString::fromStdString(file)}, true);
-        frame = app.GetMainFrame();
+        frame = bench::OpenMainWindow(app, QString::fromStdString(file));
         if (!frame)
             return;
-        frame->showNormal();
-        frame->resize(1600, 900);
         frame->GetMainView()->Tabs()->Activate(tab);
         qApp->installEventFilter(&watch);
         QElapsedTimer t;

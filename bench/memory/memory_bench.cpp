@@ -13,6 +13,7 @@
 // order: 0 points stored row by row, 1 in reverse order.
 
 #include "../support/bench_folder.h"
+#include "../support/bench_window.h"
 #include "kelvora_app.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
@@ -74,16 +75,9 @@ int RunChild(int argc, char** argv, const QString& file, int tabs)
 {
     QApplication qapp(argc, argv);
     ui::CKelvoraApp app;
-    app.Settings().Store().setValue(QStringLiteral("Launcher/startAtExit"), false);
-    QStringList args{QStringLiteral("Kelvora")};
-    if (!file.isEmpty())
-        args << file;
-    app.InitInstance(args, true);
-    ui::CMainFrame* frame = app.GetMainFrame();
+    ui::CMainFrame* frame = bench::OpenMainWindow(app, file);
     if (!frame)
         return 2;
-    frame->showNormal();
-    frame->resize(1600, 900);
     QApplication::processEvents();
     if (tabs >= 1) {
         for (int tab : {1, 2, 0}) {
