@@ -10,6 +10,8 @@
 #include "contour_fields.h"
 #include "drawing_fonts.h"
 
+#include "../support/picture_bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -84,14 +86,4 @@ BENCHMARK(BM_ResizeStep)->Apply(Sizes);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    InstallFontSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunPictureBenchmarks(argc, argv); }

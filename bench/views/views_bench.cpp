@@ -15,6 +15,8 @@
 #include "map_drawing.h"
 #include "previous_spectrum.h"
 
+#include "../support/picture_bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -268,14 +270,4 @@ BENCHMARK(BM_ContourRecalculate)->Arg(100)->Arg(300)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    InstallFontSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunPictureBenchmarks(argc, argv); }
