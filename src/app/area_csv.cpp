@@ -240,6 +240,20 @@ struct HeaderValues {
     }
 };
 
+// A finite number of a header value, a decimal comma allowed; `out` is
+// left as it is otherwise.
+bool ParseHeaderFloat(std::string text, float& out)
+{
+    std::replace(text.begin(), text.end(), ',', '.');
+    errno = 0;
+    char* end = nullptr;
+    const float f = std::strtof(text.c_str(), &end);
+    if (text.empty() || errno == ERANGE || *end != '\0' || !std::isfinite(f))
+        return false;
+    out = f;
+    return true;
+}
+
 // The evaluation keys: the area's electrode and temperature correction, and
 // the member's standard with its thresholds (given only when the file names
 // a standard or thresholds).
@@ -261,14 +275,8 @@ std::string ApplyEvaluationKeys(const HeaderValues& h, AreaChoices& choices, std
         choices.temperatureCorrection = it->second.value == "1";
     }
     if (const auto it = find("correctionRate"); it != h.values.end()) {
-        std::string v = it->second.value;
-        std::replace(v.begin(), v.end(), ',', '.');
-        errno = 0;
-        char* end = nullptr;
-        const float k = std::strtof(v.c_str(), &end);
-        if (v.empty() || errno == ERANGE || *end != '\0' || !std::isfinite(k))
+        if (!ParseHeaderFloat(it->second.value, choices.correctionRate))
             return refuse(it, "a number of mV per degree");
-        choices.correctionRate = k;
     }
     StandardChoice member;
     bool given = false;
@@ -332,14 +340,8 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, std::optional<Stand
     }
     const auto t = h.values.find("temperature");
     if (t != h.values.end()) {
-        std::string s = t->second.value;
-        std::replace(s.begin(), s.end(), ',', '.');
-        errno = 0;
-        char* end = nullptr;
-        const float f = std::strtof(s.c_str(), &end);
-        if (s.empty() || errno == ERANGE || *end != '\0' || !std::isfinite(f))
+        if (!ParseHeaderFloat(t->second.value, a.temperature))
             return HeaderValues::Where(t->second) + "temperature must be a number, not \"" + t->second.value + "\"";
-        a.temperature = f;
     }
     if (const std::string r = ApplyEvaluationKeys(h, a.choices, standard); !r.empty())
         return r;

@@ -2,6 +2,7 @@
 
 #include "area_import.h"
 #include "cli_common.h"
+#include "kelvora_doc.h"
 #include "result_file.h"
 
 #include <cstdio>
@@ -53,16 +54,15 @@ int RunImport(const Args& args)
                      "kelvora-cli: warning: %d test area%s without a number or with one used before got the "
                      "next free number\n",
                      renumbered, renumbered == 1 ? "" : "s");
-    // The evaluation choices go into the areas' reserved blocks, as a saved
-    // document keeps them (imported areas have empty blocks).
-    std::vector<ReservedBlock*> blocks;
-    std::vector<AreaChoices> choices;
-    for (CTestArea& a : areas) {
-        blocks.push_back(&a.reserved);
-        choices.push_back(a.choices);
-    }
-    WriteMemberChoices(standard.value_or(StandardChoice{}), choices, blocks);
-    const FileStatus written = WriteResultFile(line.Positional(1), FileHeader{}, areas);
+    // Written as the program saves a member, so the evaluation choices go
+    // into the areas' reserved blocks.
+    CKelvoraDoc doc;
+    doc.ReplaceAreas(std::move(areas), FileHeader{});
+    if (standard)
+        doc.SetStandard(*standard);
+    const FileStatus written = doc.Save(line.Positional(1));
+    for (const auto& w : written.warnings)
+        std::fprintf(stderr, "kelvora-cli: warning: %s\n", w.c_str());
     return written.ok ? 0 : Fail(written.reason);
 }
 
