@@ -24,24 +24,31 @@ FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame)
 
 FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame, std::optional<int64_t> readingSum)
 {
+    if (!area) {
+        FillContext c;
+        c.frame = frame;
+        return c;
+    }
+    const int n = std::min(area->pointCount, area->HeldPoints());
+    int64_t sum = 0;
+    if (readingSum) {
+        sum = *readingSum;
+    } else {
+        for (int i = 0; i < n; ++i)
+            sum += area->points[i].value;
+    }
+    return For(*area, frame, n, sum);
+}
+
+FillContext FillContext::For(const CTestArea& shape, const PlotFrame& frame, int usablePoints, int64_t readingSum)
+{
     FillContext c;
     c.frame = frame;
-    if (!area)
-        return c;
     c.hasArea = true;
-    c.dataArea = area->spacingX > 0 && area->spacingY > 0;
-    c.testType = area->testType;
-    const int n = std::min(area->pointCount, area->HeldPoints());
-    if (n > 0) {
-        int64_t sum = 0;
-        if (readingSum) {
-            sum = *readingSum;
-        } else {
-            for (int i = 0; i < n; ++i)
-                sum += area->points[i].value;
-        }
-        c.meanValue = static_cast<int32_t>(sum / n);
-    }
+    c.dataArea = shape.spacingX > 0 && shape.spacingY > 0;
+    c.testType = shape.testType;
+    if (usablePoints > 0)
+        c.meanValue = static_cast<int32_t>(readingSum / usablePoints);
     return c;
 }
 

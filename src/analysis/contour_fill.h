@@ -85,6 +85,9 @@ struct FillContext {
     static FillContext For(const CTestArea* area, const PlotFrame& frame);
     // The same with the sum of the usable points' readings already known.
     static FillContext For(const CTestArea* area, const PlotFrame& frame, std::optional<int64_t> readingSum);
+    // The same for an area whose points are not held in it (a reader that
+    // streams them): `usablePoints` readings summing to `readingSum`.
+    static FillContext For(const CTestArea& shape, const PlotFrame& frame, int usablePoints, int64_t readingSum);
     Rgb BandColour(int32_t value) const;  // black without an area
     Rgb NearColour(const CContourLine& l) const;
     Rgb FarColour(const CContourLine& l) const;

@@ -127,49 +127,81 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh)
 MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
                      std::optional<int64_t>* readingSum)
 {
-    mesh.Clear();
-    if (!area)
-        return mesh.status_ = MeshStatus::NoArea;
-    const int32_t sX = area->spacingX;
-    const int32_t sY = area->spacingY;
-    if (sX <= 0 || sY <= 0)
-        return mesh.status_ = MeshStatus::NoSpacing;
-    const int32_t R = GridIndexOf(extent.maxY, sY);  // data rows - 1, without the + 1 that can overflow
-    const int32_t C = GridIndexOf(extent.maxX, sX);
-    if (R <= 0 || C <= 0)
-        return mesh.status_ = MeshStatus::NoCells;
-    if (static_cast<int64_t>(R) * C > kMaxContourCells)
-        return mesh.status_ = MeshStatus::TooLarge;
+    if (!area) {
+        mesh.Clear();
+        return MeshStatus::NoArea;
+    }
+    MeshBuilder builder(mesh, area->spacingX, area->spacingY, extent);
+    if (builder.Status() != MeshStatus::Built)
+        return builder.Status();
+    const int n = UsablePoints(*area);
+    builder.Take(area->points.data(), static_cast<std::size_t>(n));
+    if (readingSum)
+        *readingSum = builder.ReadingSum();
+    if (builder.NeedsPointsAgain()) {
+        builder.BeginPointsAgain();
+        builder.TakeAgain(area->points.data(), static_cast<std::size_t>(n));
+    }
+    return builder.Finish();
+}
 
-    // Vertex values: the reading at each position (the first point in
-    // storage order there). Each vertex's level classes are found as its
-    // value is set; bit 7 marks a set vertex.
-    constexpr uint8_t kSet = 0x80;
-    const int64_t stride = static_cast<int64_t>(C) + 1;
-    const std::size_t vertices = static_cast<std::size_t>(stride * (R + 1));
+namespace {
+constexpr uint8_t kVertexSet = 0x80;  // bit 7 of a vertex class while building: the vertex has its value
+}  // namespace
+
+MeshBuilder::MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY, const GridExtent& extent)
+    : mesh_(mesh), divX_(spacingX > 0 ? spacingX : 1), divY_(spacingY > 0 ? spacingY : 1)
+{
+    mesh.Clear();
+    if (spacingX <= 0 || spacingY <= 0) {
+        status_ = mesh.status_ = MeshStatus::NoSpacing;
+        return;
+    }
+    const int32_t R = GridIndexOf(extent.maxY, spacingY);  // data rows - 1, without the + 1 that can overflow
+    const int32_t C = GridIndexOf(extent.maxX, spacingX);
+    if (R <= 0 || C <= 0) {
+        status_ = mesh.status_ = MeshStatus::NoCells;
+        return;
+    }
+    if (static_cast<int64_t>(R) * C > kMaxContourCells) {
+        status_ = mesh.status_ = MeshStatus::TooLarge;
+        return;
+    }
+    status_ = MeshStatus::Built;
+    sX_ = spacingX;
+    sY_ = spacingY;
+    rows_ = R;
+    columns_ = C;
+    stride_ = static_cast<int64_t>(C) + 1;
+    vertices_ = static_cast<std::size_t>(stride_ * (R + 1));
     // Whole mV as float, as the triangle records hold them; every value is
-    // written below (by a reading, the neighbour mean or the 0 mV of an area
-    // without readings on the grid).
-    mesh.value_.resize(vertices);
-    mesh.vertexClass_.assign(vertices, 0);
-    float* value = mesh.value_.data();
-    uint8_t* below = mesh.vertexClass_.data();
+    // written by a reading, the neighbour mean or the 0 mV of an area
+    // without readings on the grid. Each vertex's level classes are found
+    // as its value is set.
+    mesh.value_.resize(vertices_);
+    mesh.vertexClass_.assign(vertices_, 0);
+}
+
+void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
+{
     // The points on the grid by the rule of ForEachPointOnGrid (usable
     // points, row and column >= 0, exactly at a multiple of the spacing),
     // with the row kept from the point before and the column guessed as the
     // next one: surveys are stored row by row, so most points cost two
-    // comparisons. The readings are summed on the way for the mean.
-    std::size_t set = 0;
-    int64_t sum = 0;
-    const ExactDivider divX(sX), divY(sY);
-    const int n = UsablePoints(*area);
-    const MeasurePoint* pts = area->points.data();
-    constexpr int kAhead = 128;  // points fetched ahead, 1.5 kB
-    int32_t lastY = -1, row = 0;
-    bool rowOnGrid = false;
-    int64_t nextX = -1;
-    int32_t nextColumn = 0;
-    for (int k = 0; k < n; ++k) {
+    // comparisons. The readings are summed on the way for the mean. The
+    // guesses carry over from one piece to the next.
+    float* value = mesh_.value_.data();
+    uint8_t* below = mesh_.vertexClass_.data();
+    const int32_t sX = sX_, sY = sY_;
+    const int64_t stride = stride_;
+    std::size_t set = set_;
+    int64_t sum = sum_;
+    int32_t lastY = lastY_, row = row_;
+    bool rowOnGrid = rowOnGrid_;
+    int64_t nextX = nextX_;
+    int32_t nextColumn = nextColumn_;
+    constexpr std::size_t kAhead = 128;  // points fetched ahead, 1.5 kB
+    for (std::size_t k = 0; k < n; ++k) {
         if (k + kAhead < n)  // the loads wait on memory otherwise (measured: 40 % of the build)
             __builtin_prefetch(pts + k + kAhead);
         const MeasurePoint& pt = pts[k];
@@ -178,58 +210,94 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent
             continue;
         if (pt.y != lastY) {
             lastY = pt.y;
-            row = divY(pt.y);
+            row = divY_(pt.y);
             rowOnGrid = row * sY == pt.y;
         }
         if (!rowOnGrid)
             continue;
         int32_t column = nextColumn;
         if (pt.x != nextX) {
-            column = divX(pt.x);
+            column = divX_(pt.x);
             if (column * sX != pt.x)
                 continue;  // off the grid
         }
         nextColumn = column + 1;
         nextX = static_cast<int64_t>(nextColumn) * sX;
+        if (row > rows_ || column > columns_)
+            continue;  // beyond the extent the mesh was sized for (not from the points given)
         const std::size_t at = static_cast<std::size_t>(row * stride + column);
-        if (!(below[at] & kSet)) {
-            below[at] = static_cast<uint8_t>(kSet | BelowLevels(pt.value));
+        if (!(below[at] & kVertexSet)) {
+            below[at] = static_cast<uint8_t>(kVertexSet | BelowLevels(pt.value));
             value[at] = static_cast<float>(pt.value);
             ++set;
         }
     }
-    if (readingSum)
-        *readingSum = sum;
-    // Positions without a reading take the neighbour mean, or 0 mV when the
-    // area has no reading on the grid at all (classes 0: above every level).
-    if (set == 0)
-        std::fill(mesh.value_.begin(), mesh.value_.end(), 0.0f);
-    if (set > 0 && set < vertices) {
-        std::vector<int32_t> readings(vertices, 0);
-        std::vector<uint8_t> known(vertices, 0);
-        ForEachPointOnGrid(*area, [&](int32_t i, int32_t j, int32_t reading) {
-            const std::size_t at = static_cast<std::size_t>(i * stride + j);
-            if (!known[at]) {
-                known[at] = 1;
-                readings[at] = reading;
-            }
-        });
-        FillByNeighbourMean(R + 1, stride, readings, known);
-        for (std::size_t at = 0; at < vertices; ++at) {
-            if (!(below[at] & kSet)) {
-                below[at] = static_cast<uint8_t>(kSet | BelowLevels(readings[at]));
-                value[at] = static_cast<float>(readings[at]);
-            }
+    set_ = set;
+    sum_ = sum;
+    lastY_ = lastY;
+    row_ = row;
+    rowOnGrid_ = rowOnGrid;
+    nextX_ = nextX;
+    nextColumn_ = nextColumn;
+}
+
+bool MeshBuilder::NeedsPointsAgain() const { return status_ == MeshStatus::Built && set_ > 0 && set_ < vertices_; }
+
+void MeshBuilder::BeginPointsAgain()
+{
+    readings_.assign(vertices_, 0);
+    known_.assign(vertices_, 0);
+}
+
+void MeshBuilder::TakeAgain(const MeasurePoint* pts, std::size_t n)
+{
+    // The readings as ForEachPointOnGrid finds them, in whole mV (the
+    // neighbour mean sums them as integers).
+    const int32_t sX = sX_, sY = sY_;
+    for (std::size_t k = 0; k < n; ++k) {
+        const MeasurePoint& pt = pts[k];
+        if (pt.x < 0 || pt.y < 0)
+            continue;
+        const int32_t j = divX_(pt.x);
+        const int32_t i = divY_(pt.y);
+        if (j * sX != pt.x || i * sY != pt.y || i > rows_ || j > columns_)
+            continue;
+        const std::size_t at = static_cast<std::size_t>(i * stride_ + j);
+        if (!known_[at]) {
+            known_[at] = 1;
+            readings_[at] = pt.value;
         }
     }
+}
 
-    mesh.status_ = MeshStatus::Built;
-    mesh.spacingX_ = sX;
-    mesh.spacingY_ = sY;
-    mesh.rows_ = R;
-    mesh.columns_ = C;
-    const std::size_t triangles = static_cast<std::size_t>(2 * static_cast<int64_t>(R) * C);
-    mesh.used_.assign((triangles + 63) / 64, 0);
+MeshStatus MeshBuilder::Finish()
+{
+    if (status_ != MeshStatus::Built)
+        return status_;
+    float* value = mesh_.value_.data();
+    uint8_t* below = mesh_.vertexClass_.data();
+    // Positions without a reading take the neighbour mean, or 0 mV when the
+    // area has no reading on the grid at all (classes 0: above every level).
+    if (set_ == 0)
+        std::fill(mesh_.value_.begin(), mesh_.value_.end(), 0.0f);
+    if (set_ > 0 && set_ < vertices_) {
+        FillByNeighbourMean(rows_ + 1, stride_, readings_, known_);
+        for (std::size_t at = 0; at < vertices_; ++at) {
+            if (!(below[at] & kVertexSet)) {
+                below[at] = static_cast<uint8_t>(kVertexSet | BelowLevels(readings_[at]));
+                value[at] = static_cast<float>(readings_[at]);
+            }
+        }
+        std::vector<int32_t>().swap(readings_);
+        std::vector<uint8_t>().swap(known_);
+    }
+    mesh_.status_ = MeshStatus::Built;
+    mesh_.spacingX_ = sX_;
+    mesh_.spacingY_ = sY_;
+    mesh_.rows_ = rows_;
+    mesh_.columns_ = columns_;
+    const std::size_t triangles = static_cast<std::size_t>(2 * static_cast<int64_t>(rows_) * columns_);
+    mesh_.used_.assign((triangles + 63) / 64, 0);
     return MeshStatus::Built;
 }
 

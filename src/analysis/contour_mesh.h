@@ -145,13 +145,7 @@ public:
     uint64_t* UsedBits() { return used_.data(); }
 
 private:
-    friend MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
-                                std::optional<int64_t>* readingSum);
-// The same with the area's extent already known. When the build reads the
-// points, `readingSum` (if given) receives the sum of every usable point's
-// reading, which the fill's mean needs; otherwise it is left as it was.
-MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
-                     std::optional<int64_t>* readingSum);
+    friend class MeshBuilder;
     // Grid position (row, column) of vertex k of triangle t.
     void VertexPosition(int t, int k, int64_t& row, int64_t& column) const;
     MeshStatus status_ = MeshStatus::NoArea;
@@ -173,6 +167,45 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh);
 // reading, which the fill's mean needs; otherwise it is left as it was.
 MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent& extent,
                      std::optional<int64_t>* readingSum);
+
+// BuildMesh for points that are not held in one array (a reader that streams
+// them from a file): the usable points handed to Take in storage order, in
+// pieces of any size, give the mesh BuildMesh gives. When some vertex is
+// left without a reading, the neighbour mean needs every point once more:
+// then BeginPointsAgain and the same points through TakeAgain. Finish ends
+// the build. Points beyond the extent given are left out.
+class MeshBuilder {
+public:
+    // Empties `mesh` and decides its status; points are wanted only when
+    // Status() is Built.
+    MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY, const GridExtent& extent);
+    MeshStatus Status() const { return status_; }
+    void Take(const MeasurePoint* points, std::size_t count);
+    // Sum of the readings taken (the fill's mean).
+    int64_t ReadingSum() const { return sum_; }
+    bool NeedsPointsAgain() const;
+    void BeginPointsAgain();
+    void TakeAgain(const MeasurePoint* points, std::size_t count);
+    MeshStatus Finish();
+
+private:
+    CContourMesh& mesh_;
+    MeshStatus status_ = MeshStatus::NoArea;
+    ExactDivider divX_, divY_;
+    int32_t sX_ = 0, sY_ = 0, rows_ = 0, columns_ = 0;
+    int64_t stride_ = 0;
+    std::size_t vertices_ = 0;
+    std::size_t set_ = 0;  // vertices with their reading
+    int64_t sum_ = 0;
+    // Where the points of the previous piece left the row and column guess.
+    int32_t lastY_ = -1, row_ = 0;
+    bool rowOnGrid_ = false;
+    int64_t nextX_ = -1;
+    int32_t nextColumn_ = 0;
+    // The neighbour mean's input, only while the points come again.
+    std::vector<int32_t> readings_;
+    std::vector<uint8_t> known_;
+};
 
 // Where the integer level crosses edge a-b, in plot pixels (a is the
 // smaller-coordinate end). Both ends at one position give that position.

@@ -21,14 +21,18 @@ bool ExactOnAxis(int32_t position, int32_t spacing, int32_t index)
 namespace {
 
 // The counts of an extent from its largest positions.
+void CountCells(GridExtent& e, int32_t spacingX, int32_t spacingY, bool empty)
+{
+    e.dataColumns = GridCountOf(e.maxX, spacingX);
+    e.dataRows = GridCountOf(e.maxY, spacingY);
+    const int64_t least = kMinShownCells;
+    e.shownColumns = spacingX == 0 || empty ? least : std::max(least, e.dataColumns);
+    e.shownRows = spacingY == 0 || empty ? least : std::max(least, e.dataRows);
+}
+
 void CountCells(GridExtent& e, const CTestArea& a)
 {
-    e.dataColumns = GridCountOf(e.maxX, a.spacingX);
-    e.dataRows = GridCountOf(e.maxY, a.spacingY);
-    const bool empty = a.points.empty() || a.pointCount <= 0;
-    const int64_t least = kMinShownCells;
-    e.shownColumns = a.spacingX == 0 || empty ? least : std::max(least, e.dataColumns);
-    e.shownRows = a.spacingY == 0 || empty ? least : std::max(least, e.dataRows);
+    CountCells(e, a.spacingX, a.spacingY, a.points.empty() || a.pointCount <= 0);
 }
 
 }  // namespace
@@ -41,6 +45,15 @@ GridExtent GridExtent::Of(const CTestArea& a)
         e.maxY = std::max(e.maxY, p.y);
     }
     CountCells(e, a);
+    return e;
+}
+
+GridExtent GridExtent::OfLargest(int32_t maxX, int32_t maxY, const CTestArea& shape, std::size_t held)
+{
+    GridExtent e;
+    e.maxX = std::max(0, maxX);
+    e.maxY = std::max(0, maxY);
+    CountCells(e, shape.spacingX, shape.spacingY, held == 0 || shape.pointCount <= 0);
     return e;
 }
 

@@ -83,6 +83,9 @@ struct GridExtent {
 
     // One pass over the points.
     static GridExtent Of(const CTestArea& a);
+    // The same for points that are not held in `shape` (a reader that
+    // streams them): the largest X and Y of the `held` points read.
+    static GridExtent OfLargest(int32_t maxX, int32_t maxY, const CTestArea& shape, std::size_t held);
 };
 
 // The first usable point exactly at cell (row, column), or -1 (a scan; for

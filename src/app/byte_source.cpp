@@ -86,4 +86,35 @@ bool FileSource::Read(void* dst, std::size_t n)
     return true;
 }
 
+bool FileSource::Skip(uint64_t n)
+{
+    if (n > Remaining())
+        return false;
+    const std::size_t buffered = bufferEnd_ - bufferPos_;
+    if (n <= buffered) {
+        bufferPos_ += static_cast<std::size_t>(n);
+    } else {
+        if (::lseek(fd_, static_cast<off_t>(n - buffered), SEEK_CUR) < 0)
+            return false;
+        bufferPos_ = bufferEnd_ = 0;
+    }
+    consumed_ += n;
+    return true;
+}
+
+bool FileSource::ReadAt(uint64_t offset, void* dst, std::size_t n) const
+{
+    auto* out = static_cast<char*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 }  // namespace kelvora

@@ -57,6 +57,13 @@ public:
     FileStatus Open(const std::string& path);
     bool Read(void* dst, std::size_t n) override;
     uint64_t Remaining() const override { return size_ - consumed_; }
+    // Bytes read or passed so far: the offset Read goes on from.
+    uint64_t Position() const { return consumed_; }
+    // Passes over n bytes; false when fewer are left.
+    bool Skip(uint64_t n);
+    // Reads exactly n bytes at `offset`, apart from the sequential reads;
+    // false when the file holds fewer there.
+    bool ReadAt(uint64_t offset, void* dst, std::size_t n) const;
 
 private:
     bool Fill();

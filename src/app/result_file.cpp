@@ -109,17 +109,24 @@ void EncodeFixedBlock(const CTestArea& a, bool markSelected, char* p)
     std::memcpy(p + 176, a.reserved.data(), a.reserved.size());
 }
 
-// Reads a whole member; every count is checked against the bytes left
-// before anything is allocated for it.
-FileStatus Decode(ByteSource& src, MemberRecords& out)
+std::string PointsEndMessage(int32_t index)
+{
+    return "the file ends inside the points of test area " + std::to_string(index + 1);
+}
+
+// Walks a member: every count is checked against the bytes left before
+// anything is allocated for it. `area(i)` gives the record that block i is
+// decoded into; `points(src, count, area)` reads or passes the points that
+// follow, false when the file ends inside them.
+template <typename AreaOf, typename Points>
+FileStatus Walk(ByteSource& src, FileHeader& header, int32_t& areas, AreaOf&& area, Points&& points)
 {
     const uint64_t size = src.Remaining();
     char head[kResultHeaderSize];
     if (!src.Read(head, sizeof head))
         return FileStatus::Failure("the file is too short to be a result file (" + std::to_string(size) +
                                    " bytes)");
-    MemberRecords read;
-    std::memcpy(read.fileHeader.data(), head, read.fileHeader.size());
+    std::memcpy(header.data(), head, header.size());
     const int32_t areaCount = LoadI32LE(head + 10);
     if (areaCount < 0)
         return FileStatus::Failure("the file names a negative number of test areas (" +
@@ -127,15 +134,14 @@ FileStatus Decode(ByteSource& src, MemberRecords& out)
     if (static_cast<uint64_t>(areaCount) > src.Remaining() / kAreaBlockFixedSize)
         return FileStatus::Failure("the file names " + std::to_string(areaCount) +
                                    " test areas but is too short to hold them");
-    // The areas too are made as their blocks are read.
-    read.areas.reserve(std::min<std::size_t>(static_cast<std::size_t>(areaCount), 1024));
+    areas = areaCount;
 
     char block[kAreaBlockFixedSize];
     for (int32_t i = 0; i < areaCount; ++i) {
         const std::string which = "test area " + std::to_string(i + 1);
         if (!src.Read(block, sizeof block))
             return FileStatus::Failure("the file ends inside " + which);
-        CTestArea& a = read.areas.emplace_back();
+        CTestArea& a = area(i);
         DecodeFixedBlock(block, a);
         if (a.pointCount < 0)
             return FileStatus::Failure(which + " has a negative point count (" + std::to_string(a.pointCount) +
@@ -148,12 +154,29 @@ FileStatus Decode(ByteSource& src, MemberRecords& out)
         if (count > src.Remaining() / kPointSize)
             return FileStatus::Failure(which + " names " + std::to_string(count) +
                                        " points but the file ends before them");
-        if (!ReadPoints(src, static_cast<std::size_t>(count), a.points))
-            return FileStatus::Failure("the file ends inside the points of " + which);
+        if (!points(src, static_cast<std::size_t>(count), a))
+            return FileStatus::Failure(PointsEndMessage(i));
     }
     // Bytes after the last block are ignored, as they always were.
-    out = std::move(read);
     return FileStatus::Success();
+}
+
+// Reads a whole member.
+FileStatus Decode(ByteSource& src, MemberRecords& out)
+{
+    MemberRecords read;
+    int32_t count = 0;
+    const FileStatus st = Walk(
+        src, read.fileHeader, count,
+        [&](int32_t i) -> CTestArea& {
+            if (i == 0)  // the areas too are made as their blocks are read
+                read.areas.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), 1024));
+            return read.areas.emplace_back();
+        },
+        [](ByteSource& s, std::size_t n, CTestArea& a) { return ReadPoints(s, n, a.points); });
+    if (st.ok)
+        out = std::move(read);
+    return st;
 }
 
 bool Encode(ByteSink& sink, const FileHeader& header, const std::vector<CTestArea>& areas, bool markSelected)
@@ -212,6 +235,61 @@ FileStatus ReadResultFile(const std::string& path, MemberRecords& out)
     if (!st.ok)
         st.reason = path + ": " + st.reason;
     return st;
+}
+
+FileStatus ResultAreaReader::Open(const std::string& path, int index)
+{
+    path_ = path;
+    index_ = index;
+    areaCount_ = 0;
+    area_ = CTestArea();
+    FileStatus st = src_.Open(path);
+    if (!st.ok)
+        return st;
+    CTestArea passed;
+    FileHeader header{};
+    try {
+        st = Walk(
+            src_, header, areaCount_, [&](int32_t i) -> CTestArea& { return i == index ? area_ : passed; },
+            [&](ByteSource&, std::size_t n, CTestArea& a) {
+                if (&a == &area_)
+                    pointsAt_ = src_.Position();
+                return src_.Skip(static_cast<uint64_t>(n) * kPointSize);
+            });
+    } catch (const std::bad_alloc&) {
+        st = FileStatus::Failure("not enough memory to read it", FileCause::NoMemory);
+    }
+    if (!st.ok)
+        st.reason = path + ": " + st.reason;
+    return st;
+}
+
+bool ResultAreaReader::HasArea() const { return index_ >= 0 && index_ < areaCount_; }
+
+FileStatus ResultAreaReader::ReadPoints(const std::function<void(const MeasurePoint*, std::size_t)>& take)
+{
+    if (!HasArea())
+        return FileStatus::Success();
+    const auto count = static_cast<std::size_t>(area_.pointCount);
+    try {
+        chunk_.resize(std::min(count, kChunkPoints));
+    } catch (const std::bad_alloc&) {
+        return FileStatus::Failure(path_ + ": not enough memory to read it", FileCause::NoMemory);
+    }
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, kChunkPoints);
+        if (!src_.ReadAt(pointsAt_ + static_cast<uint64_t>(done) * kPointSize, chunk_.data(), n * kPointSize))
+            return FileStatus::Failure(path_ + ": " + PointsEndMessage(index_));
+        if constexpr (!kHostIsLittleEndian) {
+            for (MeasurePoint& p : chunk_) {
+                const char* raw = reinterpret_cast<const char*>(&p);
+                p = {LoadI32LE(raw), LoadI32LE(raw + 4), LoadI32LE(raw + 8)};
+            }
+        }
+        take(chunk_.data(), n);
+        done += n;
+    }
+    return FileStatus::Success();
 }
 
 std::vector<char> EncodeResultFile(const FileHeader& header, const std::vector<CTestArea>& areas, bool markSelected)

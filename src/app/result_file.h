@@ -17,11 +17,13 @@
 // arrays grow as their bytes are read, so even a sparse file that claims
 // billions of points costs no more memory than the bytes actually read.
 
+#include "byte_source.h"
 #include "file_status.h"
 #include "records.h"
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,37 @@ struct MemberRecords {
 // Decodes a result file image. On failure `out` is left untouched.
 FileStatus DecodeResultFile(const char* data, std::size_t size, MemberRecords& out);
 FileStatus ReadResultFile(const std::string& path, MemberRecords& out);
+
+// One test area of a result file, its points read piece by piece and never
+// held together (kelvora-cli's outputs of one area of a large file). Open
+// checks the whole file as ReadResultFile does, passing over the points, so
+// a damaged file fails with the same reason; ReadPoints then reads the
+// area's points as often as asked.
+class ResultAreaReader {
+public:
+    // Points per piece (768 kB).
+    static constexpr std::size_t kChunkPoints = 65536;
+
+    // Opens and checks `path`, keeping area `index` (0 for the first).
+    FileStatus Open(const std::string& path, int index);
+    int32_t AreaCount() const { return areaCount_; }
+    // Whether the file has the area asked for.
+    bool HasArea() const;
+    // Its record without the points (pointCount says how many follow).
+    const CTestArea& Area() const { return area_; }
+    // take(points, n) for every piece of the area's points, first to last;
+    // fails when the file now ends inside them.
+    FileStatus ReadPoints(const std::function<void(const MeasurePoint*, std::size_t)>& take);
+
+private:
+    FileSource src_;
+    std::string path_;
+    int index_ = 0;
+    int32_t areaCount_ = 0;
+    CTestArea area_;
+    uint64_t pointsAt_ = 0;  // file offset of the area's first point
+    std::vector<MeasurePoint> chunk_;
+};
 
 // Encodes the records; unused bytes (behind each text's NUL) are zero.
 // With `markSelected` every area is written with selected = 1 (the transfer

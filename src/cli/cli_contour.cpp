@@ -1,12 +1,24 @@
 // kelvora-cli contour: the contour engine's stages as JSON.
+//
+// A large survey is contoured without holding its records: the points of
+// the area come from the file in pieces, once for the extent and once into
+// the mesh (a third time only when some grid position has no reading), and
+// the lines are written level by level as they are traced. The steps are
+// those of ContourMap::Recalculate, so the output is the same.
 
 #include "cli_common.h"
 #include "contour_map.h"
+#include "corrosion_levels.h"
 #include "json_writer.h"
+#include "result_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
 
 namespace kelvora::cli {
 
@@ -29,6 +41,146 @@ void WritePoints(JsonWriter& w, const std::vector<PlotPoint>& pts)
     w.EndArray();
 }
 
+void WriteLine(JsonWriter& w, const CContourLine& l)
+{
+    w.BeginObject();
+    w.Field("level", FloatValue(l.level));
+    w.Field("orientation", static_cast<int32_t>(l.orientation));
+    w.Field("open", static_cast<int32_t>(l.open));
+    w.Field("type", static_cast<int32_t>(l.type));
+    w.Key("points");
+    WritePoints(w, l.points);
+    w.EndObject();
+}
+
+using PointPiece = std::function<void(const MeasurePoint*, std::size_t)>;
+
+// The area to contour: its record (spacings, test type) and its usable
+// points in storage order, in pieces.
+class AreaPoints {
+public:
+    virtual ~AreaPoints() = default;
+    virtual const CTestArea& Shape() const = 0;
+    // False after printing the error.
+    virtual bool ForEachPiece(const PointPiece& take) = 0;
+};
+
+// An area of a result file, read from the file each time (the records are
+// never held).
+class FileAreaPoints final : public AreaPoints {
+public:
+    // False after printing the error (a damaged file, no such area).
+    bool Open(const std::string& file, int index)
+    {
+        const FileStatus st = reader_.Open(file, index);
+        if (!st.ok) {
+            Fail(st.reason);
+            return false;
+        }
+        if (!reader_.HasArea()) {
+            Fail("no test area " + std::to_string(index) + " (the file has " + std::to_string(reader_.AreaCount()) +
+                 ")");
+            return false;
+        }
+        return true;
+    }
+    const CTestArea& Shape() const override { return reader_.Area(); }
+    bool ForEachPiece(const PointPiece& take) override
+    {
+        const FileStatus st = reader_.ReadPoints(take);
+        if (!st.ok)
+            Fail(st.reason);
+        return st.ok;
+    }
+
+private:
+    ResultAreaReader reader_;
+};
+
+// An area of a document opened whole (a raw data set: its areas are small).
+class HeldAreaPoints final : public AreaPoints {
+public:
+    bool Open(const std::string& file, int index)
+    {
+        area_ = LoadArea(file, index, doc_);
+        return area_ != nullptr;
+    }
+    const CTestArea& Shape() const override { return *area_; }
+    bool ForEachPiece(const PointPiece& take) override
+    {
+        take(area_->points.data(), static_cast<std::size_t>(UsablePoints(*area_)));
+        return true;
+    }
+
+private:
+    CKelvoraDoc doc_;
+    const CTestArea* area_ = nullptr;
+};
+
+// What ContourMap::Recalculate builds before tracing: the mesh and the
+// fill's context (with its plot frame). False after printing a read error;
+// throws std::bad_alloc when memory runs out.
+bool BuildContourBase(AreaPoints& in, int width, int height, CContourMesh& mesh, FillContext& fill)
+{
+    const CTestArea& shape = in.Shape();
+    // A read area holds exactly pointCount points, so the extent's points
+    // and the usable ones are the same.
+    int32_t maxX = 0, maxY = 0;
+    int64_t sum = 0;
+    std::size_t count = 0;
+    const bool read = in.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            maxX = std::max(maxX, pts[k].x);
+            maxY = std::max(maxY, pts[k].y);
+            sum += pts[k].value;
+        }
+        count += n;
+    });
+    if (!read)
+        return false;
+    const GridExtent extent = GridExtent::OfLargest(maxX, maxY, shape, count);
+    const PlotFrame frame = PlotFrame::For(&shape, width, height, extent);
+    MeshBuilder builder(mesh, shape.spacingX, shape.spacingY, extent);
+    if (builder.Status() == MeshStatus::Built) {
+        if (!in.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) { builder.Take(pts, n); }))
+            return false;
+        if (builder.NeedsPointsAgain()) {
+            builder.BeginPointsAgain();
+            if (!in.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) { builder.TakeAgain(pts, n); }))
+                return false;
+        }
+        builder.Finish();
+    }
+    fill = FillContext::For(shape, frame, static_cast<int>(count), sum);
+    if (mesh.Status() == MeshStatus::TooLarge)
+        fill.dataArea = false;
+    return true;
+}
+
+// Writes each fill as it is made.
+class JsonFills final : public FillSink {
+public:
+    explicit JsonFills(JsonWriter& w) : w_(w) {}
+    void FillPolygon(FillStage stage, const std::vector<PlotPoint>& screen, Rgb colour) override
+    {
+        w_.BeginObject();
+        w_.Field("stage", FillStageName(stage));
+        w_.Key("rgb").BeginArray().Value(int{colour.r}).Value(int{colour.g}).Value(int{colour.b}).EndArray();
+        w_.Key("points");
+        WritePoints(w_, screen);
+        w_.EndObject();
+    }
+
+private:
+    JsonWriter& w_;
+};
+
+class CountedFills final : public FillSink {
+public:
+    void FillPolygon(FillStage, const std::vector<PlotPoint>&, Rgb) override { ++count; }
+    std::size_t count = 0;
+};
+
 }  // namespace
 
 int RunContour(const Args& args)
@@ -48,34 +200,67 @@ int RunContour(const Args& args)
     const bool json = line.IsSet(QStringLiteral("json"));
     if (stage != "traced" && stage != "smoothed" && stage != "filled")
         return UsageError("--stage must be traced, smoothed or filled");
-    CKelvoraDoc doc;
-    const CTestArea* area = LoadArea(o.file, o.area, doc);
-    if (!area)
-        return 1;
+    const bool filled = stage == "filled";
+    const bool smooth = stage != "traced";
 
-    ContourMap map;
-    map.Recalculate(area, o.width, o.height, stage == "traced" ? ContourStage::Traced : ContourStage::Smoothed);
-    if (map.OutOfMemory())
+    std::unique_ptr<AreaPoints> in;
+    if (IsResultFileName(o.file)) {
+        auto file = std::make_unique<FileAreaPoints>();
+        if (!file->Open(o.file, o.area))
+            return kExitFailure;
+        in = std::move(file);
+    } else {
+        auto held = std::make_unique<HeldAreaPoints>();
+        if (!held->Open(o.file, o.area))
+            return kExitFailure;
+        in = std::move(held);
+    }
+    const auto outOfMemory = [&] {
         return Fail("not enough memory to contour test area " + std::to_string(o.area) + " of " + o.file);
-    if (map.TooLarge())
+    };
+    const bool potential = IsPotentialTest(in->Shape().testType);
+    CContourMesh mesh;
+    FillContext fill;
+    // The lines of every level, or (when they are written as they come) of
+    // the level being traced.
+    std::vector<CContourLine> lines;
+    const bool streamLines = json && !filled;
+    try {
+        if (!BuildContourBase(*in, o.width, o.height, mesh, fill))
+            return kExitFailure;
+        if (potential && !streamLines)
+            TraceLevels(mesh, fill.frame, kContourLevels, 5, smooth, lines);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+    if (mesh.Status() == MeshStatus::TooLarge)
         std::fprintf(stderr, "kelvora-cli: warning: test area %d is too large for a contour map (over %lld cells)\n",
                      o.area, static_cast<long long>(kMaxContourCells));
-    FillRecorder fills;
-    if (stage == "filled")
-        map.FillBands(fills);
+    const int triangles = mesh.Size();
+    const PlotFrame& f = fill.frame;
+    if (!streamLines)
+        mesh = CContourMesh();  // the lines are traced
 
-    const PlotFrame& f = map.Frame();
     if (!json) {
+        CountedFills fills;
+        if (filled)
+            FillBands(lines, fill, fills);
         std::printf("cell %g x %g px, data area %d x %d px, %d triangles, %zu lines\n",
                     static_cast<double>(f.cellWidth), static_cast<double>(f.cellHeight), f.DataRight(), f.DataBottom(),
-                    map.Mesh().Size(), map.Lines().size());
-        for (const CContourLine& l : map.Lines())
+                    triangles, lines.size());
+        for (const CContourLine& l : lines)
             std::printf("  %.0f  orientation %d  open %d  type %d  %zu points\n", static_cast<double>(l.level),
                         static_cast<int>(l.orientation), static_cast<int>(l.open), static_cast<int>(l.type),
                         l.points.size());
-        if (stage == "filled")
-            std::printf("%zu fills\n", fills.fills.size());
+        if (filled)
+            std::printf("%zu fills\n", fills.count);
         return FlushStdout() ? 0 : kExitFailure;
+    }
+    // Filling lists the lines as it reorders them (FillBands repeats the
+    // same order), so they are written after it, its fills as they come.
+    if (filled && fill.dataArea) {
+        ClassifyLines(lines, f.DataRight(), f.DataBottom());
+        ReorderLines(lines, f.DataRight(), f.DataBottom());
     }
     JsonWriter w(stdout);
     w.BeginObject();
@@ -83,30 +268,29 @@ int RunContour(const Args& args)
     w.Field("cellHeight", FloatValue(f.cellHeight));
     w.Field("dataRight", f.DataRight());
     w.Field("dataBottom", f.DataBottom());
-    w.Field("triangles", map.Mesh().Size());
+    w.Field("triangles", triangles);
     w.Key("lines").BeginArray();
-    for (const CContourLine& l : map.Lines()) {
-        w.BeginObject();
-        w.Field("level", FloatValue(l.level));
-        w.Field("orientation", static_cast<int32_t>(l.orientation));
-        w.Field("open", static_cast<int32_t>(l.open));
-        w.Field("type", static_cast<int32_t>(l.type));
-        w.Key("points");
-        WritePoints(w, l.points);
-        w.EndObject();
-    }
-    w.EndArray();
-    if (stage == "filled") {
-        w.Key("fills").BeginArray();
-        for (const FillRecord& r : fills.fills) {
-            w.BeginObject();
-            w.Field("stage", FillStageName(r.stage));
-            w.Key("rgb").BeginArray().Value(int{r.rgb.r}).Value(int{r.rgb.g}).Value(int{r.rgb.b}).EndArray();
-            w.Key("points");
-            WritePoints(w, r.points);
-            w.EndObject();
+    try {
+        if (streamLines && potential) {
+            for (const int level : kContourLevels) {
+                lines.clear();
+                TraceLevels(mesh, f, &level, 1, smooth, lines);
+                for (const CContourLine& l : lines)
+                    WriteLine(w, l);
+            }
+        } else {
+            for (const CContourLine& l : lines)
+                WriteLine(w, l);
         }
         w.EndArray();
+        if (filled) {
+            w.Key("fills").BeginArray();
+            JsonFills fills(w);
+            FillBands(lines, fill, fills);
+            w.EndArray();
+        }
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
     }
     w.EndObject();
     return FinishJson(w);
