@@ -4,11 +4,18 @@
 //                 against a one-pass floor that reads the same file and
 //                 writes the same JSON with nothing but std::to_chars and a
 //                 buffer;
-//   contour --json on one area of 2000 x 2000 points at 800 x 600.
+//   contour --json on one area of 2000 x 2000 points at 800 x 600 (the
+//                 smoothed lines, 18 MB of JSON), against a floor that reads
+//                 the file into records in one piece, builds the mesh and
+//                 traces and smooths the five levels with the engine's own
+//                 BuildMesh and TraceLevels, and writes the same JSON with
+//                 std::to_chars and a buffer.
 // Output goes to /dev/null. (Peak memory is a whole-process figure: measure
 // it from outside, e.g. /usr/bin/time -v kelvora-cli info FILE --json.)
 
 #include "cli_commands.h"
+#include "contour_mesh.h"
+#include "contour_trace.h"
 #include "result_file.h"
 #include "statistics_box.h"
 #include "area_grid.h"
@@ -196,6 +203,65 @@ void FloorInfo(const std::string& file)
     o.Put("]}\n");
 }
 
+// What JsonWriter prints for a float given as the shortest decimal that
+// reads back as the same float.
+void Float(Out& o, float f)
+{
+    char buf[32];
+    *std::to_chars(buf, buf + sizeof buf - 1, f).ptr = '\0';
+    o.Dbl(std::strtod(buf, nullptr));
+}
+
+// The smoothed lines of the first area, as contour FILE --json writes them.
+void FloorContour(const std::string& file, int width, int height)
+{
+    MemberRecords m;
+    ReadResultFile(file, m);
+    if (m.areas.empty())
+        return;
+    const CTestArea& a = m.areas.front();
+    const GridExtent extent = GridExtent::Of(a);
+    const PlotFrame frame = PlotFrame::For(&a, width, height, extent);
+    CContourMesh mesh;
+    BuildMesh(&a, mesh, extent, nullptr);
+    std::vector<CContourLine> lines;
+    if (a.testType == 0)
+        TraceLevels(mesh, frame, kContourLevels, 5, true, lines);
+    Out o(stdout);
+    o.Put("{\"cellWidth\":");
+    Float(o, frame.cellWidth);
+    o.Put(",\"cellHeight\":");
+    Float(o, frame.cellHeight);
+    o.Put(",\"dataRight\":");
+    o.Int(frame.DataRight());
+    o.Put(",\"dataBottom\":");
+    o.Int(frame.DataBottom());
+    o.Put(",\"triangles\":");
+    o.Int(mesh.Size());
+    o.Put(",\"lines\":[");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const CContourLine& l = lines[i];
+        o.Put(i ? ",{\"level\":" : "{\"level\":");
+        Float(o, l.level);
+        o.Put(",\"orientation\":");
+        o.Int(static_cast<int32_t>(l.orientation));
+        o.Put(",\"open\":");
+        o.Int(static_cast<int32_t>(l.open));
+        o.Put(",\"type\":");
+        o.Int(static_cast<int32_t>(l.type));
+        o.Put(",\"points\":[");
+        for (std::size_t k = 0; k < l.points.size(); ++k) {
+            o.Put(k ? ",[" : "[");
+            o.Int(l.points[k].x);
+            o.Put(",");
+            o.Int(l.points[k].y);
+            o.Put("]");
+        }
+        o.Put("]}");
+    }
+    o.Put("]}\n");
+}
+
 int RunCommand(const char* name, const cli::Args& args)
 {
     for (const cli::Command& c : cli::Commands())
@@ -218,6 +284,13 @@ void BM_InfoJson(benchmark::State& state)
         ToDevNull([&] { benchmark::DoNotOptimize(RunCommand("info", {file, "--json"})); });
 }
 
+void BM_ContourJsonFloor(benchmark::State& state)
+{
+    const std::string& file = ContourFile();
+    for (auto _ : state)
+        ToDevNull([&] { FloorContour(file, 800, 600); });
+}
+
 void BM_ContourJson(benchmark::State& state)
 {
     const std::string& file = ContourFile();
@@ -230,6 +303,7 @@ void BM_ContourJson(benchmark::State& state)
 
 BENCHMARK(BM_InfoJsonFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InfoJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContourJsonFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ContourJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -237,9 +311,14 @@ BENCHMARK(BM_ContourJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     // cli_bench --floor FILE writes the floor's JSON, to compare with
-    // kelvora-cli info FILE --json byte for byte.
+    // kelvora-cli info FILE --json byte for byte; --contour-floor FILE with
+    // kelvora-cli contour FILE --json.
     if (argc == 3 && std::string(argv[1]) == "--floor") {
         FloorInfo(argv[2]);
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--contour-floor") {
+        FloorContour(argv[2], 800, 600);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

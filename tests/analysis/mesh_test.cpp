@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kelvora;
 using kelvora::test::AreaFromRows;
 using kelvora::test::GeneratedArea;
@@ -46,6 +48,64 @@ TEST(Mesh, MissingPointsTakeTheNeighbourMeanAndTheFirstStoredPointWins)
     ASSERT_EQ(BuildMesh(&off, m), MeshStatus::Built);
     EXPECT_EQ(m.Triangle(0).mv1, 0.0f);
     EXPECT_EQ(m.Triangle(1).mv3, 0.0f);
+}
+
+TEST(Mesh, PointsHandedOverInPiecesBuildTheSameMesh)
+{
+    // Unequal spacings, positions without a reading, a second point at a
+    // position, points off the grid and at negative positions, and rows
+    // stored out of order: every rule the build's guesses can miss.
+    CTestArea a = GeneratedArea(37, 23, 10, [](int i, int j) { return -80 - (i * 13 + j * 7) % 450; });
+    a.spacingY = 25;
+    for (MeasurePoint& p : a.points)
+        p.y = p.y / 10 * 25;
+    std::vector<MeasurePoint> pts;
+    for (std::size_t k = 0; k < a.points.size(); ++k)
+        if (k % 11 != 3)
+            pts.push_back(a.points[k]);
+    std::rotate(pts.begin(), pts.begin() + 200, pts.end());
+    pts.insert(pts.begin() + 50, {30, 50, -999});
+    pts.insert(pts.begin() + 90, {35, 50, -777});
+    pts.insert(pts.begin() + 91, {-10, 0, -600});
+    a.points = pts;
+    a.pointCount = static_cast<int32_t>(pts.size());
+    const GridExtent extent = GridExtent::Of(a);
+    CContourMesh whole;
+    std::optional<int64_t> sum;
+    ASSERT_EQ(BuildMesh(&a, whole, extent, &sum), MeshStatus::Built);
+    const std::size_t vertices = static_cast<std::size_t>(whole.VertexStride() * (whole.CellRows() + 1));
+    const std::vector<float> values(whole.Values(), whole.Values() + vertices);
+    const std::vector<uint8_t> classes(whole.VertexClasses(), whole.VertexClasses() + vertices);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, pts.size()}) {
+        CContourMesh m;
+        MeshBuilder b(m, a.spacingX, a.spacingY, extent);
+        ASSERT_EQ(b.Status(), MeshStatus::Built);
+        for (std::size_t k = 0; k < pts.size(); k += piece)
+            b.Take(pts.data() + k, std::min(piece, pts.size() - k));
+        EXPECT_EQ(b.ReadingSum(), *sum);
+        ASSERT_TRUE(b.NeedsPointsAgain());
+        b.BeginPointsAgain();
+        for (std::size_t k = 0; k < pts.size(); k += piece)
+            b.TakeAgain(pts.data() + k, std::min(piece, pts.size() - k));
+        ASSERT_EQ(b.Finish(), MeshStatus::Built);
+        ASSERT_EQ(m.CellRows(), whole.CellRows());
+        ASSERT_EQ(m.CellColumns(), whole.CellColumns());
+        EXPECT_EQ(std::vector<float>(m.Values(), m.Values() + vertices), values) << "pieces of " << piece;
+        EXPECT_EQ(std::vector<uint8_t>(m.VertexClasses(), m.VertexClasses() + vertices), classes)
+            << "pieces of " << piece;
+    }
+    // Points beyond the extent the mesh was sized for (a file that changed
+    // between two reads) are left out, never written past the grid.
+    CContourMesh m;
+    MeshBuilder b(m, a.spacingX, a.spacingY, extent);
+    const MeasurePoint beyond[] = {{extent.maxX + 10, 0, -450}, {0, extent.maxY + 25, -450}};
+    b.Take(pts.data(), pts.size());
+    b.Take(beyond, 2);
+    b.BeginPointsAgain();
+    b.TakeAgain(pts.data(), pts.size());
+    b.TakeAgain(beyond, 2);
+    ASSERT_EQ(b.Finish(), MeshStatus::Built);
+    EXPECT_EQ(std::vector<float>(m.Values(), m.Values() + vertices), values);
 }
 
 struct DegenerateCase {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kelvora;
 
@@ -184,4 +185,129 @@ TEST(ResultFile, MissingFileFails)
     const FileStatus st = ReadResultFile("/nonexistent/member.XSY", r);
     EXPECT_FALSE(st.ok);
     EXPECT_NE(st.reason.find("/nonexistent/member.XSY"), std::string::npos);
+}
+
+namespace {
+
+// The points of area `index` as the reader hands them over, checking that
+// no piece is larger than it says.
+std::vector<MeasurePoint> ReadInPieces(ResultAreaReader& reader, std::size_t* pieces = nullptr)
+{
+    std::vector<MeasurePoint> out;
+    std::size_t count = 0;
+    const FileStatus st = reader.ReadPoints([&](const MeasurePoint* p, std::size_t n) {
+        EXPECT_LE(n, ResultAreaReader::kChunkPoints);
+        out.insert(out.end(), p, p + n);
+        ++count;
+    });
+    EXPECT_TRUE(st.ok) << st.reason;
+    if (pieces)
+        *pieces = count;
+    return out;
+}
+
+}  // namespace
+
+TEST(ResultAreaReader, GivesEachAreaAsTheReaderOfTheWholeFileDoes)
+{
+    test::TempDir dir;
+    std::vector<CTestArea> areas(3);
+    areas[0] = test::AreaWithReadings({-120, -340, -560});
+    areas[0].areaNumber.Set("0001");
+    // Two pieces and a few points more.
+    const std::size_t many = 2 * ResultAreaReader::kChunkPoints + 5;
+    for (std::size_t k = 0; k < many; ++k)
+        areas[1].points.push_back({static_cast<int32_t>(k % 400) * 10, static_cast<int32_t>(k / 400) * 20,
+                                   -static_cast<int32_t>(k % 977)});
+    areas[1].pointCount = static_cast<int32_t>(many);
+    areas[1].spacingX = 10;
+    areas[1].spacingY = 20;
+    areas[1].testType = 1;
+    areas[1].reserved[7] = 42;
+    const std::string file = dir.File("three.XSY");
+    ASSERT_TRUE(WriteResultFile(file, {}, areas).ok);
+    MemberRecords whole;
+    ASSERT_TRUE(ReadResultFile(file, whole).ok);
+
+    for (int index = 0; index < 3; ++index) {
+        ResultAreaReader reader;
+        const FileStatus st = reader.Open(file, index);
+        ASSERT_TRUE(st.ok) << st.reason;
+        EXPECT_EQ(reader.AreaCount(), 3);
+        ASSERT_TRUE(reader.HasArea());
+        const CTestArea& a = reader.Area();
+        const CTestArea& expected = whole.areas[static_cast<std::size_t>(index)];
+        EXPECT_TRUE(a.points.empty());
+        EXPECT_EQ(a.areaNumber.Gbk(), expected.areaNumber.Gbk());
+        EXPECT_EQ(a.pointCount, expected.pointCount);
+        EXPECT_EQ(a.spacingX, expected.spacingX);
+        EXPECT_EQ(a.spacingY, expected.spacingY);
+        EXPECT_EQ(a.testType, expected.testType);
+        EXPECT_EQ(a.reserved, expected.reserved);
+        std::size_t pieces = 0;
+        EXPECT_EQ(ReadInPieces(reader, &pieces), expected.points) << "area " << index;
+        EXPECT_EQ(pieces, index == 1 ? 3u : (index == 0 ? 1u : 0u));
+        EXPECT_EQ(ReadInPieces(reader), expected.points) << "a second read gives the same points";
+    }
+    ResultAreaReader beyond;
+    ASSERT_TRUE(beyond.Open(file, 3).ok);
+    EXPECT_FALSE(beyond.HasArea());
+    EXPECT_EQ(beyond.AreaCount(), 3);
+}
+
+TEST(ResultAreaReader, DamagedFilesFailWithTheReasonOfTheWholeFileReader)
+{
+    test::TempDir dir;
+    const std::vector<char> base = SampleBytes();
+    const MemberRecords sample = Decode(base);
+    ASSERT_GE(sample.areas.size(), 3u);
+    std::vector<std::vector<char>> damaged;
+    // Cut at every byte: inside the header, a block, the points of an area
+    // before or after the one asked for.
+    for (std::size_t n = 0; n < base.size(); ++n)
+        damaged.emplace_back(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(n));
+    // Counts that do not match the file: more areas than it holds, a
+    // negative or too large point count in the second area.
+    const std::size_t second = kResultHeaderSize + kAreaBlockFixedSize + kPointSize * sample.areas[0].points.size();
+    for (const auto& [offset, value] : std::vector<std::pair<std::size_t, int32_t>>{
+             {10, static_cast<int32_t>(sample.areas.size()) + 1}, {10, -2}, {second + 120, -1},
+             {second + 120, 16'777'217}, {second + 120, 1'000'000}}) {
+        std::vector<char> bytes = base;
+        StoreI32LE(&bytes[offset], value);
+        damaged.push_back(bytes);
+    }
+    const std::string file = dir.File("damaged.XSY");
+    for (const std::vector<char>& bytes : damaged) {
+        test::WriteBytes(file, bytes);
+        MemberRecords r;
+        const FileStatus expected = ReadResultFile(file, r);
+        ASSERT_FALSE(expected.ok) << bytes.size() << " bytes";
+        for (const int index : {0, 2}) {
+            ResultAreaReader reader;
+            const FileStatus st = reader.Open(file, index);
+            EXPECT_FALSE(st.ok) << bytes.size() << " bytes, area " << index;
+            EXPECT_EQ(st.reason, expected.reason);
+            EXPECT_EQ(st.cause, expected.cause);
+        }
+    }
+}
+
+TEST(ResultAreaReader, AFileCutShortAfterOpeningFailsInsideThePoints)
+{
+    test::TempDir dir;
+    std::vector<CTestArea> areas(2);
+    areas[0] = test::AreaWithReadings({-100});
+    for (int k = 0; k < 100000; ++k)
+        areas[1].AppendPoint({k % 300 * 10, k / 300 * 10, -300});
+    const std::string file = dir.File("shrinking.XSY");
+    ASSERT_TRUE(WriteResultFile(file, {}, areas).ok);
+    ResultAreaReader reader;
+    ASSERT_TRUE(reader.Open(file, 1).ok);
+    const auto size = static_cast<off_t>(test::ReadBytes(file).size());
+    ASSERT_EQ(::truncate(file.c_str(), size - 20000 * static_cast<off_t>(kPointSize)), 0);
+    std::size_t got = 0;
+    const FileStatus st = reader.ReadPoints([&](const MeasurePoint*, std::size_t n) { got += n; });
+    EXPECT_FALSE(st.ok);
+    EXPECT_EQ(st.reason, file + ": the file ends inside the points of test area 2");
+    EXPECT_EQ(got, ResultAreaReader::kChunkPoints) << "the whole pieces before the end";
 }

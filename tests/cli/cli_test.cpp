@@ -2,6 +2,8 @@
 
 #include "test_helpers.h"
 #include "cli_runner.h"
+#include "byte_order.h"
+#include "contour_map.h"
 #include "kelvora_doc.h"
 #include "result_file.h"
 #include "statistics_box.h"
@@ -215,6 +217,128 @@ TEST(Cli, FollowsTheCommandLineConventions)
         EXPECT_EQ(r.exitCode, 1) << args;
         EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << args << ": " << r.err;
     }
+}
+
+namespace {
+
+void ExpectSamePoints(const QJsonArray& json, const std::vector<PlotPoint>& points, const std::string& what)
+{
+    ASSERT_EQ(json.size(), static_cast<qsizetype>(points.size())) << what;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const QJsonArray p = json[static_cast<qsizetype>(k)].toArray();
+        ASSERT_EQ(p[0].toInt(), points[k].x) << what << " point " << k;
+        ASSERT_EQ(p[1].toInt(), points[k].y) << what << " point " << k;
+    }
+}
+
+}  // namespace
+
+// The command reads a result file's area in pieces and writes the lines as
+// they are traced; what it writes is the engine's map of the area read whole.
+TEST(Cli, ContourOfALargeAreaMatchesTheEngine)
+{
+    test::TempDir dir;
+    std::vector<CTestArea> areas(2);
+    areas[0] = test::AreaWithReadings({-150, -250, -350, -450});
+    // 72,800 positions, more than one piece of the reader, at spacings of 10
+    // and 20 cm; every 13th reading is missing, and a few points lie off the
+    // grid.
+    CTestArea& a = areas[1];
+    a.spacingX = 10;
+    a.spacingY = 20;
+    for (int i = 0; i < 260; ++i)
+        for (int j = 0; j < 280; ++j)
+            if ((i * 280 + j) % 13 != 5)
+                a.AppendPoint({j * 10, i * 20, -60 - ((i - 130) * (i - 130) + (j - 90) * (j - 60) / 2) % 480});
+    a.AppendPoint({15, 20, -900});
+    const std::string file = dir.File("large.XSY");
+    ASSERT_TRUE(WriteResultFile(file, {}, areas).ok);
+    MemberRecords whole;
+    ASSERT_TRUE(ReadResultFile(file, whole).ok);
+
+    for (const char* stage : {"traced", "smoothed", "filled"}) {
+        ContourMap map;
+        map.Recalculate(&whole.areas[1], 700, 500,
+                        std::string(stage) == "traced" ? ContourStage::Traced : ContourStage::Smoothed);
+        FillRecorder fills;
+        if (std::string(stage) == "filled")
+            map.FillBands(fills);
+        const CliRun r = RunCli("contour '" + file + "' --area 1 --size 700x500 --stage " + stage + " --json");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        EXPECT_EQ(json[QStringLiteral("triangles")].toInt(), map.Mesh().Size());
+        EXPECT_EQ(json[QStringLiteral("dataRight")].toInt(), map.Frame().DataRight());
+        const QJsonArray lines = json[QStringLiteral("lines")].toArray();
+        ASSERT_GT(map.Lines().size(), 10u) << "the field crosses every level";
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(map.Lines().size())) << stage;
+        for (std::size_t k = 0; k < map.Lines().size(); ++k) {
+            const CContourLine& l = map.Lines()[k];
+            const QJsonObject o = lines[static_cast<qsizetype>(k)].toObject();
+            const std::string what = std::string(stage) + " line " + std::to_string(k);
+            EXPECT_EQ(o[QStringLiteral("level")].toDouble(), l.level) << what;
+            EXPECT_EQ(o[QStringLiteral("type")].toInt(), static_cast<int>(l.type)) << what;
+            EXPECT_EQ(o[QStringLiteral("orientation")].toInt(), static_cast<int>(l.orientation)) << what;
+            ExpectSamePoints(o[QStringLiteral("points")].toArray(), l.points, what);
+        }
+        const QJsonArray filled = json[QStringLiteral("fills")].toArray();
+        ASSERT_EQ(filled.size(), static_cast<qsizetype>(fills.fills.size())) << stage;
+        for (std::size_t k = 0; k < fills.fills.size(); ++k) {
+            const QJsonObject o = filled[static_cast<qsizetype>(k)].toObject();
+            EXPECT_EQ(o[QStringLiteral("stage")].toString(), QString::fromLatin1(FillStageName(fills.fills[k].stage)));
+            EXPECT_EQ(o[QStringLiteral("rgb")].toArray()[0].toInt(), fills.fills[k].rgb.r);
+            ExpectSamePoints(o[QStringLiteral("points")].toArray(), fills.fills[k].points, "fill " + std::to_string(k));
+        }
+        // The summary counts the same lines.
+        const CliRun text = RunCli("contour '" + file + "' --area 1 --size 700x500 --stage " + stage);
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        EXPECT_NE(text.out.find(std::to_string(map.Mesh().Size()) + " triangles, " +
+                                std::to_string(map.Lines().size()) + " lines\n"),
+                  std::string::npos)
+            << text.out.substr(0, 200);
+    }
+}
+
+TEST(Cli, ContourOfADamagedFileFailsAsInfoDoes)
+{
+    test::TempDir dir;
+    std::vector<CTestArea> areas(3);
+    for (int k = 0; k < 3; ++k)
+        areas[static_cast<std::size_t>(k)] = test::AreaWithReadings({-150, -250, -350, -450, -120, -330});
+    std::vector<char> bytes = EncodeResultFile({}, areas);
+    const std::size_t block = kAreaBlockFixedSize + 6 * kPointSize;
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+    };
+    std::vector<Case> cases;
+    std::vector<char> more = bytes;
+    StoreI32LE(&more[10], 4);
+    cases.push_back({"one area more than the file holds", more});
+    std::vector<char> negative = bytes;
+    StoreI32LE(&negative[kResultHeaderSize + block + 120], -3);
+    cases.push_back({"a negative point count in the second area", negative});
+    cases.push_back({"cut inside the last area's points", std::vector<char>(bytes.begin(), bytes.end() - 7)});
+    const std::string file = dir.File("damaged.XSY");
+    for (const Case& c : cases) {
+        test::WriteBytes(file, c.bytes);
+        const CliRun info = RunCli("info '" + file + "'");
+        ASSERT_EQ(info.exitCode, 1) << c.name;
+        for (const char* stage : {"traced", "filled"}) {
+            for (const char* json : {"", " --json"}) {
+                const CliRun r = RunCli("contour '" + file + "' --area 0 --stage " + stage + json);
+                EXPECT_EQ(r.exitCode, 1) << c.name;
+                EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
+                EXPECT_EQ(r.err, info.err) << c.name;
+            }
+        }
+    }
+    // An area beyond the file's: the same message as before the file was
+    // read in pieces.
+    test::WriteBytes(file, bytes);
+    const CliRun r = RunCli("contour '" + file + "' --area 3 --json");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kelvora-cli: no test area 3 (the file has 3)\n");
 }
 
 TEST(SampleData, GeneratorWritesTheCommittedBytes)
