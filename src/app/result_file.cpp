@@ -281,9 +281,9 @@ FileStatus ResultAreaReader::ReadPoints(const std::function<void(const MeasurePo
         if (!src_.ReadAt(pointsAt_ + static_cast<uint64_t>(done) * kPointSize, chunk_.data(), n * kPointSize))
             return FileStatus::Failure(path_ + ": " + PointsEndMessage(index_));
         if constexpr (!kHostIsLittleEndian) {
-            for (MeasurePoint& p : chunk_) {
-                const char* raw = reinterpret_cast<const char*>(&p);
-                p = {LoadI32LE(raw), LoadI32LE(raw + 4), LoadI32LE(raw + 8)};
+            for (std::size_t k = 0; k < n; ++k) {
+                const char* raw = reinterpret_cast<const char*>(&chunk_[k]);
+                chunk_[k] = {LoadI32LE(raw), LoadI32LE(raw + 4), LoadI32LE(raw + 8)};
             }
         }
         take(chunk_.data(), n);

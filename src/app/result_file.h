@@ -59,7 +59,8 @@ public:
     // Points per piece (768 kB).
     static constexpr std::size_t kChunkPoints = 65536;
 
-    // Opens and checks `path`, keeping area `index` (0 for the first).
+    // Opens and checks `path`, keeping area `index` (0 for the first); once
+    // per reader.
     FileStatus Open(const std::string& path, int index);
     int32_t AreaCount() const { return areaCount_; }
     // Whether the file has the area asked for.
