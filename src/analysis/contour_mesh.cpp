@@ -190,10 +190,13 @@ void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
     // next one: surveys are stored row by row, so most points cost two
     // comparisons. The readings are summed on the way for the mean. The
     // guesses carry over from one piece to the next.
+    // Everything the loop reads in locals: the stores to the vertex classes
+    // (bytes) could otherwise alias the members and reload them per point.
     float* value = mesh_.value_.data();
     uint8_t* below = mesh_.vertexClass_.data();
     const int32_t sX = sX_, sY = sY_;
     const int64_t stride = stride_;
+    const ExactDivider divX = divX_, divY = divY_;
     std::size_t set = set_;
     int64_t sum = sum_;
     int32_t lastY = lastY_, row = row_;
@@ -210,21 +213,19 @@ void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
             continue;
         if (pt.y != lastY) {
             lastY = pt.y;
-            row = divY_(pt.y);
+            row = divY(pt.y);
             rowOnGrid = row * sY == pt.y;
         }
         if (!rowOnGrid)
             continue;
         int32_t column = nextColumn;
         if (pt.x != nextX) {
-            column = divX_(pt.x);
+            column = divX(pt.x);
             if (column * sX != pt.x)
                 continue;  // off the grid
         }
         nextColumn = column + 1;
         nextX = static_cast<int64_t>(nextColumn) * sX;
-        if (row > rows_ || column > columns_)
-            continue;  // beyond the extent the mesh was sized for (not from the points given)
         const std::size_t at = static_cast<std::size_t>(row * stride + column);
         if (!(below[at] & kVertexSet)) {
             below[at] = static_cast<uint8_t>(kVertexSet | BelowLevels(pt.value));
@@ -253,19 +254,23 @@ void MeshBuilder::TakeAgain(const MeasurePoint* pts, std::size_t n)
 {
     // The readings as ForEachPointOnGrid finds them, in whole mV (the
     // neighbour mean sums them as integers).
-    const int32_t sX = sX_, sY = sY_;
+    const int32_t sX = sX_, sY = sY_, lastRow = rows_, lastColumn = columns_;
+    const int64_t stride = stride_;
+    const ExactDivider divX = divX_, divY = divY_;
+    uint8_t* known = known_.data();
+    int32_t* readings = readings_.data();
     for (std::size_t k = 0; k < n; ++k) {
         const MeasurePoint& pt = pts[k];
         if (pt.x < 0 || pt.y < 0)
             continue;
-        const int32_t j = divX_(pt.x);
-        const int32_t i = divY_(pt.y);
-        if (j * sX != pt.x || i * sY != pt.y || i > rows_ || j > columns_)
+        const int32_t j = divX(pt.x);
+        const int32_t i = divY(pt.y);
+        if (j * sX != pt.x || i * sY != pt.y || i > lastRow || j > lastColumn)
             continue;
-        const std::size_t at = static_cast<std::size_t>(i * stride_ + j);
-        if (!known_[at]) {
-            known_[at] = 1;
-            readings_[at] = pt.value;
+        const std::size_t at = static_cast<std::size_t>(i * stride + j);
+        if (!known[at]) {
+            known[at] = 1;
+            readings[at] = pt.value;
         }
     }
 }

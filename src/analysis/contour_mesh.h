@@ -173,7 +173,8 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent
 // pieces of any size, give the mesh BuildMesh gives. When some vertex is
 // left without a reading, the neighbour mean needs every point once more:
 // then BeginPointsAgain and the same points through TakeAgain. Finish ends
-// the build. Points beyond the extent given are left out.
+// the build. Every point given to Take must lie within the extent given (it
+// is the extent of the same points); TakeAgain leaves out any other.
 class MeshBuilder {
 public:
     // Empties `mesh` and decides its status; points are wanted only when

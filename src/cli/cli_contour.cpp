@@ -61,6 +61,7 @@ class AreaPoints {
 public:
     virtual ~AreaPoints() = default;
     virtual const CTestArea& Shape() const = 0;
+    virtual const std::string& Name() const = 0;  // the file's
     // False after printing the error.
     virtual bool ForEachPiece(const PointPiece& take) = 0;
 };
@@ -72,6 +73,7 @@ public:
     // False after printing the error (a damaged file, no such area).
     bool Open(const std::string& file, int index)
     {
+        file_ = file;
         const FileStatus st = reader_.Open(file, index);
         if (!st.ok) {
             Fail(st.reason);
@@ -85,6 +87,7 @@ public:
         return true;
     }
     const CTestArea& Shape() const override { return reader_.Area(); }
+    const std::string& Name() const override { return file_; }
     bool ForEachPiece(const PointPiece& take) override
     {
         const FileStatus st = reader_.ReadPoints(take);
@@ -94,6 +97,7 @@ public:
     }
 
 private:
+    std::string file_;
     ResultAreaReader reader_;
 };
 
@@ -102,10 +106,12 @@ class HeldAreaPoints final : public AreaPoints {
 public:
     bool Open(const std::string& file, int index)
     {
+        file_ = file;
         area_ = LoadArea(file, index, doc_);
         return area_ != nullptr;
     }
     const CTestArea& Shape() const override { return *area_; }
+    const std::string& Name() const override { return file_; }
     bool ForEachPiece(const PointPiece& take) override
     {
         take(area_->points.data(), static_cast<std::size_t>(UsablePoints(*area_)));
@@ -113,6 +119,7 @@ public:
     }
 
 private:
+    std::string file_;
     CKelvoraDoc doc_;
     const CTestArea* area_ = nullptr;
 };
@@ -142,8 +149,25 @@ bool BuildContourBase(AreaPoints& in, int width, int height, CContourMesh& mesh,
     const PlotFrame frame = PlotFrame::For(&shape, width, height, extent);
     MeshBuilder builder(mesh, shape.spacingX, shape.spacingY, extent);
     if (builder.Status() == MeshStatus::Built) {
-        if (!in.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) { builder.Take(pts, n); }))
+        // The mesh is sized for the extent just read: a file that has
+        // changed since then is refused rather than built from.
+        bool changed = false;
+        const bool built = in.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) {
+            int32_t x = 0, y = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                x = std::max(x, pts[k].x);
+                y = std::max(y, pts[k].y);
+            }
+            changed = changed || x > extent.maxX || y > extent.maxY;
+            if (!changed)
+                builder.Take(pts, n);
+        });
+        if (!built)
             return false;
+        if (changed) {
+            Fail(in.Name() + ": the file changed while it was read");
+            return false;
+        }
         if (builder.NeedsPointsAgain()) {
             builder.BeginPointsAgain();
             if (!in.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) { builder.TakeAgain(pts, n); }))

@@ -95,12 +95,12 @@ TEST(Mesh, PointsHandedOverInPiecesBuildTheSameMesh)
             << "pieces of " << piece;
     }
     // Points beyond the extent the mesh was sized for (a file that changed
-    // between two reads) are left out, never written past the grid.
+    // between two reads) are left out of the second pass, never written
+    // past the grid.
     CContourMesh m;
     MeshBuilder b(m, a.spacingX, a.spacingY, extent);
     const MeasurePoint beyond[] = {{extent.maxX + 10, 0, -450}, {0, extent.maxY + 25, -450}};
     b.Take(pts.data(), pts.size());
-    b.Take(beyond, 2);
     b.BeginPointsAgain();
     b.TakeAgain(pts.data(), pts.size());
     b.TakeAgain(beyond, 2);
