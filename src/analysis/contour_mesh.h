@@ -143,6 +143,7 @@ public:
     const float* Values() const { return value_.data(); }
     const uint8_t* VertexClasses() const { return vertexClass_.data(); }
     uint64_t* UsedBits() { return used_.data(); }
+    std::size_t UsedWords() const { return used_.size(); }
 
 private:
     friend class MeshBuilder;

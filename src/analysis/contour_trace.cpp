@@ -1,10 +1,13 @@
 #include "contour_trace.h"
 
 #include "contour_smooth.h"
+#include "parallel_tasks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <iterator>
 
 namespace kelvora {
 
@@ -47,7 +50,6 @@ bool IsBoundaryEdge(const CContourMesh& m, const EdgeEnd& a, const EdgeEnd& b)
     return (a.x == 0 && b.x == 0) || (a.y == 0 && b.y == 0) || (a.x == m.RightEdge() && b.x == m.RightEdge()) ||
            (a.y == m.BottomEdge() && b.y == m.BottomEdge());
 }
-
 
 float Value(const CContourTriangle& t, int k) { return k == 1 ? t.mv1 : (k == 2 ? t.mv2 : t.mv3); }
 
@@ -217,6 +219,10 @@ struct GridEdge {
     bool operator==(const GridEdge& o) const { return i == o.i && j == o.j && dir == o.dir; }
 };
 
+// Below this many cells the levels are traced in turn: handing them to
+// other threads would cost about what tracing them does.
+constexpr int64_t kParallelTraceCells = 100000;
+
 int32_t Whole(float v)  // as VertexOf: truncation toward zero, saturating
 {
     return v >= 2147483647.0f ? INT32_MAX : (v <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(v));
@@ -224,23 +230,42 @@ int32_t Whole(float v)  // as VertexOf: truncation toward zero, saturating
 
 class GridTracer {
 public:
-    GridTracer(CContourMesh& mesh, const PlotFrame& frame, std::vector<PlotPoint>& scratch)
-        : mesh_(mesh), R_(mesh.CellRows()), C_(mesh.CellColumns()), stride_(mesh.VertexStride()),
-          sX_(mesh.SpacingX()), sY_(mesh.SpacingY()), fsX_(frame.spacingX), fsY_(frame.spacingY),
-          w_(frame.cellWidth), h_(frame.cellHeight), value_(mesh.Values()), class_(mesh.VertexClasses()),
-          used_(mesh.UsedBits()), points_(scratch)
+    // Marks the used triangles in the mesh's own flags, or in `used` (as
+    // many words as the mesh has) when given.
+    GridTracer(CContourMesh& mesh, const PlotFrame& frame, std::vector<PlotPoint>& scratch, uint64_t* used = nullptr)
+        : mesh_(mesh),
+          R_(mesh.CellRows()),
+          C_(mesh.CellColumns()),
+          stride_(mesh.VertexStride()),
+          sX_(mesh.SpacingX()),
+          sY_(mesh.SpacingY()),
+          fsX_(frame.spacingX),
+          fsY_(frame.spacingY),
+          w_(frame.cellWidth),
+          h_(frame.cellHeight),
+          value_(mesh.Values()),
+          class_(mesh.VertexClasses()),
+          used_(used ? used : mesh.UsedBits()),
+          points_(scratch)
     {
         // Pixel of each grid column and row, where an edge lies along it.
         columnPixel_.resize(static_cast<std::size_t>(C_) + 1);
         for (int32_t j = 0; j <= C_; ++j)
-            columnPixel_[static_cast<std::size_t>(j)] =
-                TruncToInt(static_cast<double>(j * sX_) * w_ / fsX_);
+            columnPixel_[static_cast<std::size_t>(j)] = TruncToInt(static_cast<double>(j * sX_) * w_ / fsX_);
         rowPixel_.resize(static_cast<std::size_t>(R_) + 1);
         for (int32_t i = 0; i <= R_; ++i)
             rowPixel_[static_cast<std::size_t>(i)] = TruncToInt(static_cast<double>(i * sY_) * h_ / fsY_);
     }
 
     void Trace(int level, bool smooth, std::vector<CContourLine>& lines);
+    // Which standard levels cross each run of eight cells: found by the
+    // first tracer and read by the others.
+    void ShareChunks(const GridTracer& from) { chunks_ = from.chunks_; }
+    void SummariseChunksOnce()
+    {
+        if (!chunks_)
+            SummariseChunks();
+    }
 
 private:
     float V(int32_t i, int32_t j) const { return value_[i * stride_ + j]; }
@@ -275,6 +300,7 @@ private:
     std::vector<PlotPoint>& points_;
     std::vector<int32_t> columnPixel_, rowPixel_;
     std::vector<uint8_t> chunkMask_;  // rows x runs of eight cells
+    const std::vector<uint8_t>* chunks_ = nullptr;  // this tracer's or the one shared
     int level_ = 0;
     float levelF_ = 0.0f;
     bool smooth_ = false;
@@ -289,12 +315,10 @@ PlotPoint GridTracer::Cross(const GridEdge& e) const
     const double span = std::fabs(b - a);
     const double t = span > 0 ? std::fabs(a - level_) / span : 0.0;
     // As CrossingPoint: an edge along a grid line keeps that line's pixel.
-    const int32_t x = e.dir == Dir::Down
-                          ? columnPixel_[static_cast<std::size_t>(e.j)]
-                          : TruncToInt((static_cast<double>(e.j * sX_) + t * fsX_) * w_ / fsX_);
-    const int32_t y = e.dir == Dir::Across
-                          ? rowPixel_[static_cast<std::size_t>(e.i)]
-                          : TruncToInt((static_cast<double>(e.i * sY_) + t * fsY_) * h_ / fsY_);
+    const int32_t x = e.dir == Dir::Down ? columnPixel_[static_cast<std::size_t>(e.j)]
+                                         : TruncToInt((static_cast<double>(e.j * sX_) + t * fsX_) * w_ / fsX_);
+    const int32_t y = e.dir == Dir::Across ? rowPixel_[static_cast<std::size_t>(e.i)]
+                                           : TruncToInt((static_cast<double>(e.i * sY_) + t * fsY_) * h_ / fsY_);
     return {x, y};
 }
 
@@ -420,7 +444,7 @@ void GridTracer::Trace(int level, bool smooth, std::vector<CContourLine>& lines)
     levelF_ = static_cast<float>(level);
     smooth_ = smooth;
     lines_ = &lines;
-    mesh_.ClearUsed();
+    std::fill(used_, used_ + mesh_.UsedWords(), uint64_t{0});
     const int32_t R = R_, C = C_;
     // A boundary triangle starts a line when not yet used and crossed on its
     // side; `whenBelow` is the side of the edge's first vertex that gives
@@ -446,8 +470,8 @@ void GridTracer::Trace(int level, bool smooth, std::vector<CContourLine>& lines)
     // levels cross each run of eight cells and passes over the runs it does
     // not cross; any other level compares values cell by cell.
     const int bit = StandardLevelBit(level);
-    if (bit && chunkMask_.empty())
-        SummariseChunks();
+    if (bit)
+        SummariseChunksOnce();
     const int64_t chunks = (static_cast<int64_t>(C) + 7) / 8;
     const uint64_t broadcast = 0x0101010101010101ull * static_cast<uint64_t>(bit);
     for (int32_t i = 0; i < R; ++i) {
@@ -458,7 +482,7 @@ void GridTracer::Trace(int level, bool smooth, std::vector<CContourLine>& lines)
                 StartInCell(i, j);
             continue;
         }
-        const uint8_t* summary = chunkMask_.data() + i * chunks;
+        const uint8_t* summary = chunks_->data() + i * chunks;
         for (int64_t c = 0; c < chunks; ++c) {
             if ((c & 7) == 0 && c + 8 <= chunks) {
                 uint64_t eight;
@@ -520,6 +544,7 @@ void GridTracer::SummariseChunks()
             summary[c] = crossed & 0x1F;
         }
     }
+    chunks_ = &chunkMask_;
 }
 
 }  // namespace
@@ -541,10 +566,36 @@ void TraceLevels(CContourMesh& mesh, const PlotFrame& frame, const int* levels, 
             TraceLevelStepwise(mesh, frame, levels[k], lines);
         return;
     }
-    std::vector<PlotPoint> scratch;
-    GridTracer tracer(mesh, frame, scratch);
-    for (int k = 0; k < count; ++k)
-        tracer.Trace(levels[k], smooth, lines);
+    // The levels are independent once the mesh exists: on a large grid each
+    // is traced by a task of its own, with used flags of its own, and the
+    // lines are stored in level order, as one tracer would store them. The
+    // last level marks the mesh's own flags, which come out as after tracing
+    // the levels in turn.
+    const int64_t cells = static_cast<int64_t>(mesh.CellRows()) * mesh.CellColumns();
+    if (count < 2 || cells < kParallelTraceCells) {
+        std::vector<PlotPoint> scratch;
+        GridTracer tracer(mesh, frame, scratch);
+        for (int k = 0; k < count; ++k)
+            tracer.Trace(levels[k], smooth, lines);
+        return;
+    }
+    const std::size_t n = static_cast<std::size_t>(count);
+    std::vector<std::vector<PlotPoint>> scratch(n);
+    std::vector<std::vector<uint64_t>> used(n - 1, std::vector<uint64_t>(mesh.UsedWords()));
+    std::deque<GridTracer> tracers;  // stay in place: the others read the first one's summary
+    for (std::size_t k = 0; k < n; ++k)
+        tracers.emplace_back(mesh, frame, scratch[k], k + 1 < n ? used[k].data() : nullptr);
+    tracers.front().SummariseChunksOnce();
+    for (std::size_t k = 1; k < n; ++k)
+        tracers[k].ShareChunks(tracers.front());
+    std::vector<std::vector<CContourLine>> found(n);
+    RunTasks(n, [&](std::size_t k) { tracers[k].Trace(levels[k], smooth, found[k]); });
+    std::size_t total = lines.size();
+    for (const std::vector<CContourLine>& f : found)
+        total += f.size();
+    lines.reserve(total);
+    for (std::vector<CContourLine>& f : found)
+        std::move(f.begin(), f.end(), std::back_inserter(lines));
 }
 
 }  // namespace kelvora
