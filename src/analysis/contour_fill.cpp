@@ -17,10 +17,7 @@ const char* FillStageName(FillStage s)
 
 std::ostream& operator<<(std::ostream& os, FillStage s) { return os << FillStageName(s); }
 
-FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame)
-{
-    return For(area, frame, std::nullopt);
-}
+FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame) { return For(area, frame, std::nullopt); }
 
 FillContext FillContext::For(const CTestArea* area, const PlotFrame& frame, std::optional<int64_t> readingSum)
 {
@@ -52,10 +49,7 @@ FillContext FillContext::For(const CTestArea& shape, const PlotFrame& frame, int
     return c;
 }
 
-Rgb FillContext::BandColour(int32_t value) const
-{
-    return hasArea ? ContourBandColour(value, testType) : Rgb{0, 0, 0};
-}
+Rgb FillContext::BandColour(int32_t value) const { return hasArea ? ContourBandColour(value, testType) : Rgb{0, 0, 0}; }
 
 namespace {
 
@@ -341,11 +335,24 @@ void BandFiller::FillClosedRegions(const std::vector<CContourLine>& lines, int c
 
 int FillBands(std::vector<CContourLine>& lines, const FillContext& ctx, FillSink& sink)
 {
+    return FillOrderedBands(lines, OrderLinesForFilling(lines, ctx), ctx, sink);
+}
+
+LineTypeCounts OrderLinesForFilling(std::vector<CContourLine>& lines, const FillContext& ctx)
+{
     if (!ctx.dataArea)
-        return 0;
+        return {};
     const int32_t R = ctx.frame.DataRight(), B = ctx.frame.DataBottom();
     const LineTypeCounts c = ClassifyLines(lines, R, B);
     ReorderLines(lines, R, B);
+    return c;
+}
+
+int FillOrderedBands(const std::vector<CContourLine>& lines, const LineTypeCounts& c, const FillContext& ctx,
+                     FillSink& sink)
+{
+    if (!ctx.dataArea)
+        return 0;
     BandFiller f(ctx, sink);
     f.FillCrossingBands(lines, c.crossing);
     f.FillCornerRegions(lines, c.corner, f.FilledCount() > 0);

@@ -129,5 +129,11 @@ private:
 // Classifies and reorders `lines`, then runs the four stages. Returns the
 // number of polygons filled.
 int FillBands(std::vector<CContourLine>& lines, const FillContext& ctx, FillSink& sink);
+// FillBands in its two steps, so that the ordered lines can be read while
+// they are filled: classifying and reordering (nothing without a data
+// area), then the four stages over the list left so.
+LineTypeCounts OrderLinesForFilling(std::vector<CContourLine>& lines, const FillContext& ctx);
+int FillOrderedBands(const std::vector<CContourLine>& lines, const LineTypeCounts& counts, const FillContext& ctx,
+                     FillSink& sink);
 
 }  // namespace kelvora

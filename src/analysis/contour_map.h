@@ -43,6 +43,13 @@ public:
 
     // Classifies, reorders and fills; the line list stays reordered.
     int FillBands(FillSink& sink) { return kelvora::FillBands(lines_, fill_, sink); }
+    // The same in two steps: OrderLines, after which Lines() may be read
+    // while FillOrderedBands runs.
+    LineTypeCounts OrderLines() { return OrderLinesForFilling(lines_, fill_); }
+    int FillOrderedBands(const LineTypeCounts& counts, FillSink& sink) const
+    {
+        return kelvora::FillOrderedBands(lines_, counts, fill_, sink);
+    }
 
 private:
     CContourMesh mesh_;

@@ -3,11 +3,16 @@
 #include "legend_caption.h"
 
 #include "drawing_fonts.h"
+#include "parallel_tasks.h"
 #include "raster_shortcuts.h"
 #include "raster_text.h"
 
 #include <QPainter>
 #include <QPolygon>
+
+#include <algorithm>
+#include <new>
+#include <utility>
 
 namespace kelvora::drawing {
 namespace {
@@ -77,6 +82,259 @@ private:
 
     bool allowed_ = false;
     QRect device_;
+};
+
+// The band fills and the lines of a large map painted on several threads,
+// giving the pixels of one painter that fills the bands and then draws the
+// lines (the picture tests hold both to the same pixels).
+//
+// The lines. A 1-pixel line is stepped in fixed point from its screen
+// positions; when every position lies on the device, nothing is clipped,
+// and the steps are the same moved by whole pixels. Its pixels are whole
+// and opaque, whatever lies beneath. So each task draws a group of lines,
+// moved, on a layer of its own that holds them with a margin, while the
+// fills are found; the picture's pixel is then the pen's wherever a layer
+// has one, and the fill's elsewhere (all lines are drawn over all fills, and
+// their order among themselves does not matter).
+//
+// The fills. Each strip of rows is painted on an image over the same pixels
+// as the picture (so the same device), clipped to its rows over the full
+// width, with the fills that reach its rows in their order. The rasteriser
+// starts each edge at the clip's first row with the fixed-point value it
+// reaches there row by row, so a row gets the same spans with any clip that
+// keeps the device's left and right; its clipping of edges at the left and
+// right is avoided by using strips only when every vertex is on the device.
+// Fills are opaque; one that reaches no row of a strip changes none there.
+class PlotShapes {
+public:
+    // Lines with fewer points than this are drawn by the painter.
+    static constexpr std::size_t kPoints = 20000;
+
+    // Whether the painter can be stood for: a 32-bit image of its own at one
+    // device pixel per logical one, unmoved and unclipped, no antialiasing.
+    static bool CanSplit(QPainter& p, const Shortcuts& shortcuts)
+    {
+        if (!shortcuts.allowed || !detail::CanStamp(p) || !p.worldTransform().isIdentity() ||
+            p.device()->devicePixelRatio() != 1 || p.testRenderHint(QPainter::Antialiasing))
+            return false;
+        const QImage* image = detail::WritableImage(p);
+        return image && image->devicePixelRatio() == 1 &&
+               (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32);
+    }
+
+    PlotShapes(QPainter& p, const Shortcuts& shortcuts)
+        : repeats_(p, shortcuts),
+          image_(*detail::WritableImage(p)),
+          device_(QPoint(0, 0), QSize(p.device()->width(), p.device()->height())),
+          hints_(p.renderHints())
+    {
+    }
+
+    void AddFill(const std::vector<PlotPoint>& screen, Rgb colour)
+    {
+        QPolygon poly =
+            repeats_.Polygon(screen.size(), false, [&](std::size_t k) { return QPoint(screen[k].x, screen[k].y); });
+        const QRect box = poly.boundingRect();
+        fillsOnDevice_ = fillsOnDevice_ && (poly.isEmpty() || device_.contains(box));
+        fills_.push_back({std::move(poly), box, ToQColor(colour)});
+    }
+
+    // Fills the bands of `map` and draws its lines; `counts` from
+    // map.OrderLines().
+    void Paint(QPainter& p, const ContourMap& map, const LineTypeCounts& counts)
+    {
+        const std::vector<CContourLine>& lines = map.Lines();
+        std::vector<Layer> layers = Group(map.Frame(), lines);
+        class Sink : public FillSink {
+        public:
+            explicit Sink(PlotShapes& s) : s_(s) {}
+            void FillPolygon(FillStage, const std::vector<PlotPoint>& screen, Rgb colour) override
+            {
+                s_.AddFill(screen, colour);
+            }
+
+        private:
+            PlotShapes& s_;
+        } sink(*this);
+        // The fills are found while the lines are drawn.
+        RunTasks(layers.size() + 1, [&](std::size_t k) {
+            if (k == 0)
+                map.FillOrderedBands(counts, sink);
+            else
+                DrawLayer(map.Frame(), lines, layers[k - 1]);
+        });
+        bool layered = !layers.empty();
+        for (const Layer& l : layers)
+            layered = layered && !l.image.isNull();
+        if (!layered)
+            layers.clear();
+        if (!fillsOnDevice_) {
+            PaintFills(p, device_);
+            CopyLines(layers, device_);
+        } else {
+            RunTasks(kTasks, [&](std::size_t k) {
+                const int h = device_.height();
+                const int top = static_cast<int>(h * static_cast<int64_t>(k) / kTasks);
+                const int bottom = static_cast<int>(h * static_cast<int64_t>(k + 1) / kTasks);
+                const QRect rows(0, top, device_.width(), bottom - top);
+                if (rows.isEmpty())
+                    return;
+                {
+                    QImage strip(image_.bits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                                 image_.format());  // the picture's pixels
+                    QPainter s(&strip);
+                    s.setRenderHints(hints_);
+                    s.setClipRect(rows);
+                    PaintFills(s, rows);
+                }
+                CopyLines(layers, rows);
+            });
+        }
+        if (!layered) {  // lines off the device, or no memory for the layers
+            p.save();
+            p.setPen(QPen(Qt::black, 1));
+            for (const CContourLine& l : lines)
+                p.drawPolyline(LinePolygon(map.Frame(), l));
+            p.restore();
+        }
+    }
+
+private:
+    static constexpr std::size_t kTasks = 6;
+    static constexpr int kMargin = 3;  // a line's pixels lie within a pixel of its positions
+
+    struct Fill {
+        QPolygon poly;
+        QRect box;
+        QColor colour;
+    };
+    struct Layer {
+        std::vector<std::size_t> lines;
+        QRect box;  // where the group's pixels may lie, on the picture
+        QImage image;  // the group's pixels, box.topLeft() at (0, 0)
+    };
+
+    QPolygon LinePolygon(const PlotFrame& frame, const CContourLine& l) const
+    {
+        return repeats_.Polygon(l.points.size(), true, [&](std::size_t k) { return Screen(frame, l.points[k]); });
+    }
+
+    // The lines in groups of about equal points, neighbours from left to
+    // right, each with the box its layer covers; none when a line has a
+    // position off the device or the layers would take more than twice the
+    // picture.
+    std::vector<Layer> Group(const PlotFrame& frame, const std::vector<CContourLine>& lines) const
+    {
+        std::vector<QRect> boxes(lines.size());
+        std::size_t total = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const std::vector<PlotPoint>& pts = lines[k].points;
+            total += pts.size();
+            if (pts.empty())
+                continue;
+            int32_t x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+            for (const PlotPoint& q : pts) {
+                x0 = std::min(x0, q.x);
+                x1 = std::max(x1, q.x);
+                y0 = std::min(y0, q.y);
+                y1 = std::max(y1, q.y);
+            }
+            // Screen positions keep the order of plot positions.
+            boxes[k] = QRect(Screen(frame, {x0, y0}), Screen(frame, {x1, y1}));
+            if (!device_.contains(boxes[k]))
+                return {};
+        }
+        std::vector<std::size_t> order(lines.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return boxes[a].left() < boxes[b].left(); });
+        for (std::size_t groups = kTasks; groups >= 2; --groups) {
+            std::vector<Layer> layers;
+            std::size_t sum = 0;
+            int64_t area = 0;
+            Layer current;
+            for (std::size_t n = 0; n < order.size(); ++n) {
+                const std::size_t k = order[n];
+                if (lines[k].points.empty())
+                    continue;
+                current.lines.push_back(k);
+                current.box |= boxes[k];
+                sum += lines[k].points.size();
+                if (sum * groups >= total * (layers.size() + 1) || n + 1 == order.size()) {
+                    current.box.adjust(-kMargin, -kMargin, kMargin, kMargin);
+                    area += static_cast<int64_t>(current.box.width()) * current.box.height();
+                    layers.push_back(std::move(current));
+                    current = Layer();
+                }
+            }
+            if (!current.lines.empty()) {
+                current.box.adjust(-kMargin, -kMargin, kMargin, kMargin);
+                area += static_cast<int64_t>(current.box.width()) * current.box.height();
+                layers.push_back(std::move(current));
+            }
+            if (area <= 2 * static_cast<int64_t>(device_.width()) * device_.height())
+                return layers;
+        }
+        return {};
+    }
+
+    void DrawLayer(const PlotFrame& frame, const std::vector<CContourLine>& lines, Layer& layer) const
+    {
+        try {
+            layer.image = QImage(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
+        } catch (const std::bad_alloc&) {
+            layer.image = QImage();
+        }
+        if (layer.image.isNull())
+            return;
+        layer.image.fill(0);
+        QPainter lp(&layer.image);
+        lp.setRenderHints(hints_);
+        lp.setPen(QPen(Qt::black, 1));
+        for (std::size_t k : layer.lines) {
+            QPolygon poly = LinePolygon(frame, lines[k]);
+            poly.translate(-layer.box.topLeft());
+            lp.drawPolyline(poly);
+        }
+    }
+
+    void PaintFills(QPainter& p, const QRect& rows) const
+    {
+        p.save();
+        p.setPen(Qt::NoPen);
+        for (const Fill& f : fills_) {
+            if (f.box.top() - 1 > rows.bottom() || f.box.bottom() + 1 < rows.top())
+                continue;
+            p.setBrush(f.colour);
+            p.drawPolygon(f.poly, Qt::WindingFill);
+        }
+        p.restore();
+    }
+
+    // The pen's pixel wherever a layer has one, in `rows`.
+    void CopyLines(const std::vector<Layer>& layers, const QRect& rows)
+    {
+        const QRgb ink = qPremultiply(QColor(Qt::black).rgba());
+        for (const Layer& l : layers) {
+            const QRect r = l.box & rows & device_;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(l.image.constScanLine(y - l.box.top())) - l.box.left();
+                auto* to = reinterpret_cast<QRgb*>(image_.bits() + y * image_.bytesPerLine());
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    if (from[x])
+                        to[x] = ink;
+                }
+            }
+        }
+    }
+
+    RepeatsOnce repeats_;
+    QImage& image_;
+    QRect device_;
+    QPainter::RenderHints hints_;
+    std::vector<Fill> fills_;
+    bool fillsOnDevice_ = true;
 };
 
 }  // namespace
@@ -157,8 +415,7 @@ void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CC
             numbers.DrawAt(p, q.x(), q.y() - 3, text);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     p.restore();
@@ -186,9 +443,18 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
     DrawBandLegend(p, QRect(QPoint(0, 0), client_), LegendKind::Contour, state_.testType, o.text);
     if (o.text)
         DrawLegendCaption(p, QRect(QPoint(0, 0), client_), o.legendCaption);
-    PainterFillSink sink(p, o.shortcuts);
-    map_.FillBands(sink);
-    DrawContourLines(p, map_.Frame(), map_.Lines(), o.shortcuts);
+    std::size_t linePoints = 0;
+    for (const CContourLine& l : map_.Lines())
+        linePoints += l.points.size();
+    if (linePoints >= PlotShapes::kPoints && PlotShapes::CanSplit(p, o.shortcuts)) {
+        const LineTypeCounts counts = map_.OrderLines();
+        PlotShapes(p, o.shortcuts).Paint(p, map_, counts);
+        ++paintsInParts_;
+    } else {
+        PainterFillSink sink(p, o.shortcuts);
+        map_.FillBands(sink);
+        DrawContourLines(p, map_.Frame(), map_.Lines(), o.shortcuts);
+    }
     if (o.text)
         DrawContourLabels(p, map_.Frame(), map_.Lines(), o.shortcuts);
     if (map_.OutOfMemory() && o.text) {

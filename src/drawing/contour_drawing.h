@@ -57,6 +57,9 @@ public:
     void Paint(QPainter& p, const DrawOptions& o = {});
 
     QSize ClientSize() const { return client_; }
+    // How many paints filled and drew the lines on several threads (a large
+    // map on a plain image with shortcuts allowed).
+    int PaintsInParts() const { return paintsInParts_; }
     const ContourMap& Map() const { return map_; }
     const MapState& State() const { return state_; }
 
@@ -64,6 +67,7 @@ private:
     ContourMap map_;
     MapState state_;
     QSize client_{800, 600};
+    int paintsInParts_ = 0;
 };
 
 }  // namespace kelvora::drawing

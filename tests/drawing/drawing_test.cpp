@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -425,6 +426,78 @@ TEST(RasterShortcuts, ContourRepeatsDrawnOnceGiveThePlainPixels)
                 }
                 EXPECT_TRUE(plain == fast) << area->points.size() << " points at " << client.width() << "x"
                                            << client.height() << " moved " << shift.x() << "," << shift.y();
+            }
+        }
+    }
+}
+
+// A large map fills its bands in strips of rows and draws its lines on
+// layers, on several threads; the pixels are those of the plain painter,
+// also after edits that add and split rings, cut lines, move labels, touch
+// the frame and are undone, on both 32-bit formats and at the program's
+// client sizes.
+TEST(RasterShortcuts, ContourPaintedInPartsGivesThePlainPixels)
+{
+    struct Case {
+        const char* name;
+        CTestArea area;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"slopes", Grid(300, 300, 10, [](int i, int j) { return -100 - (j * 7 + i * 3) % 450; })});
+    cases.push_back({"bump", Grid(250, 250, 10, [](int i, int j) {
+                         return -100 -
+                                static_cast<int>(420.0 *
+                                                 std::exp(-((i - 110) * (i - 110) + (j - 140) * (j - 140)) / 3500.0)) -
+                                (i * 31 + j * 17) % 9;
+                     })});
+    cases.push_back({"rings", Grid(200, 160, 10, [](int i, int j) { return -((i * i + 3 * j * j) % 590); })});
+    for (Case& c : cases) {
+        CTestArea& a = c.area;
+        const int columns = static_cast<int>(a.GetDisplayColumns()), rows = static_cast<int>(a.GetDisplayRows());
+        const std::vector<MeasurePoint> original = a.points;
+        auto set = [&](int row, int column, int32_t value) {
+            a.points[static_cast<std::size_t>(row) * columns + column].value = value;
+        };
+        // Each step changes the readings further; the last one restores them.
+        const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+            {"as read", [] {}},
+            {"a deep reading inside", [&] { set(rows / 2, columns / 3, -590); }},
+            {"a high reading beside it", [&] { set(rows / 2, columns / 3 + 2, -20); }},
+            {"a wall cutting the lines",
+             [&] {
+                 for (int i = rows / 4; i < 3 * rows / 4; ++i)
+                     set(i, columns / 2, -50);
+             }},
+            {"the wall opened", [&] { set(rows / 2, columns / 2, -480); }},
+            {"a corner and the right side",
+             [&] {
+                 set(0, 0, -560);
+                 set(rows / 3, columns - 1, -10);
+                 set(rows - 1, columns / 5, -600);
+             }},
+            {"undone", [&] { a.points = original; }},
+        };
+        // The contour page of the main window, and a taller one on RGB32.
+        for (const auto& [client, format] : {std::pair(QSize(1264, 384), QImage::Format_ARGB32_Premultiplied),
+                                             std::pair(QSize(900, 700), QImage::Format_RGB32)}) {
+            ContourPicture picture;
+            int parts = 0;
+            for (const auto& [what, edit] : edits) {
+                edit();
+                picture.Recalculate(&a, client);
+                {
+                    QImage plain(client, format), fast = plain;
+                    for (QImage* img : {&plain, &fast}) {
+                        img->fill(Qt::red);
+                        QPainter p(img);
+                        DrawOptions o;
+                        o.shortcuts.allowed = img == &fast;
+                        picture.Paint(p, o);
+                    }
+                    EXPECT_EQ(picture.PaintsInParts(), ++parts) << c.name << " " << what;
+                    EXPECT_TRUE(plain == fast) << c.name << ", " << what << ", " << client.width() << "x"
+                                               << client.height() << ", format " << format;
+                }
             }
         }
     }
