@@ -1,8 +1,12 @@
 #include "contour_mesh.h"
 
+#include "parallel_tasks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace kelvora {
 
@@ -135,7 +139,7 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent
     if (builder.Status() != MeshStatus::Built)
         return builder.Status();
     const int n = UsablePoints(*area);
-    builder.Take(area->points.data(), static_cast<std::size_t>(n));
+    builder.TakeAll(area->points.data(), static_cast<std::size_t>(n));
     if (readingSum)
         *readingSum = builder.ReadingSum();
     if (builder.NeedsPointsAgain()) {
@@ -182,7 +186,7 @@ MeshBuilder::MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY,
     mesh.vertexClass_.assign(vertices_, 0);
 }
 
-void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
+void MeshBuilder::Place(const MeasurePoint* pts, std::size_t n, Placing& state) const
 {
     // The points on the grid by the rule of ForEachPointOnGrid (usable
     // points, row and column >= 0, exactly at a multiple of the spacing),
@@ -197,12 +201,12 @@ void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
     const int32_t sX = sX_, sY = sY_;
     const int64_t stride = stride_;
     const ExactDivider divX = divX_, divY = divY_;
-    std::size_t set = set_;
-    int64_t sum = sum_;
-    int32_t lastY = lastY_, row = row_;
-    bool rowOnGrid = rowOnGrid_;
-    int64_t nextX = nextX_;
-    int32_t nextColumn = nextColumn_;
+    std::size_t set = state.set;
+    int64_t sum = state.sum;
+    int32_t lastY = state.lastY, row = state.row;
+    bool rowOnGrid = state.rowOnGrid;
+    int64_t nextX = state.nextX;
+    int32_t nextColumn = state.nextColumn;
     constexpr std::size_t kAhead = 128;  // points fetched ahead, 1.5 kB
     for (std::size_t k = 0; k < n; ++k) {
         if (k + kAhead < n)  // the loads wait on memory otherwise (measured: 40 % of the build)
@@ -233,16 +237,71 @@ void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
             ++set;
         }
     }
-    set_ = set;
-    sum_ = sum;
-    lastY_ = lastY;
-    row_ = row;
-    rowOnGrid_ = rowOnGrid;
-    nextX_ = nextX;
-    nextColumn_ = nextColumn;
+    state = {set, sum, lastY, row, rowOnGrid, nextX, nextColumn};
 }
 
-bool MeshBuilder::NeedsPointsAgain() const { return status_ == MeshStatus::Built && set_ > 0 && set_ < vertices_; }
+void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n) { Place(pts, n, placing_); }
+
+// Runs of points whose y lie in disjoint ranges write disjoint rows of
+// vertices, each in storage order: placed at once, they leave the vertices
+// as one pass does. The runs end where y changes, and their ranges are
+// checked before anything is written.
+void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
+{
+    constexpr std::size_t kParallelPoints = std::size_t{1} << 18;
+    constexpr std::size_t kRuns = 6;
+    if (n < kParallelPoints) {
+        Take(pts, n);
+        return;
+    }
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t r = 1; r < kRuns; ++r) {
+        std::size_t b = std::max(bounds.back(), n * r / kRuns);
+        while (b > 0 && b < n && pts[b].y == pts[b - 1].y)
+            ++b;
+        bounds.push_back(b);
+    }
+    bounds.push_back(n);
+    // The y each run can write (points at x < 0 or y < 0 write nothing).
+    std::vector<std::pair<int32_t, int32_t>> ys(kRuns, {INT32_MAX, INT32_MIN});
+    RunTasks(kRuns, [&](std::size_t r) {
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (std::size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
+            if (pts[k].x >= 0 && pts[k].y >= 0) {
+                lo = std::min(lo, pts[k].y);
+                hi = std::max(hi, pts[k].y);
+            }
+        }
+        ys[r] = {lo, hi};
+    });
+    int32_t highest = INT32_MIN;  // of the runs before
+    for (const auto& [lo, hi] : ys) {
+        if (lo > hi)
+            continue;
+        if (lo <= highest) {
+            Take(pts, n);
+            return;
+        }
+        highest = hi;
+    }
+    std::vector<Placing> runs(kRuns);
+    RunTasks(kRuns, [&](std::size_t r) { Place(pts + bounds[r], bounds[r + 1] - bounds[r], runs[r]); });
+    for (const Placing& run : runs) {
+        placing_.set += run.set;
+        placing_.sum += run.sum;
+    }
+    const Placing& last = runs.back();  // where the guesses stand after the last point
+    placing_.lastY = last.lastY;
+    placing_.row = last.row;
+    placing_.rowOnGrid = last.rowOnGrid;
+    placing_.nextX = last.nextX;
+    placing_.nextColumn = last.nextColumn;
+}
+
+bool MeshBuilder::NeedsPointsAgain() const
+{
+    return status_ == MeshStatus::Built && placing_.set > 0 && placing_.set < vertices_;
+}
 
 void MeshBuilder::BeginPointsAgain()
 {
@@ -283,9 +342,9 @@ MeshStatus MeshBuilder::Finish()
     uint8_t* below = mesh_.vertexClass_.data();
     // Positions without a reading take the neighbour mean, or 0 mV when the
     // area has no reading on the grid at all (classes 0: above every level).
-    if (set_ == 0)
+    if (placing_.set == 0)
         std::fill(mesh_.value_.begin(), mesh_.value_.end(), 0.0f);
-    if (set_ > 0 && set_ < vertices_) {
+    if (placing_.set > 0 && placing_.set < vertices_) {
         FillByNeighbourMean(rows_ + 1, stride_, readings_, known_);
         for (std::size_t at = 0; at < vertices_; ++at) {
             if (!(below[at] & kVertexSet)) {

@@ -183,8 +183,11 @@ public:
     MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY, const GridExtent& extent);
     MeshStatus Status() const { return status_; }
     void Take(const MeasurePoint* points, std::size_t count);
+    // Take of every point in one piece: a large area stored row by row is
+    // placed in runs of whole rows on several threads, with the same mesh.
+    void TakeAll(const MeasurePoint* points, std::size_t count);
     // Sum of the readings taken (the fill's mean).
-    int64_t ReadingSum() const { return sum_; }
+    int64_t ReadingSum() const { return placing_.sum; }
     bool NeedsPointsAgain() const;
     void BeginPointsAgain();
     void TakeAgain(const MeasurePoint* points, std::size_t count);
@@ -197,13 +200,18 @@ private:
     int32_t sX_ = 0, sY_ = 0, rows_ = 0, columns_ = 0;
     int64_t stride_ = 0;
     std::size_t vertices_ = 0;
-    std::size_t set_ = 0;  // vertices with their reading
-    int64_t sum_ = 0;
-    // Where the points of the previous piece left the row and column guess.
-    int32_t lastY_ = -1, row_ = 0;
-    bool rowOnGrid_ = false;
-    int64_t nextX_ = -1;
-    int32_t nextColumn_ = 0;
+    // The counts of a run of pieces, and where its last point left the row
+    // and column guess.
+    struct Placing {
+        std::size_t set = 0;  // vertices with their reading
+        int64_t sum = 0;
+        int32_t lastY = -1, row = 0;
+        bool rowOnGrid = false;
+        int64_t nextX = -1;
+        int32_t nextColumn = 0;
+    };
+    void Place(const MeasurePoint* points, std::size_t count, Placing& state) const;
+    Placing placing_;
     // The neighbour mean's input, only while the points come again.
     std::vector<int32_t> readings_;
     std::vector<uint8_t> known_;

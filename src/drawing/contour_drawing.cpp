@@ -128,6 +128,7 @@ public:
           device_(QPoint(0, 0), QSize(p.device()->width(), p.device()->height())),
           hints_(p.renderHints())
     {
+        bits_ = image_.bits();  // here: bits() may detach, which the tasks must not do at once
     }
 
     void AddFill(const std::vector<PlotPoint>& screen, Rgb colour)
@@ -180,7 +181,7 @@ public:
                 if (rows.isEmpty())
                     return;
                 {
-                    QImage strip(image_.bits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                    QImage strip(bits_, image_.width(), image_.height(), image_.bytesPerLine(),
                                  image_.format());  // the picture's pixels
                     QPainter s(&strip);
                     s.setRenderHints(hints_);
@@ -320,7 +321,7 @@ private:
             const QRect r = l.box & rows & device_;
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 const auto* from = reinterpret_cast<const QRgb*>(l.image.constScanLine(y - l.box.top())) - l.box.left();
-                auto* to = reinterpret_cast<QRgb*>(image_.bits() + y * image_.bytesPerLine());
+                auto* to = reinterpret_cast<QRgb*>(bits_ + y * image_.bytesPerLine());
                 for (int x = r.left(); x <= r.right(); ++x) {
                     if (from[x])
                         to[x] = ink;
@@ -331,6 +332,7 @@ private:
 
     RepeatsOnce repeats_;
     QImage& image_;
+    uchar* bits_ = nullptr;
     QRect device_;
     QPainter::RenderHints hints_;
     std::vector<Fill> fills_;

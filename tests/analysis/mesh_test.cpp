@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace kelvora;
 using kelvora::test::AreaFromRows;
@@ -106,6 +107,52 @@ TEST(Mesh, PointsHandedOverInPiecesBuildTheSameMesh)
     b.TakeAgain(beyond, 2);
     ASSERT_EQ(b.Finish(), MeshStatus::Built);
     EXPECT_EQ(std::vector<float>(m.Values(), m.Values() + vertices), values);
+}
+
+// A large area is placed on the vertices in runs of rows at once where its
+// points are stored row by row; the mesh is the one pass's: the first
+// stored point at a position wins, points off the grid or at negative
+// positions are passed over, and the mean takes every reading. The one
+// pass is forced by a point off the grid at y = 0 stored last (reading 0),
+// which makes the runs' rows overlap.
+TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
+{
+    constexpr int kColumns = 620, kRows = 480;  // above the points placed in one pass
+    auto area = [](bool reversedRows) {
+        CTestArea a;
+        a.spacingX = a.spacingY = 10;
+        for (int r = 0; r < kRows; ++r) {
+            const int i = reversedRows ? kRows - 1 - r : r;
+            for (int j = 0; j < kColumns; ++j) {
+                if ((i * 7 + j) % 97 == 0)
+                    continue;  // missing: the neighbour mean
+                a.AppendPoint({j * 10, i * 10, -100 - (i * 13 + j * 7) % 450});
+                if (j % 50 == 3)
+                    a.AppendPoint({j * 10, i * 10, -999});  // a second point there: ignored
+                if (j % 70 == 5)
+                    a.AppendPoint({j * 10 + 4, i * 10, -888});  // off the grid
+                if (j % 90 == 7)
+                    a.AppendPoint({-10, i * 10, -777});  // a negative position
+            }
+        }
+        return a;
+    };
+    for (bool reversed : {false, true}) {
+        const CTestArea runs = area(reversed);
+        CTestArea onePass = runs;
+        onePass.AppendPoint({5, 0, 0});
+        CContourMesh a, b;
+        std::optional<int64_t> sumA, sumB;
+        ASSERT_EQ(BuildMesh(&runs, a, GridExtent::Of(runs), &sumA), MeshStatus::Built);
+        ASSERT_EQ(BuildMesh(&onePass, b, GridExtent::Of(onePass), &sumB), MeshStatus::Built);
+        ASSERT_EQ(a.CellRows(), kRows - 1);
+        ASSERT_EQ(a.CellColumns(), kColumns - 1);
+        const std::size_t vertices = static_cast<std::size_t>(kRows) * kColumns;
+        EXPECT_TRUE(std::equal(a.Values(), a.Values() + vertices, b.Values())) << "reversed " << reversed;
+        EXPECT_TRUE(std::equal(a.VertexClasses(), a.VertexClasses() + vertices, b.VertexClasses()));
+        EXPECT_EQ(sumA, sumB);
+        EXPECT_EQ(a.Values()[3], -100.0f - 21);  // the first point at (30, 0), not the second
+    }
 }
 
 struct DegenerateCase {
