@@ -201,7 +201,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kTasks = 6;
+    static constexpr std::size_t kTasks = 6;  // strips of fills
+    static constexpr std::size_t kLineGroups = 8;  // layers of lines, at most
     static constexpr int kMargin = 3;  // a line's pixels lie within a pixel of its positions
 
     struct Fill {
@@ -250,7 +251,7 @@ private:
             order[k] = k;
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return boxes[a].left() < boxes[b].left(); });
-        for (std::size_t groups = kTasks; groups >= 2; --groups) {
+        for (std::size_t groups = kLineGroups; groups >= 2; --groups) {
             std::vector<Layer> layers;
             std::size_t sum = 0;
             int64_t area = 0;
