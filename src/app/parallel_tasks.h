@@ -1,9 +1,9 @@
 #pragma once
-// Independent pieces of one computation run at once. The calling thread
-// takes the first piece and Qt's global thread pool the others, as far as
-// it has idle threads; a piece no thread is free for runs on the calling
-// thread after its own. Every piece writes only its own results, so what
-// comes out never depends on how many threads helped.
+// Independent pieces of one computation run at once: the calling thread
+// and helpers from Qt's global thread pool (as far as it has threads to
+// spare) take the pieces one by one until none is left. Every piece writes
+// only its own results, so what comes out never depends on how many threads
+// helped or which piece ran where; with no helper, the caller runs them all.
 
 #include <cstddef>
 #include <functional>

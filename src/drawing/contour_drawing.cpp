@@ -86,25 +86,27 @@ private:
 
 // The band fills and the lines of a large map painted on several threads,
 // giving the pixels of one painter that fills the bands and then draws the
-// lines (the picture tests hold both to the same pixels).
-//
-// The lines. A 1-pixel line is stepped in fixed point from its screen
-// positions; when every position lies on the device, nothing is clipped,
-// and the steps are the same moved by whole pixels. Its pixels are whole
-// and opaque, whatever lies beneath. So each task draws a group of lines,
-// moved, on a layer of its own that holds them with a margin, while the
-// fills are found; the picture's pixel is then the pen's wherever a layer
-// has one, and the fill's elsewhere (all lines are drawn over all fills, and
-// their order among themselves does not matter).
+// lines (the picture tests hold both to the same pixels). Every position
+// must lie on the device; a fill's vertices are the lines' positions and
+// the corners of the plot, so those are checked.
 //
 // The fills. Each strip of rows is painted on an image over the same pixels
 // as the picture (so the same device), clipped to its rows over the full
-// width, with the fills that reach its rows in their order. The rasteriser
-// starts each edge at the clip's first row with the fixed-point value it
-// reaches there row by row, so a row gets the same spans with any clip that
-// keeps the device's left and right; its clipping of edges at the left and
-// right is avoided by using strips only when every vertex is on the device.
-// Fills are opaque; one that reaches no row of a strip changes none there.
+// width, with the fills that reach its rows in their order (each strip finds
+// the fills itself). The rasteriser starts each edge at the clip's first
+// row with the fixed-point value it reaches there row by row, so a row gets
+// the same spans with any clip that keeps the device's left and right, as
+// long as no edge crosses them (every vertex on the device). Fills are
+// opaque; one that reaches no row of a strip changes none there.
+//
+// The lines. A 1-pixel line is stepped in fixed point from its screen
+// positions; when every position lies on the device nothing is clipped, and
+// the steps are the same moved by whole pixels. Its pixels are whole and
+// opaque, whatever lies beneath. So each task draws a group of lines, moved,
+// on a layer of its own that holds them with a margin, while the strips are
+// filled; the picture's pixel is then the pen's wherever a layer has one,
+// and the fill's elsewhere (all lines are drawn over all fills, and their
+// order among themselves does not matter).
 class PlotShapes {
 public:
     // Lines with fewer points than this are drawn by the painter.
@@ -131,90 +133,56 @@ public:
         bits_ = image_.bits();  // here: bits() may detach, which the tasks must not do at once
     }
 
-    void AddFill(const std::vector<PlotPoint>& screen, Rgb colour)
+    // Fills the bands of `map` and draws its lines (`counts` from
+    // map.OrderLines()); false, with nothing painted, when a position lies
+    // off the device.
+    bool Paint(QPainter& p, const ContourMap& map, const LineTypeCounts& counts)
     {
-        QPolygon poly =
-            repeats_.Polygon(screen.size(), false, [&](std::size_t k) { return QPoint(screen[k].x, screen[k].y); });
-        const QRect box = poly.boundingRect();
-        fillsOnDevice_ = fillsOnDevice_ && (poly.isEmpty() || device_.contains(box));
-        fills_.push_back({std::move(poly), box, ToQColor(colour)});
-    }
-
-    // Fills the bands of `map` and draws its lines; `counts` from
-    // map.OrderLines().
-    void Paint(QPainter& p, const ContourMap& map, const LineTypeCounts& counts)
-    {
+        const PlotFrame& frame = map.Frame();
         const std::vector<CContourLine>& lines = map.Lines();
-        std::vector<Layer> layers = Group(map.Frame(), lines);
-        class Sink : public FillSink {
-        public:
-            explicit Sink(PlotShapes& s) : s_(s) {}
-            void FillPolygon(FillStage, const std::vector<PlotPoint>& screen, Rgb colour) override
-            {
-                s_.AddFill(screen, colour);
-            }
-
-        private:
-            PlotShapes& s_;
-        } sink(*this);
-        // The fills are found while the lines are drawn.
-        RunTasks(layers.size() + 1, [&](std::size_t k) {
-            if (k == 0)
-                map.FillOrderedBands(counts, sink);
+        if (!device_.contains(QRect(Screen(frame, {0, 0}), Screen(frame, {frame.DataRight(), frame.DataBottom()}))))
+            return false;
+        std::vector<Layer> layers;
+        if (!Group(frame, lines, layers))
+            return false;
+        RunTasks(kStrips + layers.size(), [&](std::size_t k) {
+            if (k < kStrips)
+                FillStrip(map, counts, Strip(k));
             else
-                DrawLayer(map.Frame(), lines, layers[k - 1]);
+                DrawLayer(frame, lines, layers[k - kStrips]);
         });
-        bool layered = !layers.empty();
-        for (const Layer& l : layers)
-            layered = layered && !l.image.isNull();
-        if (!layered)
-            layers.clear();
-        if (!fillsOnDevice_) {
-            PaintFills(p, device_);
-            CopyLines(layers, device_);
-        } else {
-            RunTasks(kTasks, [&](std::size_t k) {
-                const int h = device_.height();
-                const int top = static_cast<int>(h * static_cast<int64_t>(k) / kTasks);
-                const int bottom = static_cast<int>(h * static_cast<int64_t>(k + 1) / kTasks);
-                const QRect rows(0, top, device_.width(), bottom - top);
-                if (rows.isEmpty())
-                    return;
-                {
-                    QImage strip(bits_, image_.width(), image_.height(), image_.bytesPerLine(),
-                                 image_.format());  // the picture's pixels
-                    QPainter s(&strip);
-                    s.setRenderHints(hints_);
-                    s.setClipRect(rows);
-                    PaintFills(s, rows);
-                }
-                CopyLines(layers, rows);
-            });
+        RunTasks(kStrips, [&](std::size_t k) { CopyLines(layers, Strip(k)); });
+        // A group without memory for its layer is drawn here, over the fills.
+        p.save();
+        p.setPen(QPen(Qt::black, 1));
+        for (const Layer& l : layers) {
+            if (l.image.isNull()) {
+                for (std::size_t k : l.lines)
+                    p.drawPolyline(LinePolygon(frame, lines[k]));
+            }
         }
-        if (!layered) {  // lines off the device, or no memory for the layers
-            p.save();
-            p.setPen(QPen(Qt::black, 1));
-            for (const CContourLine& l : lines)
-                p.drawPolyline(LinePolygon(map.Frame(), l));
-            p.restore();
-        }
+        p.restore();
+        return true;
     }
 
 private:
-    static constexpr std::size_t kTasks = 6;  // strips of fills
+    static constexpr std::size_t kStrips = 4;  // of the fills
     static constexpr std::size_t kLineGroups = 8;  // layers of lines, at most
     static constexpr int kMargin = 3;  // a line's pixels lie within a pixel of its positions
 
-    struct Fill {
-        QPolygon poly;
-        QRect box;
-        QColor colour;
-    };
     struct Layer {
         std::vector<std::size_t> lines;
         QRect box;  // where the group's pixels may lie, on the picture
         QImage image;  // the group's pixels, box.topLeft() at (0, 0)
     };
+
+    QRect Strip(std::size_t k) const
+    {
+        const int h = device_.height();
+        const int top = static_cast<int>(h * static_cast<int64_t>(k) / kStrips);
+        const int bottom = static_cast<int>(h * static_cast<int64_t>(k + 1) / kStrips);
+        return QRect(0, top, device_.width(), bottom - top);
+    }
 
     QPolygon LinePolygon(const PlotFrame& frame, const CContourLine& l) const
     {
@@ -222,10 +190,9 @@ private:
     }
 
     // The lines in groups of about equal points, neighbours from left to
-    // right, each with the box its layer covers; none when a line has a
-    // position off the device or the layers would take more than twice the
-    // picture.
-    std::vector<Layer> Group(const PlotFrame& frame, const std::vector<CContourLine>& lines) const
+    // right, each with the box its layer covers, as many as fit in twice the
+    // picture; false when a line has a position off the device.
+    bool Group(const PlotFrame& frame, const std::vector<CContourLine>& lines, std::vector<Layer>& layers) const
     {
         std::vector<QRect> boxes(lines.size());
         std::size_t total = 0;
@@ -244,41 +211,77 @@ private:
             // Screen positions keep the order of plot positions.
             boxes[k] = QRect(Screen(frame, {x0, y0}), Screen(frame, {x1, y1}));
             if (!device_.contains(boxes[k]))
-                return {};
+                return false;
         }
         std::vector<std::size_t> order(lines.size());
         for (std::size_t k = 0; k < order.size(); ++k)
             order[k] = k;
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return boxes[a].left() < boxes[b].left(); });
-        for (std::size_t groups = kLineGroups; groups >= 2; --groups) {
-            std::vector<Layer> layers;
+        // Two groups always fit: each box lies on the device, with the margin.
+        const int64_t room = 2 * static_cast<int64_t>(device_.width() + 2 * kMargin) * (device_.height() + 2 * kMargin);
+        for (std::size_t groups = kLineGroups; groups >= 1; --groups) {
+            layers.clear();
             std::size_t sum = 0;
             int64_t area = 0;
             Layer current;
             for (std::size_t n = 0; n < order.size(); ++n) {
                 const std::size_t k = order[n];
-                if (lines[k].points.empty())
-                    continue;
-                current.lines.push_back(k);
-                current.box |= boxes[k];
-                sum += lines[k].points.size();
-                if (sum * groups >= total * (layers.size() + 1) || n + 1 == order.size()) {
+                if (!lines[k].points.empty()) {
+                    current.lines.push_back(k);
+                    current.box |= boxes[k];
+                    sum += lines[k].points.size();
+                }
+                const bool full = sum * groups >= total * (layers.size() + 1);
+                if (!current.lines.empty() && (full || n + 1 == order.size())) {
                     current.box.adjust(-kMargin, -kMargin, kMargin, kMargin);
                     area += static_cast<int64_t>(current.box.width()) * current.box.height();
                     layers.push_back(std::move(current));
                     current = Layer();
                 }
             }
-            if (!current.lines.empty()) {
-                current.box.adjust(-kMargin, -kMargin, kMargin, kMargin);
-                area += static_cast<int64_t>(current.box.width()) * current.box.height();
-                layers.push_back(std::move(current));
-            }
-            if (area <= 2 * static_cast<int64_t>(device_.width()) * device_.height())
-                return layers;
+            if (area <= room)
+                return true;
         }
-        return {};
+        return true;
+    }
+
+    // The fills of the rows of `rows`, found and painted by a painter of
+    // their own.
+    void FillStrip(const ContourMap& map, const LineTypeCounts& counts, const QRect& rows) const
+    {
+        if (rows.isEmpty())
+            return;
+        QImage strip(bits_, image_.width(), image_.height(), image_.bytesPerLine(),
+                     image_.format());  // the picture's pixels
+        QPainter s(&strip);
+        s.setRenderHints(hints_);
+        s.setClipRect(rows);
+        s.setPen(Qt::NoPen);
+        class Sink : public FillSink {
+        public:
+            Sink(const PlotShapes& shapes, QPainter& p, const QRect& rows) : shapes_(shapes), p_(p), rows_(rows) {}
+            void FillPolygon(FillStage, const std::vector<PlotPoint>& screen, Rgb colour) override
+            {
+                if (screen.empty())
+                    return;
+                auto [low, high] = std::minmax_element(screen.begin(), screen.end(),
+                                                       [](PlotPoint a, PlotPoint b) { return a.y < b.y; });
+                if (low->y - 1 > rows_.bottom() || high->y + 1 < rows_.top())
+                    return;  // a fill reaching no row here
+                p_.setBrush(ToQColor(colour));
+                p_.drawPolygon(
+                    shapes_.repeats_.Polygon(screen.size(), false,
+                                             [&](std::size_t k) { return QPoint(screen[k].x, screen[k].y); }),
+                    Qt::WindingFill);
+            }
+
+        private:
+            const PlotShapes& shapes_;
+            QPainter& p_;
+            QRect rows_;
+        } sink(*this, s, rows);
+        map.FillOrderedBands(counts, sink);
     }
 
     void DrawLayer(const PlotFrame& frame, const std::vector<CContourLine>& lines, Layer& layer) const
@@ -301,24 +304,13 @@ private:
         }
     }
 
-    void PaintFills(QPainter& p, const QRect& rows) const
-    {
-        p.save();
-        p.setPen(Qt::NoPen);
-        for (const Fill& f : fills_) {
-            if (f.box.top() - 1 > rows.bottom() || f.box.bottom() + 1 < rows.top())
-                continue;
-            p.setBrush(f.colour);
-            p.drawPolygon(f.poly, Qt::WindingFill);
-        }
-        p.restore();
-    }
-
     // The pen's pixel wherever a layer has one, in `rows`.
-    void CopyLines(const std::vector<Layer>& layers, const QRect& rows)
+    void CopyLines(const std::vector<Layer>& layers, const QRect& rows) const
     {
         const QRgb ink = qPremultiply(QColor(Qt::black).rgba());
         for (const Layer& l : layers) {
+            if (l.image.isNull())
+                continue;
             const QRect r = l.box & rows & device_;
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 const auto* from = reinterpret_cast<const QRgb*>(l.image.constScanLine(y - l.box.top())) - l.box.left();
@@ -336,8 +328,6 @@ private:
     uchar* bits_ = nullptr;
     QRect device_;
     QPainter::RenderHints hints_;
-    std::vector<Fill> fills_;
-    bool fillsOnDevice_ = true;
 };
 
 }  // namespace
@@ -449,9 +439,8 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
     std::size_t linePoints = 0;
     for (const CContourLine& l : map_.Lines())
         linePoints += l.points.size();
-    if (linePoints >= PlotShapes::kPoints && PlotShapes::CanSplit(p, o.shortcuts)) {
-        const LineTypeCounts counts = map_.OrderLines();
-        PlotShapes(p, o.shortcuts).Paint(p, map_, counts);
+    if (linePoints >= PlotShapes::kPoints && PlotShapes::CanSplit(p, o.shortcuts) &&
+        PlotShapes(p, o.shortcuts).Paint(p, map_, map_.OrderLines())) {
         ++paintsInParts_;
     } else {
         PainterFillSink sink(p, o.shortcuts);
