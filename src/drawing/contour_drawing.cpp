@@ -103,8 +103,8 @@ private:
 // positions; when every position lies on the device nothing is clipped, and
 // the steps are the same moved by whole pixels. Its pixels are whole and
 // opaque, whatever lies beneath. So each task draws a group of lines, moved,
-// on a layer of its own that holds them with a margin, while the strips are
-// filled; the picture's pixel is then the pen's wherever a layer has one,
+// on a layer of its own that holds them with a margin (8 bits a pixel: only
+// whether the pen set it), while the strips are filled; the picture's pixel is then the pen's wherever a layer has one,
 // and the fill's elsewhere (all lines are drawn over all fills, and their
 // order among themselves does not matter).
 class PlotShapes {
@@ -173,7 +173,7 @@ private:
     struct Layer {
         std::vector<std::size_t> lines;
         QRect box;  // where the group's pixels may lie, on the picture
-        QImage image;  // the group's pixels, box.topLeft() at (0, 0)
+        QImage image;  // Alpha8, the pixels the group set; box.topLeft() at (0, 0)
     };
 
     QRect Strip(std::size_t k) const
@@ -287,7 +287,7 @@ private:
     void DrawLayer(const PlotFrame& frame, const std::vector<CContourLine>& lines, Layer& layer) const
     {
         try {
-            layer.image = QImage(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.image = QImage(layer.box.size(), QImage::Format_Alpha8);
         } catch (const std::bad_alloc&) {
             layer.image = QImage();
         }
@@ -313,7 +313,7 @@ private:
                 continue;
             const QRect r = l.box & rows & device_;
             for (int y = r.top(); y <= r.bottom(); ++y) {
-                const auto* from = reinterpret_cast<const QRgb*>(l.image.constScanLine(y - l.box.top())) - l.box.left();
+                const uchar* from = l.image.constScanLine(y - l.box.top()) - l.box.left();
                 auto* to = reinterpret_cast<QRgb*>(bits_ + y * image_.bytesPerLine());
                 for (int x = r.left(); x <= r.right(); ++x) {
                     if (from[x])
