@@ -5,7 +5,7 @@
 // is written by the parent, so writing it is not counted.
 //
 //   memory_bench --benchmark_counters_tabular=true
-//   memory_bench --write N FILE      (an N x N area file, for heaptrack or Xvfb)
+//   memory_bench --write N FILE [ORDER]  (an N x N area file, for heaptrack or Xvfb)
 //   memory_bench --child FILE TABS   (one measurement; FILE "" for none)
 //
 // tabs: 0 shows the window as it opens (graph tab); 1 also visits the
@@ -146,8 +146,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {  // an area file for other measurements
-        WriteArea(argv[3], std::atoi(argv[2]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--write") == 0) {  // an area file for other measurements
+        WriteArea(argv[3], std::atoi(argv[2]), argc == 5 ? std::atoi(argv[4]) : 0);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
