@@ -26,9 +26,21 @@ void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, in
         fill_ = FillContext::For(area, frame, readingSum);
         if (mesh_.Status() == MeshStatus::TooLarge)
             fill_.dataArea = false;
-        // Each line is smoothed as it is traced.
-        if (area && IsPotentialTest(area->testType))
-            TraceLevels(mesh_, frame, kContourLevels, 5, upTo == ContourStage::Smoothed, lines_);
+        // A large mesh (five bytes a grid position) goes once the lines are
+        // traced, before smoothing makes them ten times longer, so the two
+        // are never held at once; a small one that stays anyway smooths
+        // each line as it is traced, which is quicker.
+        const bool smooth = upTo == ContourStage::Smoothed;
+        if (area && IsPotentialTest(area->testType) && mesh_.KeepsVertices()) {
+            TraceLevels(mesh_, frame, kContourLevels, 5, smooth, lines_);
+        } else if (area && IsPotentialTest(area->testType)) {
+            TraceLevels(mesh_, frame, kContourLevels, 5, false, lines_);
+            mesh_.FreeVertices();
+            if (smooth)
+                SmoothLines(lines_);
+        } else {
+            mesh_.FreeVertices();
+        }
     } catch (const std::bad_alloc&) {
         // What was built so far goes; the map shows its frame and a note.
         mesh_ = CContourMesh();

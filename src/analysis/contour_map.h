@@ -32,6 +32,7 @@ public:
 
     const PlotFrame& Frame() const { return fill_.frame; }
     const FillContext& Fill() const { return fill_; }
+    // Status and size of the mesh; its vertices are not kept after tracing.
     const CContourMesh& Mesh() const { return mesh_; }
     MeshStatus Status() const { return mesh_.Status(); }
     bool TooLarge() const { return mesh_.Status() == MeshStatus::TooLarge; }

@@ -24,11 +24,26 @@ const char* MeshStatusName(MeshStatus s)
 
 void CContourMesh::Clear()
 {
-    // The vertex arrays keep their size: a build at the same size (a resize
-    // of the view) then writes every value once instead of twice.
     used_.clear();
     status_ = MeshStatus::NoArea;
     spacingX_ = spacingY_ = rows_ = columns_ = 0;
+}
+
+bool CContourMesh::KeepsVertices() const
+{
+    // Below a megabyte, allocating the storage again for the next build
+    // would cost more than it saves.
+    return valueSize_ * (sizeof(float) + sizeof(uint8_t)) < (std::size_t{1} << 20);
+}
+
+void CContourMesh::FreeVertices()
+{
+    if (KeepsVertices())
+        return;
+    value_.reset();
+    valueSize_ = 0;
+    std::vector<uint8_t>().swap(vertexClass_);
+    std::vector<uint64_t>().swap(used_);
 }
 
 void CContourMesh::VertexPosition(int t, int k, int64_t& row, int64_t& column) const
@@ -63,7 +78,7 @@ CContourTriangle CContourMesh::Triangle(int t) const
     const int i = cell / columns_;
     const int j = cell - i * columns_;
     const int32_t e = j * spacingX_, l = e + spacingX_, c = i * spacingY_, d = c + spacingY_;
-    const float* up = value_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_ + 1) + j;
+    const float* up = value_.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_ + 1) + j;
     const float* down = up + columns_ + 1;
     const uint8_t used = IsUsed(t) ? 1 : 0;
     if (t % 2 == 0)
@@ -180,9 +195,13 @@ MeshBuilder::MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY,
     vertices_ = static_cast<std::size_t>(stride_ * (R + 1));
     // Whole mV as float, as the triangle records hold them; every value is
     // written by a reading, the neighbour mean or the 0 mV of an area
-    // without readings on the grid. Each vertex's level classes are found
-    // as its value is set.
-    mesh.value_.resize(vertices_);
+    // without readings on the grid, so the storage is not cleared first.
+    // Each vertex's level classes are found as its value is set.
+    if (mesh.valueSize_ < vertices_) {
+        mesh.value_.reset();
+        mesh.value_.reset(new float[vertices_]);
+        mesh.valueSize_ = vertices_;
+    }
     mesh.vertexClass_.assign(vertices_, 0);
 }
 
@@ -196,7 +215,7 @@ void MeshBuilder::Place(const MeasurePoint* pts, std::size_t n, Placing& state) 
     // guesses carry over from one piece to the next.
     // Everything the loop reads in locals: the stores to the vertex classes
     // (bytes) could otherwise alias the members and reload them per point.
-    float* value = mesh_.value_.data();
+    float* value = mesh_.value_.get();
     uint8_t* below = mesh_.vertexClass_.data();
     const int32_t sX = sX_, sY = sY_;
     const int64_t stride = stride_;
@@ -338,12 +357,12 @@ MeshStatus MeshBuilder::Finish()
 {
     if (status_ != MeshStatus::Built)
         return status_;
-    float* value = mesh_.value_.data();
+    float* value = mesh_.value_.get();
     uint8_t* below = mesh_.vertexClass_.data();
     // Positions without a reading take the neighbour mean, or 0 mV when the
     // area has no reading on the grid at all (classes 0: above every level).
     if (placing_.set == 0)
-        std::fill(mesh_.value_.begin(), mesh_.value_.end(), 0.0f);
+        std::fill_n(value, vertices_, 0.0f);
     if (placing_.set > 0 && placing_.set < vertices_) {
         FillByNeighbourMean(rows_ + 1, stride_, readings_, known_);
         for (std::size_t at = 0; at < vertices_; ++at) {

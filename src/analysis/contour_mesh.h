@@ -54,6 +54,7 @@
 #include "records.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -111,8 +112,15 @@ public:
     int32_t RightEdge() const { return columns_ * spacingX_; }   // cm
     int32_t BottomEdge() const { return rows_ * spacingY_; }     // cm
 
-    // Empties the mesh; the storage is kept for the next build.
+    // Empties the mesh (the vertex storage is kept for the next build).
     void Clear();
+    // Frees the vertex arrays of a large mesh once the lines are traced
+    // (a small one keeps them for the next build): status, spacings and size
+    // stay, the vertex and triangle queries must not be used until the next
+    // build.
+    void FreeVertices();
+    // Whether FreeVertices keeps them (a mesh below a megabyte).
+    bool KeepsVertices() const;
 
     // The record of triangle `t` (0 <= t < Size()).
     CContourTriangle Triangle(int t) const;
@@ -140,7 +148,7 @@ public:
     // row-major; values in whole mV as floats, classes with bit k set when
     // the vertex lies below kContourLevels[k].
     int64_t VertexStride() const { return static_cast<int64_t>(columns_) + 1; }
-    const float* Values() const { return value_.data(); }
+    const float* Values() const { return value_.get(); }
     const uint8_t* VertexClasses() const { return vertexClass_.data(); }
     uint64_t* UsedBits() { return used_.data(); }
     std::size_t UsedWords() const { return used_.size(); }
@@ -152,7 +160,10 @@ private:
     MeshStatus status_ = MeshStatus::NoArea;
     int32_t spacingX_ = 0, spacingY_ = 0;
     int32_t rows_ = 0, columns_ = 0;
-    std::vector<float> value_;          // (rows + 1) x (columns + 1), row-major
+    // (rows + 1) x (columns + 1), row-major; not zeroed first, since the
+    // build writes every value.
+    std::unique_ptr<float[]> value_;
+    std::size_t valueSize_ = 0;  // values value_ has room for
     std::vector<uint8_t> vertexClass_;  // alike; bit 7 marks a vertex with a reading while building
     std::vector<uint64_t> used_;        // bit t of the triangle index
 };

@@ -17,6 +17,10 @@ using kelvora::test::Traced;
 
 namespace {
 
+struct ClientSize {
+    int w, h;
+};
+
 bool OnBoundary(const PlotPoint& p, const PlotFrame& f)
 {
     return p.x == 0 || p.y == 0 || p.x == f.DataRight() || p.y == f.DataBottom();
@@ -250,6 +254,33 @@ TEST(Trace, GridTracerGivesTheStepwiseLines)
             TraceLevels(mesh, f, c.levels.data(), static_cast<int>(c.levels.size()), true, smoothed);
             SmoothLines(stepwise);
             EXPECT_EQ(Describe(smoothed), Describe(stepwise));
+        }
+    }
+}
+
+// The map smooths its lines after the mesh has gone (the two are never held
+// at once): the lines are those traced and smoothed in one go, for a mesh
+// large enough to be freed and for a small one that keeps its storage, and
+// again when the map is recalculated in place.
+TEST(Trace, MapRecalculationGivesTheLinesSmoothedAsTraced)
+{
+    CTestArea large = GeneratedArea(800, 500, 10, [](int i, int j) { return -60 - (i * 7 + j * 3) % 470; });
+    CTestArea small = GeneratedArea(40, 30, 10, [](int i, int j) { return -90 - 9 * i - 4 * j; });
+    small.points[77].x += 3;  // one position without a reading: the neighbour mean
+    for (const CTestArea* a : {&large, &small}) {
+        SCOPED_TRACE(a == &large ? "large" : "small");
+        ContourMap map;
+        for (ClientSize size : {ClientSize{1210, 1050}, ClientSize{333, 211}}) {
+            map.Recalculate(a, size.w, size.h);
+            CContourMesh mesh;
+            ASSERT_EQ(BuildMesh(a, mesh), MeshStatus::Built);
+            std::vector<CContourLine> expected;
+            TraceLevels(mesh, map.Frame(), kContourLevels, 5, true, expected);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(Describe(map.Lines()), Describe(expected));
+            EXPECT_EQ(map.Mesh().Size(), mesh.Size());
+            const bool held = map.Mesh().Values() != nullptr;
+            EXPECT_EQ(held, a != &large);
         }
     }
 }
