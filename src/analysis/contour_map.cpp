@@ -26,7 +26,7 @@ void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, in
         fill_ = FillContext::For(area, frame, readingSum);
         if (mesh_.Status() == MeshStatus::TooLarge)
             fill_.dataArea = false;
-        // A large mesh (five bytes a grid position) goes once the lines are
+        // A large mesh (three bytes a grid position) goes once the lines are
         // traced, before smoothing makes them ten times longer, so the two
         // are never held at once; a small one that stays anyway smooths
         // each line as it is traced, which is quicker.

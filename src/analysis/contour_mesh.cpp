@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,15 +34,16 @@ bool CContourMesh::KeepsVertices() const
 {
     // Below a megabyte, allocating the storage again for the next build
     // would cost more than it saves.
-    return valueSize_ * (sizeof(float) + sizeof(uint8_t)) < (std::size_t{1} << 20);
+    return !value_ && smallSize_ * (sizeof(int16_t) + sizeof(uint8_t)) < (std::size_t{1} << 20);
 }
 
 void CContourMesh::FreeVertices()
 {
     if (KeepsVertices())
         return;
+    small_.reset();
+    smallSize_ = 0;
     value_.reset();
-    valueSize_ = 0;
     std::vector<uint8_t>().swap(vertexClass_);
     std::vector<uint64_t>().swap(used_);
 }
@@ -67,7 +69,7 @@ float CContourMesh::VertexValue(int t, int k) const
 {
     int64_t row, column;
     VertexPosition(t, k, row, column);
-    return value_[static_cast<std::size_t>(row * (columns_ + 1) + column)];
+    return ValueAt(row * (static_cast<int64_t>(columns_) + 1) + column);
 }
 
 EdgeEnd CContourMesh::Vertex(int t, int k) const { return VertexOf(Triangle(t), k); }
@@ -78,12 +80,12 @@ CContourTriangle CContourMesh::Triangle(int t) const
     const int i = cell / columns_;
     const int j = cell - i * columns_;
     const int32_t e = j * spacingX_, l = e + spacingX_, c = i * spacingY_, d = c + spacingY_;
-    const float* up = value_.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_ + 1) + j;
-    const float* down = up + columns_ + 1;
+    const int64_t up = static_cast<int64_t>(i) * (static_cast<int64_t>(columns_) + 1) + j;
+    const int64_t down = up + columns_ + 1;
     const uint8_t used = IsUsed(t) ? 1 : 0;
     if (t % 2 == 0)
-        return {e, e, l, c, d, d, up[0], down[0], down[1], used};
-    return {e, l, l, c, c, d, up[0], up[1], down[1], used};
+        return {e, e, l, c, d, d, ValueAt(up), ValueAt(down), ValueAt(down + 1), used};
+    return {e, l, l, c, c, d, ValueAt(up), ValueAt(up + 1), ValueAt(down + 1), used};
 }
 
 int CContourMesh::CellTriangle(int64_t x0, int64_t y0, bool lowerLeft) const
@@ -193,19 +195,40 @@ MeshBuilder::MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY,
     columns_ = C;
     stride_ = static_cast<int64_t>(C) + 1;
     vertices_ = static_cast<std::size_t>(stride_ * (R + 1));
-    // Whole mV as float, as the triangle records hold them; every value is
-    // written by a reading, the neighbour mean or the 0 mV of an area
-    // without readings on the grid, so the storage is not cleared first.
-    // Each vertex's level classes are found as its value is set.
-    if (mesh.valueSize_ < vertices_) {
-        mesh.value_.reset();
-        mesh.value_.reset(new float[vertices_]);
-        mesh.valueSize_ = vertices_;
+    // Whole mV, as 16-bit integers (readings in mV fit) until a value does
+    // not fit, then as floats; every value is written by a reading, the
+    // neighbour mean or the 0 mV of an area without readings on the grid,
+    // so the storage is not cleared first. Each vertex's level classes are
+    // found as its value is set.
+    mesh.value_.reset();
+    if (mesh.smallSize_ < vertices_) {
+        mesh.small_.reset();
+        mesh.small_.reset(new int16_t[vertices_]);
+        mesh.smallSize_ = vertices_;
     }
     mesh.vertexClass_.assign(vertices_, 0);
 }
 
-void MeshBuilder::Place(const MeasurePoint* pts, std::size_t n, Placing& state) const
+namespace {
+bool FitsSixteenBits(int32_t v) { return static_cast<uint32_t>(v) + 32768u <= 65535u; }
+}  // namespace
+
+void MeshBuilder::Widen()
+{
+    mesh_.value_.reset(new float[vertices_]);
+    float* value = mesh_.value_.get();
+    const int16_t* small = mesh_.small_.get();
+    const uint8_t* below = mesh_.vertexClass_.data();
+    for (std::size_t at = 0; at < vertices_; ++at) {
+        if (below[at] & kVertexSet)
+            value[at] = static_cast<float>(small[at]);
+    }
+    mesh_.small_.reset();
+    mesh_.smallSize_ = 0;
+}
+
+template <typename Value>
+std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_t n, Placing& state) const
 {
     // The points on the grid by the rule of ForEachPointOnGrid (usable
     // points, row and column >= 0, exactly at a multiple of the spacing),
@@ -215,7 +238,6 @@ void MeshBuilder::Place(const MeasurePoint* pts, std::size_t n, Placing& state) 
     // guesses carry over from one piece to the next.
     // Everything the loop reads in locals: the stores to the vertex classes
     // (bytes) could otherwise alias the members and reload them per point.
-    float* value = mesh_.value_.get();
     uint8_t* below = mesh_.vertexClass_.data();
     const int32_t sX = sX_, sY = sY_;
     const int64_t stride = stride_;
@@ -227,7 +249,9 @@ void MeshBuilder::Place(const MeasurePoint* pts, std::size_t n, Placing& state) 
     int64_t nextX = state.nextX;
     int32_t nextColumn = state.nextColumn;
     constexpr std::size_t kAhead = 128;  // points fetched ahead, 1.5 kB
-    for (std::size_t k = 0; k < n; ++k) {
+    std::size_t wideAt = kNoVertex;
+    std::size_t k = 0;
+    for (; k < n; ++k) {
         if (k + kAhead < n)  // the loads wait on memory otherwise (measured: 40 % of the build)
             __builtin_prefetch(pts + k + kAhead);
         const MeasurePoint& pt = pts[k];
@@ -251,15 +275,40 @@ void MeshBuilder::Place(const MeasurePoint* pts, std::size_t n, Placing& state) 
         nextX = static_cast<int64_t>(nextColumn) * sX;
         const std::size_t at = static_cast<std::size_t>(row * stride + column);
         if (!(below[at] & kVertexSet)) {
+            if constexpr (std::is_same_v<Value, int16_t>) {
+                if (!FitsSixteenBits(pt.value)) {
+                    wideAt = at;
+                    ++k;
+                    break;
+                }
+            }
             below[at] = static_cast<uint8_t>(kVertexSet | BelowLevels(pt.value));
-            value[at] = static_cast<float>(pt.value);
+            value[at] = static_cast<Value>(pt.value);
             ++set;
         }
     }
-    state = {set, sum, lastY, row, rowOnGrid, nextX, nextColumn};
+    state = {set, sum, lastY, row, rowOnGrid, nextX, nextColumn, wideAt};
+    return k;
 }
 
-void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n) { Place(pts, n, placing_); }
+void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
+{
+    std::size_t done = 0;
+    if (mesh_.small_) {
+        done = Place(mesh_.small_.get(), pts, n, placing_);
+        if (placing_.wideAt == kNoVertex)
+            return;
+        // A reading beyond 16 bits: floats from here on.
+        Widen();
+        const int32_t v = pts[done - 1].value;
+        mesh_.vertexClass_[placing_.wideAt] = static_cast<uint8_t>(kVertexSet | BelowLevels(v));
+        mesh_.value_[placing_.wideAt] = static_cast<float>(v);
+        ++placing_.set;
+        placing_.wideAt = kNoVertex;
+    }
+    if (done < n)
+        Place(mesh_.value_.get(), pts + done, n - done, placing_);
+}
 
 // Runs of points whose y lie in disjoint ranges write disjoint rows of
 // vertices, each in storage order: placed at once, they leave the vertices
@@ -304,7 +353,22 @@ void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
         highest = hi;
     }
     std::vector<Placing> runs(kRuns);
-    RunTasks(kRuns, [&](std::size_t r) { Place(pts + bounds[r], bounds[r + 1] - bounds[r], runs[r]); });
+    if (mesh_.small_) {
+        RunTasks(kRuns, [&](std::size_t r) {
+            Place(mesh_.small_.get(), pts + bounds[r], bounds[r + 1] - bounds[r], runs[r]);
+        });
+        for (const Placing& run : runs) {
+            if (run.wideAt != kNoVertex) {  // a reading beyond 16 bits: placed again, in one pass
+                mesh_.vertexClass_.assign(vertices_, 0);
+                Take(pts, n);
+                return;
+            }
+        }
+    } else {
+        RunTasks(kRuns, [&](std::size_t r) {
+            Place(mesh_.value_.get(), pts + bounds[r], bounds[r + 1] - bounds[r], runs[r]);
+        });
+    }
     for (const Placing& run : runs) {
         placing_.set += run.set;
         placing_.sum += run.sum;
@@ -357,18 +421,23 @@ MeshStatus MeshBuilder::Finish()
 {
     if (status_ != MeshStatus::Built)
         return status_;
-    float* value = mesh_.value_.get();
     uint8_t* below = mesh_.vertexClass_.data();
     // Positions without a reading take the neighbour mean, or 0 mV when the
     // area has no reading on the grid at all (classes 0: above every level).
-    if (placing_.set == 0)
-        std::fill_n(value, vertices_, 0.0f);
+    if (placing_.set == 0 && mesh_.small_)
+        std::fill_n(mesh_.small_.get(), vertices_, int16_t{0});
     if (placing_.set > 0 && placing_.set < vertices_) {
         FillByNeighbourMean(rows_ + 1, stride_, readings_, known_);
         for (std::size_t at = 0; at < vertices_; ++at) {
             if (!(below[at] & kVertexSet)) {
-                below[at] = static_cast<uint8_t>(kVertexSet | BelowLevels(readings_[at]));
-                value[at] = static_cast<float>(readings_[at]);
+                const int32_t v = readings_[at];
+                if (mesh_.small_ && !FitsSixteenBits(v))
+                    Widen();  // a mean lies between readings, so this does not happen
+                if (mesh_.small_)
+                    mesh_.small_[at] = static_cast<int16_t>(v);
+                else
+                    mesh_.value_[at] = static_cast<float>(v);
+                below[at] = static_cast<uint8_t>(kVertexSet | BelowLevels(v));
             }
         }
         std::vector<int32_t>().swap(readings_);

@@ -99,8 +99,9 @@ const char* MeshStatusName(MeshStatus s);
 // The mesh keeps the vertex values of the grid, each vertex's level classes
 // (which standard levels it lies below) and one used bit per triangle; a
 // triangle record, and whether a level crosses it, is derived from the
-// vertices (2k + 0/1 for cell k) when asked for, so building costs five
-// bytes per vertex and a bit per triangle instead of triangle records.
+// vertices (2k + 0/1 for cell k) when asked for, so building costs three
+// bytes per vertex (five for readings beyond 16 bits) and a bit per triangle
+// instead of triangle records.
 class CContourMesh {
 public:
     int Size() const { return static_cast<int>(2 * static_cast<int64_t>(rows_) * columns_); }
@@ -145,10 +146,14 @@ public:
     uint8_t StandardLevelMask(int t) const;
 
     // The grid itself, for the tracer: (rows + 1) x (columns + 1) vertices,
-    // row-major; values in whole mV as floats, classes with bit k set when
-    // the vertex lies below kContourLevels[k].
+    // row-major; values in whole mV, classes with bit k set when the vertex
+    // lies below kContourLevels[k]. The values are held as 16-bit integers
+    // while every one fits (SmallValues, else null), otherwise as floats
+    // (Values); either way ValueAt gives the float the triangle records hold.
     int64_t VertexStride() const { return static_cast<int64_t>(columns_) + 1; }
+    const int16_t* SmallValues() const { return small_.get(); }
     const float* Values() const { return value_.get(); }
+    float ValueAt(int64_t at) const { return small_ ? static_cast<float>(small_[at]) : value_[at]; }
     const uint8_t* VertexClasses() const { return vertexClass_.data(); }
     uint64_t* UsedBits() { return used_.data(); }
     std::size_t UsedWords() const { return used_.size(); }
@@ -160,10 +165,11 @@ private:
     MeshStatus status_ = MeshStatus::NoArea;
     int32_t spacingX_ = 0, spacingY_ = 0;
     int32_t rows_ = 0, columns_ = 0;
-    // (rows + 1) x (columns + 1), row-major; not zeroed first, since the
-    // build writes every value.
+    // (rows + 1) x (columns + 1), row-major, one of the two; not zeroed
+    // first, since the build writes every value.
+    std::unique_ptr<int16_t[]> small_;
     std::unique_ptr<float[]> value_;
-    std::size_t valueSize_ = 0;  // values value_ has room for
+    std::size_t smallSize_ = 0;  // values small_ has room for
     std::vector<uint8_t> vertexClass_;  // alike; bit 7 marks a vertex with a reading while building
     std::vector<uint64_t> used_;        // bit t of the triangle index
 };
@@ -205,6 +211,7 @@ public:
     MeshStatus Finish();
 
 private:
+    static constexpr std::size_t kNoVertex = ~std::size_t{0};
     CContourMesh& mesh_;
     MeshStatus status_ = MeshStatus::NoArea;
     ExactDivider divX_, divY_;
@@ -220,8 +227,17 @@ private:
         bool rowOnGrid = false;
         int64_t nextX = -1;
         int32_t nextColumn = 0;
+        // With 16-bit values: the vertex of the point whose reading does not
+        // fit, where placing stopped (its value still to be set).
+        std::size_t wideAt = kNoVertex;
     };
-    void Place(const MeasurePoint* points, std::size_t count, Placing& state) const;
+    // Places points into values held as Value; with 16-bit values it stops
+    // after the first point whose reading does not fit. Returns the points
+    // placed.
+    template <typename Value>
+    std::size_t Place(Value* value, const MeasurePoint* points, std::size_t count, Placing& state) const;
+    // From 16-bit values to floats, keeping those set so far.
+    void Widen();
     Placing placing_;
     // The neighbour mean's input, only while the points come again.
     std::vector<int32_t> readings_;

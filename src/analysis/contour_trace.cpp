@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <type_traits>
 
 namespace kelvora {
 
@@ -228,6 +229,24 @@ int32_t Whole(float v)  // as VertexOf: truncation toward zero, saturating
     return v >= 2147483647.0f ? INT32_MAX : (v <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(v));
 }
 
+int32_t Whole(int16_t v) { return v; }
+
+// The mesh's vertex values as the tracer reads them.
+template <typename Value>
+const Value* MeshValues(const CContourMesh& m);
+template <>
+const float* MeshValues<float>(const CContourMesh& m)
+{
+    return m.Values();
+}
+template <>
+const int16_t* MeshValues<int16_t>(const CContourMesh& m)
+{
+    return m.SmallValues();
+}
+
+// Value is the type the mesh holds its vertex values in (int16_t or float).
+template <typename Value>
 class GridTracer {
 public:
     // Marks the used triangles in the mesh's own flags, or in `used` (as
@@ -243,7 +262,7 @@ public:
           fsY_(frame.spacingY),
           w_(frame.cellWidth),
           h_(frame.cellHeight),
-          value_(mesh.Values()),
+          value_(MeshValues<Value>(mesh)),
           class_(mesh.VertexClasses()),
           used_(used ? used : mesh.UsedBits()),
           points_(scratch)
@@ -268,8 +287,16 @@ public:
     }
 
 private:
-    float V(int32_t i, int32_t j) const { return value_[i * stride_ + j]; }
-    bool Below(int32_t i, int32_t j) const { return value_[i * stride_ + j] < levelF_; }
+    Value V(int32_t i, int32_t j) const { return value_[i * stride_ + j]; }
+    // 16-bit values compare with the level as integers, which gives what the
+    // float comparison gives (both are exact in a float where it matters).
+    bool Below(int32_t i, int32_t j) const
+    {
+        if constexpr (std::is_same_v<Value, float>)
+            return V(i, j) < levelF_;
+        else
+            return V(i, j) < level_;
+    }
     bool Used(int64_t t) const { return (used_[t >> 6] >> (t & 63)) & 1u; }
     void Mark(int64_t t) { used_[t >> 6] |= uint64_t{1} << (t & 63); }
     int64_t LowerLeft(int32_t i, int32_t j) const { return 2 * (static_cast<int64_t>(i) * C_ + j); }
@@ -294,7 +321,7 @@ private:
     const int64_t stride_;
     const int32_t sX_, sY_, fsX_, fsY_;
     const double w_, h_;
-    const float* value_;
+    const Value* value_;
     const uint8_t* class_;
     uint64_t* used_;
     std::vector<PlotPoint>& points_;
@@ -307,7 +334,8 @@ private:
     std::vector<CContourLine>* lines_ = nullptr;
 };
 
-PlotPoint GridTracer::Cross(const GridEdge& e) const
+template <typename Value>
+PlotPoint GridTracer<Value>::Cross(const GridEdge& e) const
 {
     const int32_t bi = e.dir == Dir::Across ? e.i : e.i + 1;
     const int32_t bj = e.dir == Dir::Down ? e.j : e.j + 1;
@@ -324,7 +352,8 @@ PlotPoint GridTracer::Cross(const GridEdge& e) const
 
 // FindNeighbour in grid terms: the preferred triangle behind the edge, else
 // the other one, whichever is there and not yet used.
-int64_t GridTracer::Neighbour(const GridEdge& e) const
+template <typename Value>
+int64_t GridTracer<Value>::Neighbour(const GridEdge& e) const
 {
     int64_t preferred = -1, second = -1;
     switch (e.dir) {
@@ -350,7 +379,8 @@ int64_t GridTracer::Neighbour(const GridEdge& e) const
     return second >= 0 && !Used(second) ? second : -1;
 }
 
-void GridTracer::Follow(const GridEdge& start, LineOrientation orientation)
+template <typename Value>
+void GridTracer<Value>::Follow(const GridEdge& start, LineOrientation orientation)
 {
     points_.clear();
     points_.push_back(Cross(start));
@@ -420,7 +450,8 @@ void GridTracer::Follow(const GridEdge& start, LineOrientation orientation)
     }
 }
 
-void GridTracer::StartInside(int64_t t, int32_t i, int32_t j)
+template <typename Value>
+void GridTracer<Value>::StartInside(int64_t t, int32_t i, int32_t j)
 {
     // The first crossed of edges 1-2, 2-3, 1-3; orientation 1 when its first
     // vertex is at or above.
@@ -438,7 +469,8 @@ void GridTracer::StartInside(int64_t t, int32_t i, int32_t j)
         start(GridEdge{i, j, Dir::Diagonal}, b1);
 }
 
-void GridTracer::Trace(int level, bool smooth, std::vector<CContourLine>& lines)
+template <typename Value>
+void GridTracer<Value>::Trace(int level, bool smooth, std::vector<CContourLine>& lines)
 {
     level_ = level;
     levelF_ = static_cast<float>(level);
@@ -505,7 +537,8 @@ void GridTracer::Trace(int level, bool smooth, std::vector<CContourLine>& lines)
     }
 }
 
-void GridTracer::StartInCell(int32_t i, int32_t j)
+template <typename Value>
+void GridTracer<Value>::StartInCell(int32_t i, int32_t j)
 {
     const int64_t t = LowerLeft(i, j);
     if (!Used(t))
@@ -514,7 +547,8 @@ void GridTracer::StartInCell(int32_t i, int32_t j)
         StartInside(t + 1, i, j);
 }
 
-void GridTracer::SummariseChunks()
+template <typename Value>
+void GridTracer<Value>::SummariseChunks()
 {
     const int64_t chunks = (static_cast<int64_t>(C_) + 7) / 8;
     chunkMask_.assign(static_cast<std::size_t>(chunks * R_), 0);
@@ -547,6 +581,43 @@ void GridTracer::SummariseChunks()
     chunks_ = &chunkMask_;
 }
 
+// TraceLevels over the grid, for values held as Value.
+template <typename Value>
+void TraceGrid(CContourMesh& mesh, const PlotFrame& frame, const int* levels, int count, bool smooth,
+               std::vector<CContourLine>& lines)
+{
+    // The levels are independent once the mesh exists: on a large grid each
+    // is traced by a task of its own, with used flags of its own, and the
+    // lines are stored in level order, as one tracer would store them. The
+    // last level marks the mesh's own flags, which come out as after tracing
+    // the levels in turn.
+    const int64_t cells = static_cast<int64_t>(mesh.CellRows()) * mesh.CellColumns();
+    if (count < 2 || cells < kParallelTraceCells) {
+        std::vector<PlotPoint> scratch;
+        GridTracer<Value> tracer(mesh, frame, scratch);
+        for (int k = 0; k < count; ++k)
+            tracer.Trace(levels[k], smooth, lines);
+        return;
+    }
+    const std::size_t n = static_cast<std::size_t>(count);
+    std::vector<std::vector<PlotPoint>> scratch(n);
+    std::vector<std::vector<uint64_t>> used(n - 1, std::vector<uint64_t>(mesh.UsedWords()));
+    std::deque<GridTracer<Value>> tracers;  // stay in place: the others read the first one's summary
+    for (std::size_t k = 0; k < n; ++k)
+        tracers.emplace_back(mesh, frame, scratch[k], k + 1 < n ? used[k].data() : nullptr);
+    tracers.front().SummariseChunksOnce();
+    for (std::size_t k = 1; k < n; ++k)
+        tracers[k].ShareChunks(tracers.front());
+    std::vector<std::vector<CContourLine>> found(n);
+    RunTasks(n, [&](std::size_t k) { tracers[k].Trace(levels[k], smooth, found[k]); });
+    std::size_t total = lines.size();
+    for (const std::vector<CContourLine>& f : found)
+        total += f.size();
+    lines.reserve(total);
+    for (std::vector<CContourLine>& f : found)
+        std::move(f.begin(), f.end(), std::back_inserter(lines));
+}
+
 }  // namespace
 
 void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines)
@@ -566,36 +637,10 @@ void TraceLevels(CContourMesh& mesh, const PlotFrame& frame, const int* levels, 
             TraceLevelStepwise(mesh, frame, levels[k], lines);
         return;
     }
-    // The levels are independent once the mesh exists: on a large grid each
-    // is traced by a task of its own, with used flags of its own, and the
-    // lines are stored in level order, as one tracer would store them. The
-    // last level marks the mesh's own flags, which come out as after tracing
-    // the levels in turn.
-    const int64_t cells = static_cast<int64_t>(mesh.CellRows()) * mesh.CellColumns();
-    if (count < 2 || cells < kParallelTraceCells) {
-        std::vector<PlotPoint> scratch;
-        GridTracer tracer(mesh, frame, scratch);
-        for (int k = 0; k < count; ++k)
-            tracer.Trace(levels[k], smooth, lines);
-        return;
-    }
-    const std::size_t n = static_cast<std::size_t>(count);
-    std::vector<std::vector<PlotPoint>> scratch(n);
-    std::vector<std::vector<uint64_t>> used(n - 1, std::vector<uint64_t>(mesh.UsedWords()));
-    std::deque<GridTracer> tracers;  // stay in place: the others read the first one's summary
-    for (std::size_t k = 0; k < n; ++k)
-        tracers.emplace_back(mesh, frame, scratch[k], k + 1 < n ? used[k].data() : nullptr);
-    tracers.front().SummariseChunksOnce();
-    for (std::size_t k = 1; k < n; ++k)
-        tracers[k].ShareChunks(tracers.front());
-    std::vector<std::vector<CContourLine>> found(n);
-    RunTasks(n, [&](std::size_t k) { tracers[k].Trace(levels[k], smooth, found[k]); });
-    std::size_t total = lines.size();
-    for (const std::vector<CContourLine>& f : found)
-        total += f.size();
-    lines.reserve(total);
-    for (std::vector<CContourLine>& f : found)
-        std::move(f.begin(), f.end(), std::back_inserter(lines));
+    if (mesh.SmallValues())
+        TraceGrid<int16_t>(mesh, frame, levels, count, smooth, lines);
+    else
+        TraceGrid<float>(mesh, frame, levels, count, smooth, lines);
 }
 
 }  // namespace kelvora

@@ -17,7 +17,8 @@ TEST(ContourMemory, RunningOutWhileRecalculatingLeavesAnEmptyMapThatSaysSo)
         for (int32_t x = 0; x < side; ++x)
             a.AppendPoint({x, y, -((x * 7 + y * 3) % 600)});
     ContourMap map;
-    const auto run = test::RunWithLittleMemory(8 << 20, [&] {
+    // The mesh alone takes 4.3 MB (three bytes a vertex).
+    const auto run = test::RunWithLittleMemory(2 << 20, [&] {
         map.Recalculate(&a, 800, 600);
         return map.OutOfMemory() && map.Lines().empty() && map.Mesh().Size() == 0;
     });

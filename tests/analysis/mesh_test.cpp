@@ -14,6 +14,15 @@ using kelvora::test::GeneratedArea;
 
 namespace {
 
+// Every vertex value of a built mesh, in either form it holds them.
+std::vector<float> ValuesOf(const CContourMesh& m)
+{
+    std::vector<float> v(static_cast<std::size_t>(m.VertexStride() * (m.CellRows() + 1)));
+    for (std::size_t at = 0; at < v.size(); ++at)
+        v[at] = m.ValueAt(static_cast<int64_t>(at));
+    return v;
+}
+
 TEST(Mesh, ElevenBySixGridNumbersTrianglesRowMajor)
 {
     const CTestArea a = GeneratedArea(11, 6, 20, [](int i, int j) { return -10 * i - j; });
@@ -75,7 +84,7 @@ TEST(Mesh, PointsHandedOverInPiecesBuildTheSameMesh)
     std::optional<int64_t> sum;
     ASSERT_EQ(BuildMesh(&a, whole, extent, &sum), MeshStatus::Built);
     const std::size_t vertices = static_cast<std::size_t>(whole.VertexStride() * (whole.CellRows() + 1));
-    const std::vector<float> values(whole.Values(), whole.Values() + vertices);
+    const std::vector<float> values = ValuesOf(whole);
     const std::vector<uint8_t> classes(whole.VertexClasses(), whole.VertexClasses() + vertices);
     for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, pts.size()}) {
         CContourMesh m;
@@ -91,7 +100,7 @@ TEST(Mesh, PointsHandedOverInPiecesBuildTheSameMesh)
         ASSERT_EQ(b.Finish(), MeshStatus::Built);
         ASSERT_EQ(m.CellRows(), whole.CellRows());
         ASSERT_EQ(m.CellColumns(), whole.CellColumns());
-        EXPECT_EQ(std::vector<float>(m.Values(), m.Values() + vertices), values) << "pieces of " << piece;
+        EXPECT_EQ(ValuesOf(m), values) << "pieces of " << piece;
         EXPECT_EQ(std::vector<uint8_t>(m.VertexClasses(), m.VertexClasses() + vertices), classes)
             << "pieces of " << piece;
     }
@@ -106,7 +115,70 @@ TEST(Mesh, PointsHandedOverInPiecesBuildTheSameMesh)
     b.TakeAgain(pts.data(), pts.size());
     b.TakeAgain(beyond, 2);
     ASSERT_EQ(b.Finish(), MeshStatus::Built);
-    EXPECT_EQ(std::vector<float>(m.Values(), m.Values() + vertices), values);
+    EXPECT_EQ(ValuesOf(m), values);
+}
+
+// Vertex values are held in 16 bits while every reading fits and as floats
+// otherwise; either way each vertex reads what a float of its reading gives,
+// also when the one reading that does not fit comes last, takes part in a
+// neighbour mean or follows a build that held floats.
+TEST(Mesh, VertexValuesBeyondSixteenBitsAreKeptWhole)
+{
+    struct Case {
+        const char* name;
+        int32_t special;  // the reading at (3, 5), stored last
+        bool withHole;  // (1, 1) has no point: it takes the neighbour mean
+        bool fits;
+    };
+    const Case cases[] = {
+        {"16-bit limits", INT16_MIN, false, true},  {"upper limit", INT16_MAX, true, true},
+        {"one above", INT16_MAX + 1, false, false}, {"one below, with a mean", INT16_MIN - 1, true, false},
+        {"beyond a float", 16777217, false, false}, {"back to 16 bits", -700, true, true},
+    };
+    CContourMesh m;  // one mesh for all, as a view keeps it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reading = [&](int i, int j) { return i == 3 && j == 5 ? c.special : -40 * i - 7 * j + (i * j) % 3; };
+        CTestArea a;
+        a.spacingX = a.spacingY = 10;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 8; ++j)
+                if (!(i == 3 && j == 5) && !(c.withHole && i == 1 && j == 1))
+                    a.AppendPoint({j * 10, i * 10, reading(i, j)});
+        a.AppendPoint({50, 30, c.special});
+        ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
+        EXPECT_EQ(m.SmallValues() != nullptr, c.fits);
+        // The same points handed over one at a time and in pieces of seven.
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}}) {
+            CContourMesh p;
+            MeshBuilder b(p, a.spacingX, a.spacingY, GridExtent::Of(a));
+            for (std::size_t k = 0; k < a.points.size(); k += piece)
+                b.Take(a.points.data() + k, std::min(piece, a.points.size() - k));
+            if (b.NeedsPointsAgain()) {
+                b.BeginPointsAgain();
+                b.TakeAgain(a.points.data(), a.points.size());
+            }
+            ASSERT_EQ(b.Finish(), MeshStatus::Built);
+            EXPECT_EQ(ValuesOf(p), ValuesOf(m)) << "pieces of " << piece;
+        }
+        auto expected = [&](int i, int j) {
+            if (c.withHole && i == 1 && j == 1) {  // the mean of the four neighbours, toward zero
+                const int64_t sum = int64_t{reading(0, 1)} + reading(2, 1) + reading(1, 0) + reading(1, 2);
+                return static_cast<float>(static_cast<int32_t>(sum / 4));
+            }
+            return static_cast<float>(reading(i, j));
+        };
+        for (int i = 0; i < m.CellRows(); ++i) {
+            for (int j = 0; j < m.CellColumns(); ++j) {
+                const int k = i * m.CellColumns() + j;
+                const CContourTriangle lower = m.Triangle(2 * k), upper = m.Triangle(2 * k + 1);
+                ASSERT_EQ(lower.mv1, expected(i, j)) << i << "," << j;
+                ASSERT_EQ(lower.mv2, expected(i + 1, j)) << i << "," << j;
+                ASSERT_EQ(lower.mv3, expected(i + 1, j + 1)) << i << "," << j;
+                ASSERT_EQ(upper.mv2, expected(i, j + 1)) << i << "," << j;
+            }
+        }
+    }
 }
 
 // A large area is placed on the vertices in runs of rows at once where its
@@ -137,8 +209,11 @@ TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
         }
         return a;
     };
-    for (bool reversed : {false, true}) {
-        const CTestArea runs = area(reversed);
+    for (int variant = 0; variant < 3; ++variant) {
+        const bool reversed = variant == 1;
+        CTestArea runs = area(reversed);
+        if (variant == 2)  // a reading beyond 16 bits late in the points: floats, in one pass
+            runs.points[runs.points.size() * 4 / 5].value = 70000;
         CTestArea onePass = runs;
         onePass.AppendPoint({5, 0, 0});
         CContourMesh a, b;
@@ -148,10 +223,11 @@ TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
         ASSERT_EQ(a.CellRows(), kRows - 1);
         ASSERT_EQ(a.CellColumns(), kColumns - 1);
         const std::size_t vertices = static_cast<std::size_t>(kRows) * kColumns;
-        EXPECT_TRUE(std::equal(a.Values(), a.Values() + vertices, b.Values())) << "reversed " << reversed;
+        EXPECT_EQ(a.SmallValues() != nullptr, variant != 2);
+        EXPECT_EQ(ValuesOf(a), ValuesOf(b)) << "variant " << variant;
         EXPECT_TRUE(std::equal(a.VertexClasses(), a.VertexClasses() + vertices, b.VertexClasses()));
         EXPECT_EQ(sumA, sumB);
-        EXPECT_EQ(a.Values()[3], -100.0f - 21);  // the first point at (30, 0), not the second
+        EXPECT_EQ(a.ValueAt(3), -100.0f - 21);  // the first point at (30, 0), not the second
     }
 }
 

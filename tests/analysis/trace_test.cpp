@@ -279,7 +279,7 @@ TEST(Trace, MapRecalculationGivesTheLinesSmoothedAsTraced)
             ASSERT_FALSE(expected.empty());
             EXPECT_EQ(Describe(map.Lines()), Describe(expected));
             EXPECT_EQ(map.Mesh().Size(), mesh.Size());
-            const bool held = map.Mesh().Values() != nullptr;
+            const bool held = map.Mesh().SmallValues() || map.Mesh().Values();
             EXPECT_EQ(held, a != &large);
         }
     }
