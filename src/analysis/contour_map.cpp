@@ -1,10 +1,36 @@
 #include "contour_map.h"
 
 #include "corrosion_levels.h"
+#include "parallel_tasks.h"
 
 #include <new>
 
 namespace kelvora {
+namespace {
+
+// SmoothLines on several threads: the lines go in pieces of about equal
+// point counts, each smoothed in place by one task.
+void SmoothInPieces(std::vector<CContourLine>& lines)
+{
+    constexpr std::size_t kPieces = 8;
+    std::size_t points = 0;
+    for (const CContourLine& l : lines)
+        points += l.points.size();
+    std::vector<std::size_t> bounds{0};
+    std::size_t sofar = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        sofar += lines[k].points.size();
+        if (sofar * kPieces >= points * bounds.size() && bounds.size() < kPieces)
+            bounds.push_back(k + 1);
+    }
+    bounds.push_back(lines.size());
+    RunTasks(bounds.size() - 1, [&](std::size_t piece) {
+        for (std::size_t k = bounds[piece]; k < bounds[piece + 1]; ++k)
+            SmoothLine(lines[k]);
+    });
+}
+
+}  // namespace
 
 void ContourMap::Recalculate(const CTestArea* area, int width, int height, ContourStage upTo)
 {
@@ -37,7 +63,7 @@ void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, in
             TraceLevels(mesh_, frame, kContourLevels, 5, false, lines_);
             mesh_.FreeVertices();
             if (smooth)
-                SmoothLines(lines_);
+                SmoothInPieces(lines_);
         } else {
             mesh_.FreeVertices();
         }
