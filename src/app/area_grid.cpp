@@ -57,6 +57,55 @@ GridExtent GridExtent::OfLargest(int32_t maxX, int32_t maxY, const CTestArea& sh
     return e;
 }
 
+std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a)
+{
+    const int n = UsablePoints(a);
+    const int64_t sX = a.spacingX, sY = a.spacingY;
+    if (n == 0 || sX <= 0 || sY <= 0)
+        return std::nullopt;
+    const MeasurePoint* pts = a.points.data();
+    const int64_t x0 = pts[0].x, y0 = pts[0].y;
+    if (x0 < 0 || y0 < 0 || x0 % sX != 0 || y0 % sY != 0)
+        return std::nullopt;
+    // The first row is as long as its points follow each other exactly.
+    int64_t columns = 1;
+    while (columns < n && pts[columns].y == y0 && pts[columns].x == x0 + columns * sX)
+        ++columns;
+    // Every later row the same, one spacing further down.
+    int64_t y = y0;
+    for (int64_t k = columns; k < n; k += columns) {
+        y += sY;
+        const int64_t end = std::min<int64_t>(n, k + columns);
+        // Compared without a branch per point, so that the loop vectorises.
+        const auto rowY = static_cast<int32_t>(y);
+        int32_t differ = 0;
+        for (int64_t i = k; i < end; ++i)
+            differ |= (pts[i].y ^ rowY) | (pts[i].x ^ pts[i - k].x);
+        if (differ != 0 || y > INT32_MAX)
+            return std::nullopt;
+    }
+    return RowByRowLayout{static_cast<int32_t>(y0 / sY), static_cast<int32_t>(x0 / sX), columns};
+}
+
+GridExtent GridExtent::Of(const CTestArea& a, const RowByRowLayout& layout)
+{
+    GridExtent e;
+    const int n = UsablePoints(a);
+    if (n > 0) {
+        // The last column's position is the first row's largest, the last
+        // point's the lowest row's.
+        const auto firstRowEnd = static_cast<std::size_t>(std::min<int64_t>(n, layout.columns));
+        e.maxX = std::max(0, a.points[firstRowEnd - 1].x);
+        e.maxY = std::max(0, a.points[static_cast<std::size_t>(n) - 1].y);
+    }
+    for (std::size_t i = static_cast<std::size_t>(n); i < a.points.size(); ++i) {
+        e.maxX = std::max(e.maxX, a.points[i].x);
+        e.maxY = std::max(e.maxY, a.points[i].y);
+    }
+    CountCells(e, a);
+    return e;
+}
+
 int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
 {
     const int64_t x = static_cast<int64_t>(column) * a.spacingX;
@@ -228,6 +277,14 @@ int AreaGrid::SolePointAt(int32_t row, int32_t column) const
     if (k < 0)
         return kUnknown;
     return k < Points() ? static_cast<int>(k) : kNoPoint;
+}
+
+std::optional<RowByRowLayout> AreaGrid::StoredRowByRow() const
+{
+    if (!inStorageOrder_ || rows_ == 0 || rows_ > INT64_MAX / columns_ || Points() > rows_ * columns_ ||
+        Points() == 0)
+        return std::nullopt;
+    return RowByRowLayout{static_cast<int32_t>(row0_), static_cast<int32_t>(column0_), columns_};
 }
 
 void AreaGrid::TakeAppendedPoint(const MeasurePoint& p)

@@ -75,6 +75,15 @@ inline int64_t GridCountOf(int32_t maxPosition, int32_t spacing)
 // Number of the first usable point, as a loop bound.
 inline int UsablePoints(const CTestArea& a) { return std::max(0, std::min(a.pointCount, a.HeldPoints())); }
 
+// Usable points stored row by row over a rectangle of cells: point k lies
+// exactly at cell (firstRow + k / columns, firstColumn + k % columns), each
+// at a cell of its own, so each is the reading of its cell and the later of
+// two points is the one in the later row, then the later column.
+struct RowByRowLayout {
+    int32_t firstRow = 0, firstColumn = 0;
+    int64_t columns = 1;
+};
+
 // The counts are 64-bit: X = INT32_MAX at spacing 1 has 2^31 columns.
 struct GridExtent {
     int32_t maxX = 0, maxY = 0;
@@ -86,7 +95,14 @@ struct GridExtent {
     // The same for points that are not held in `shape` (a reader that
     // streams them): the largest X and Y of the `held` points read.
     static GridExtent OfLargest(int32_t maxX, int32_t maxY, const CTestArea& shape, std::size_t held);
+    // The same for usable points laid out as RowByRowLayoutOf found them: a
+    // pass over the held points beyond them only.
+    static GridExtent Of(const CTestArea& a, const RowByRowLayout& layout);
 };
+
+// The layout of an area whose usable points (at least one) are stored so,
+// with both spacings above 0; one pass over the points, nothing held.
+std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a);
 
 // The first usable point exactly at cell (row, column), or -1 (a scan; for
 // many questions about one area build an AreaGrid).
@@ -137,6 +153,9 @@ public:
     // kUnknown (then scan the points).
     static constexpr int kNoPoint = -1, kUnknown = -2;
     int SolePointAt(int32_t row, int32_t column) const;
+    // The layout of the usable points where the grid found them stored row
+    // by row (no point beyond the span of the exact cells), without a pass.
+    std::optional<RowByRowLayout> StoredRowByRow() const;
     // Bytes the grid holds beside the area.
     std::size_t HeldBytes() const;
     // visit(row, column, reading) for every cell with a reading, in

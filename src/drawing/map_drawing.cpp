@@ -45,20 +45,6 @@ int Clip(double v) { return TruncToInt(std::clamp(v, -kFarOutside, kFarOutside))
 
 bool DenseAxis(int32_t count, int extent) { return count > 11 && count > std::abs(extent); }
 
-// The kept grid when it holds the area's usable points, else one built into
-// `local`. Without the memory to index the cells, an empty grid: no cell is
-// painted.
-const AreaGrid& GridOf(const CTestArea& a, const AreaGrid* kept, std::optional<AreaGrid>& local)
-{
-    if (kept && kept->Points() == UsablePoints(a))
-        return *kept;
-    try {
-        return local.emplace(a);
-    } catch (const std::bad_alloc&) {
-        return local.emplace(CTestArea());
-    }
-}
-
 // Every usable point's cell with that cell's reading (0 mV for a point off
 // the grid), in stored order.
 template <typename PaintCell>
@@ -375,6 +361,10 @@ private:
     std::array<uint8_t, kHigh - kLow + 1> bands_{};
 };
 
+// Most shown columns or rows whose pixels a paint tables once (a damaged
+// file can name 2^31 columns).
+constexpr int32_t kMostCachedSpans = 1 << 20;
+
 // The pixels FillRect's rectangles of cells `first` to `last` cover. Both
 // edges of a cell move the same way with its index (to the left or up where
 // the window is smaller than the margins), so the two cells bound all
@@ -407,7 +397,6 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
         rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
     // The layer's pixels of every shown column and row, once, while that
     // table stays small (a damaged file can name 2^31 columns).
-    constexpr int32_t kMostCachedSpans = 1 << 20;
     const int32_t cachedColumns = s.columns <= kMostCachedSpans ? std::max(0, s.columns) : 0;
     const int32_t cachedRows = s.rows <= kMostCachedSpans ? std::max(0, s.rows) : 0;
     // A pixel's key: the number of its point (plus one), or with
@@ -522,31 +511,141 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
     return false;  // not reached: the pass over every cell always ends
 }
 
+// Points stored row by row (RowByRowLayout) in the shown cells: of the
+// points whose cells cover a pixel, the last stored is the one in the last
+// row covering it, in the last column covering it. So each pixel's key
+// follows from its row and its column, for cells of any size, without a
+// pass over the points; the points of a last row that is not full are
+// marked after it, one by one, over the others (they are later than all of
+// them). False, having drawn nothing, where the cells are not all shown
+// ones or the layer cannot be made.
+bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a, const RowByRowLayout& layout,
+                         const MapState& s)
+{
+    const int n = UsablePoints(a);
+    const int64_t columns = layout.columns, fullRows = n / columns, rest = n % columns;
+    const int64_t usedRows = fullRows + (rest > 0 ? 1 : 0);
+    if (n == 0 || layout.firstRow < 0 || layout.firstColumn < 0 ||
+        layout.firstColumn + columns > std::min(s.columns, kMostCachedSpans) ||
+        layout.firstRow + usedRows > std::min(s.rows, kMostCachedSpans))
+        return false;
+    const auto cellAt = [&](int64_t r, int64_t c) {
+        return GridCell{static_cast<int32_t>(layout.firstRow + r), static_cast<int32_t>(layout.firstColumn + c)};
+    };
+    LastCoverLayer layer(p, FillExtent(g, cellAt(0, 0), cellAt(usedRows - 1, columns - 1)));
+    if (layer.IsNull())
+        return false;
+    if (layer.Empty())
+        return true;
+    // The last column (of the layout) over each pixel column, the last full
+    // row over each pixel row; -1 for none.
+    std::vector<int32_t> lastColumn(static_cast<std::size_t>(layer.Width()), -1);
+    std::vector<int64_t> lastRow(static_cast<std::size_t>(layer.Height()), -1);
+    for (int64_t c = 0; c < columns; ++c) {
+        const QRect x = g.FillRect(cellAt(0, c));
+        const LastCoverLayer::Span span = layer.ColumnSpan(x.x(), x.width());
+        std::fill(lastColumn.begin() + span.from, lastColumn.begin() + std::max(span.from, span.to),
+                  static_cast<int32_t>(c));
+    }
+    for (int64_t r = 0; r < fullRows; ++r) {
+        const QRect y = g.FillRect(cellAt(r, 0));
+        const LastCoverLayer::Span span = layer.RowSpan(y.y(), y.height());
+        std::fill(lastRow.begin() + span.from, lastRow.begin() + std::max(span.from, span.to), r);
+    }
+    const int width = layer.Width();
+    for (int y = 0; y < layer.Height(); ++y) {
+        if (lastRow[static_cast<std::size_t>(y)] < 0)
+            continue;
+        // Keys are point numbers plus one; n < 2^31, so they fit.
+        const auto first = static_cast<uint32_t>(lastRow[static_cast<std::size_t>(y)] * columns + 1);
+        uint32_t* keys = layer.KeyRow(y);
+        const int32_t* over = lastColumn.data();
+        for (int x = 0; x < width; ++x)
+            keys[x] = over[x] >= 0 ? first + static_cast<uint32_t>(over[x]) : 0u;
+    }
+    for (int64_t c = 0; c < rest; ++c) {
+        const QRect r = g.FillRect(cellAt(fullRows, c));
+        layer.Mark(layer.ColumnSpan(r.x(), r.width()), layer.RowSpan(r.y(), r.height()),
+                   static_cast<uint32_t>(fullRows * columns + c + 1));
+    }
+    const auto& colours = SpectrumColours();
+    std::array<QRgb, 10> rgb;
+    for (std::size_t b = 0; b < rgb.size(); ++b)
+        rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+    const BandLookup band(s.testType);
+    const MeasurePoint* points = a.points.data();
+    layer.Draw(p, [&](uint32_t key) { return rgb[band(points[key - 1].value)]; });
+    return true;
+}
+
 }  // namespace
 
+namespace {
+
+// The layout of points stored row by row, where a raster shortcut may use
+// it: from the kept grid when it holds the area's points, else from one
+// pass over them.
+std::optional<RowByRowLayout> RowByRowOf(const QPainter& p, const CTestArea& a, const AreaGrid* kept,
+                                         const Shortcuts& shortcuts)
+{
+    if (!shortcuts.allowed || !CanStamp(p))
+        return std::nullopt;
+    if (kept && kept->Points() == UsablePoints(a))
+        return kept->StoredRowByRow();
+    return RowByRowLayoutOf(a);
+}
+
+// The kept grid when it holds the area's points, else null.
+const AreaGrid* HeldGrid(const CTestArea& a, const AreaGrid* kept)
+{
+    return kept && kept->Points() == UsablePoints(a) ? kept : nullptr;
+}
+
+// `grid` when given, else one built into `local`; null without the memory
+// to index the cells.
+const AreaGrid* BuildGrid(const CTestArea& a, const AreaGrid* grid, std::optional<AreaGrid>& local)
+{
+    if (grid)
+        return grid;
+    try {
+        return &local.emplace(a);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The spectrum's cells from the grid (held, or built here when null) or,
+// for the raster shortcut, from the layout of points stored row by row.
+// False, having drawn nothing, without the memory to index the cells.
 // Cells of different positions never overlap while cells are at least a
 // pixel wide and high, so the cells of one band can then be filled together.
-void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
-                       const AreaGrid* kept)
+bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
+                   const AreaGrid* held, const std::optional<RowByRowLayout>& layout)
 {
-    std::optional<AreaGrid> local;
-    const AreaGrid& grid = GridOf(area, kept, local);
     const CellGeometry g(client, s.rows, s.columns);
+    const bool belowAPixel = !(g.CellWidth() >= 1) || !(g.CellHeight() >= 1);
+    if (layout && (belowAPixel || UsablePoints(area) >= 2048) && FillRowByRowOnLayer(p, g, area, *layout, s))
+        return true;
+    std::optional<AreaGrid> local;
+    const AreaGrid* built = BuildGrid(area, held, local);
+    if (!built)
+        return false;
+    const AreaGrid& grid = *built;
     const auto& colours = SpectrumColours();
-    if (!(g.CellWidth() >= 1) || !(g.CellHeight() >= 1)) {
+    if (belowAPixel) {
         // Cells narrower or lower than a pixel overlap: each is filled in
         // stored order, so a pixel shows the last point whose cell covers it.
         if (grid.Points() == 0)
-            return;
+            return true;
         const BandLookup band(s.testType);
         auto bandOf = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
         if (shortcuts.allowed && FillCellsInOrderOnLayer(p, g, grid, s, bandOf, false))
-            return;
+            return true;
         for (int i = 0; i < grid.Points(); ++i) {
             const GridCell cell = grid.CellOf(i);
             p.fillRect(g.FillRect(cell), ToQColor(colours[bandOf(cell)]));
         }
-        return;
+        return true;
     }
     // Cells of different positions do not overlap here, so stored order
     // gives what band order gives: many cells are set pixel by pixel.
@@ -557,7 +656,7 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
         const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
         const bool large = static_cast<double>(g.CellWidth()) * g.CellHeight() * dpr * dpr >= 16;
         if (FillCellsInOrderOnLayer(p, g, grid, s, bandOf, large))
-            return;
+            return true;
     }
     // The fill edges of every column and row, as FillRect gives them.
     std::vector<int> columnLeft, columnWidth, rowTop, rowHeight;
@@ -594,39 +693,79 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
         p.drawRects(bands[b].data(), static_cast<int>(bands[b].size()));
     }
     p.restore();
+    return true;
 }
 
-// Every cell's pattern has the same size; where copies are exact (see
-// CanStamp) each band's pattern is stretched once and copied to its cells.
-void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
-                    const AreaGrid* kept)
+// The graph's band patterns, from the grid (held, or built here when null)
+// or, for the stamps, from the layout of points stored row by row. Every
+// cell's pattern has the same size; where copies are exact (see CanStamp)
+// each band's pattern is stretched once and copied to its cells. False,
+// having drawn nothing, without the memory to index the cells.
+bool GraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
+                const AreaGrid* held, const std::optional<RowByRowLayout>& layout)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const QSize size = g.PatternRect({0, 0}).size();
     if (size.width() <= 0 || size.height() <= 0)
-        return;  // no room for a pattern in any cell
+        return true;  // no room for a pattern in any cell
+    const bool stamps = shortcuts.allowed && CanStamp(p);
     std::optional<AreaGrid> local;
-    const AreaGrid& grid = GridOf(area, kept, local);
-    if (!shortcuts.allowed || !CanStamp(p)) {
-        ForEachPointCell(grid, [&](GridCell cell, int32_t value) {
+    const AreaGrid* grid = stamps && layout && !held ? nullptr : BuildGrid(area, held, local);
+    if (!grid && !(stamps && layout))
+        return false;
+    // visit(cell, reading) for every usable point in stored order.
+    const auto forEachPointCell = [&](auto visit) {
+        if (grid) {
+            ForEachPointCell(*grid, visit);
+            return;
+        }
+        const int n = UsablePoints(area);
+        int64_t r = 0, c = 0;
+        for (int k = 0; k < n; ++k) {
+            visit(GridCell{static_cast<int32_t>(layout->firstRow + r), static_cast<int32_t>(layout->firstColumn + c)},
+                  area.points[static_cast<std::size_t>(k)].value);
+            if (++c == layout->columns)
+                c = 0, ++r;
+        }
+    };
+    if (!stamps) {
+        forEachPointCell([&](GridCell cell, int32_t value) {
             DrawBandPattern(p, g.PatternRect(cell), PotentialBand(value, s.testType));
         });
-        return;
+        return true;
     }
     const int dpr = static_cast<int>(p.device()->devicePixelRatio());
-    std::array<QImage, 10> stamps;
-    ForEachPointCell(grid, [&](GridCell cell, int32_t value) {
+    std::array<QImage, 10> stamp;
+    forEachPointCell([&](GridCell cell, int32_t value) {
         const int band = PotentialBand(value, s.testType);
-        QImage& stamp = stamps[static_cast<std::size_t>(band)];
-        if (stamp.isNull()) {
-            stamp = QImage(size * dpr, QImage::Format_RGB32);
-            stamp.setDevicePixelRatio(dpr);
-            stamp.fill(Qt::white);
-            QPainter sp(&stamp);
+        QImage& image = stamp[static_cast<std::size_t>(band)];
+        if (image.isNull()) {
+            image = QImage(size * dpr, QImage::Format_RGB32);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::white);
+            QPainter sp(&image);
             DrawBandPattern(sp, QRect(QPoint(0, 0), size), band);
         }
-        p.drawImage(g.PatternRect(cell).topLeft(), stamp);
+        p.drawImage(g.PatternRect(cell).topLeft(), image);
     });
+    return true;
+}
+
+}  // namespace
+
+// Without the memory to index the cells, none are drawn.
+void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
+                       const AreaGrid* kept)
+{
+    const AreaGrid* held = HeldGrid(area, kept);
+    SpectrumCells(p, client, area, s, shortcuts, held, RowByRowOf(p, area, held, shortcuts));
+}
+
+void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
+                    const AreaGrid* kept)
+{
+    const AreaGrid* held = HeldGrid(area, kept);
+    GraphCells(p, client, area, s, shortcuts, held, RowByRowOf(p, area, held, shortcuts));
 }
 
 void DrawCellMark(QPainter& p, QSize client, const MapState& s, GridCell cell)
@@ -646,25 +785,30 @@ template <typename Cells>
 void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o,
                  LegendKind legend, Cells cells)
 {
-    // The cells are indexed once for the paint (or come from the caller); an
-    // area too large for the memory left is drawn without cells, with a note.
+    // The cells come from the caller's grid, from the layout of points
+    // stored row by row (which needs no index) or from a grid indexed once
+    // for the paint; an area too large for the memory left is drawn without
+    // cells, with a note.
+    const AreaGrid* grid = area ? HeldGrid(*area, o.grid) : nullptr;
+    std::optional<RowByRowLayout> layout;
     std::optional<AreaGrid> local;
-    const AreaGrid* grid = o.grid;
     bool noMemory = false;
-    if (area && !(grid && grid->Points() == UsablePoints(*area))) {
-        try {
-            grid = &local.emplace(*area);
-        } catch (const std::bad_alloc&) {
-            noMemory = true;
+    if (area) {
+        layout = RowByRowOf(p, *area, grid, o.shortcuts);
+        if (!grid && !layout) {
+            grid = BuildGrid(*area, nullptr, local);
+            noMemory = !grid;
         }
     }
-    if (area && !noMemory)
+    if (grid)
         state.TakeFrom(*area, grid->Extent());  // the grid's extent is the area's
+    else if (layout)
+        state.TakeFrom(*area, GridExtent::Of(*area, *layout));
     else
         state.TakeFrom(area);
     DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
     if (area && !noMemory)
-        cells(p, client, *area, state, o.shortcuts, grid);
+        noMemory = !cells(p, client, *area, state, o.shortcuts, grid, layout);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
     if (o.text)
         DrawLegendCaption(p, QRect(QPoint(0, 0), client), o.legendCaption);
@@ -685,12 +829,12 @@ QString CellsOutOfMemoryNote() { return QStringLiteral("内存不足，不绘制
 
 void DrawSpectrumView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o)
 {
-    DrawMapView(p, client, area, state, o, LegendKind::Spectrum, DrawSpectrumCells);
+    DrawMapView(p, client, area, state, o, LegendKind::Spectrum, SpectrumCells);
 }
 
 void DrawGraphView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o)
 {
-    DrawMapView(p, client, area, state, o, LegendKind::Graph, DrawGraphCells);
+    DrawMapView(p, client, area, state, o, LegendKind::Graph, GraphCells);
 }
 
 }  // namespace kelvora::drawing

@@ -77,11 +77,30 @@ void LineStamp::DrawAtColumns(QPainter& p, const std::vector<int>& xs) const
     for (int x : xs)
         left.push_back(coveredAt(x).x());
     uchar* bits = target->bits();
+    // Copies that share no pixel may be written in any order: then each
+    // pixel the line sets is written to all of them at once, and a row of
+    // the line that sets none is passed over.
+    bool apart = true;
+    for (std::size_t k = 1; k < left.size() && apart; ++k)
+        apart = left[k] - left[k - 1] >= image_.width();
+    const int width = image_.width();
     for (int y = 0; y < image_.height(); ++y) {
         const uchar* from = image_.constScanLine(y);
         uchar* row = bits + (top + y) * stride;
-        for (int l : left)
-            CopyPixels(from, row + l * 4);
+        if (!apart) {
+            for (int l : left)
+                CopyPixels(from, row + l * 4);
+            continue;
+        }
+        const auto* pixels = reinterpret_cast<const uint32_t*>(from);
+        auto* to = reinterpret_cast<uint32_t*>(row);
+        for (int x = 0; x < width; ++x) {
+            if (!opaque_ && qAlpha(pixels[x]) != 255)
+                continue;
+            const uint32_t v = pixels[x];
+            for (int l : left)
+                to[l + x] = v;
+        }
     }
 }
 

@@ -102,6 +102,10 @@ public:
     LastCoverLayer(QPainter& p, QRect extent);
     bool IsNull() const { return layer_.isNull(); }
     bool Empty() const { return area_.isEmpty(); }
+    // The logical pixels of the layer, and the keys of one row of them.
+    int Width() const { return keys_.width(); }
+    int Height() const { return keys_.height(); }
+    uint32_t* KeyRow(int r) { return data_ + r * pitch_; }
 
     // The layer's pixels of a rectangle's horizontal part (x, width) and of
     // its vertical part (y, height).
