@@ -56,7 +56,29 @@ void ForEachPointCell(const AreaGrid& grid, PaintCell paint)
     }
 }
 
-void FillWhite(QPainter& p, QSize client) { p.fillRect(QRect(QPoint(0, 0), client), Qt::white); }
+void FillWhite(QPainter& p, QSize client)
+{
+    // On an image written directly, set row by row on a few threads: the
+    // pixels fillRect gives (opaque white over anything is white).
+    QImage* image = CanStamp(p) ? detail::WritableImage(p) : nullptr;
+    if (!image) {
+        p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+        return;
+    }
+    const int dpr = static_cast<int>(image->devicePixelRatio());
+    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
+    const QRect r = QRect(t * dpr, client * dpr) & image->rect();
+    if (r.isEmpty())
+        return;
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    detail::InBands(r.height(), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bits + (r.top() + y) * stride);
+            std::fill(row + r.left(), row + r.right() + 1, 0xffffffffu);
+        }
+    });
+}
 
 }  // namespace
 
@@ -553,16 +575,18 @@ bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a,
         std::fill(lastRow.begin() + span.from, lastRow.begin() + std::max(span.from, span.to), r);
     }
     const int width = layer.Width();
-    for (int y = 0; y < layer.Height(); ++y) {
-        if (lastRow[static_cast<std::size_t>(y)] < 0)
-            continue;
-        // Keys are point numbers plus one; n < 2^31, so they fit.
-        const auto first = static_cast<uint32_t>(lastRow[static_cast<std::size_t>(y)] * columns + 1);
-        uint32_t* keys = layer.KeyRow(y);
-        const int32_t* over = lastColumn.data();
-        for (int x = 0; x < width; ++x)
-            keys[x] = over[x] >= 0 ? first + static_cast<uint32_t>(over[x]) : 0u;
-    }
+    detail::InBands(layer.Height(), [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            if (lastRow[static_cast<std::size_t>(y)] < 0)
+                continue;
+            // Keys are point numbers plus one; n < 2^31, so they fit.
+            const auto first = static_cast<uint32_t>(lastRow[static_cast<std::size_t>(y)] * columns + 1);
+            uint32_t* keys = layer.KeyRow(y);
+            const int32_t* over = lastColumn.data();
+            for (int x = 0; x < width; ++x)
+                keys[x] = over[x] >= 0 ? first + static_cast<uint32_t>(over[x]) : 0u;
+        }
+    });
     for (int64_t c = 0; c < rest; ++c) {
         const QRect r = g.FillRect(cellAt(fullRows, c));
         layer.Mark(layer.ColumnSpan(r.x(), r.width()), layer.RowSpan(r.y(), r.height()),

@@ -84,24 +84,26 @@ void LineStamp::DrawAtColumns(QPainter& p, const std::vector<int>& xs) const
     for (std::size_t k = 1; k < left.size() && apart; ++k)
         apart = left[k] - left[k - 1] >= image_.width();
     const int width = image_.width();
-    for (int y = 0; y < image_.height(); ++y) {
-        const uchar* from = image_.constScanLine(y);
-        uchar* row = bits + (top + y) * stride;
-        if (!apart) {
-            for (int l : left)
-                CopyPixels(from, row + l * 4);
-            continue;
-        }
-        const auto* pixels = reinterpret_cast<const uint32_t*>(from);
-        auto* to = reinterpret_cast<uint32_t*>(row);
-        for (int x = 0; x < width; ++x) {
-            if (!opaque_ && qAlpha(pixels[x]) != 255)
+    InBands(image_.height(), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uchar* from = image_.constScanLine(y);
+            uchar* row = bits + (top + y) * stride;
+            if (!apart) {
+                for (int l : left)
+                    CopyPixels(from, row + l * 4);
                 continue;
-            const uint32_t v = pixels[x];
-            for (int l : left)
-                to[l + x] = v;
+            }
+            const auto* pixels = reinterpret_cast<const uint32_t*>(from);
+            auto* to = reinterpret_cast<uint32_t*>(row);
+            for (int x = 0; x < width; ++x) {
+                if (!opaque_ && qAlpha(pixels[x]) != 255)
+                    continue;
+                const uint32_t v = pixels[x];
+                for (int l : left)
+                    to[l + x] = v;
+            }
         }
-    }
+    });
 }
 
 void LineStamp::CopyPixels(const uchar* from, uchar* to) const

@@ -21,9 +21,34 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kelvora::drawing::detail {
+
+// Runs work(from, to) over bands of [0, count) (rows of pixels), on up to
+// four threads where there are many rows. Each band writes only its own
+// pixels and reads nothing another writes, so the result is that of one
+// pass in any order.
+template <typename Work>
+void InBands(int count, const Work& work)
+{
+    constexpr int kLeastRowsPerBand = 192;
+    const int bands = std::clamp(count / kLeastRowsPerBand, 1, 4);
+    const auto bound = [&](int b) { return static_cast<int>(int64_t{count} * b / bands); };
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b) {
+        try {
+            threads.emplace_back([&work, from = bound(b), to = bound(b + 1)] { work(from, to); });
+        } catch (const std::system_error&) {
+            work(bound(b), bound(b + 1));  // no thread to be had: this band here
+        }
+    }
+    work(0, bound(1));
+    for (std::thread& t : threads)
+        t.join();
+}
 
 // Whether copies of one rasterisation may stand for drawing the same thing
 // again at whole-pixel shifts: on an image or window (not SVG or a printer),
@@ -158,45 +183,47 @@ public:
                 return;
             shown.fill(Qt::transparent);
         }
-        uchar* to = image ? image->bits() : shown.bits();
+        uchar* bits = image ? image->bits() : shown.bits();
         const qsizetype toStride = image ? image->bytesPerLine() : shown.bytesPerLine();
         const QPoint origin = image ? QPoint(0, 0) : area_.topLeft();  // device pixel of to's first
-        uint32_t lastKey = 0;
-        QRgb lastColour = 0;
-        const int width = keys_.width(), height = keys_.height();
-        for (int r = 0; r < height; ++r) {
-            uint32_t* row = data_ + r * pitch_;
-            // The device rows of logical row r inside the area.
-            const int y0 = std::max((keys_.top() + r) * dpr_, area_.top());
-            const int y1 = std::min((keys_.top() + r + 1) * dpr_, area_.bottom() + 1);
-            for (int c = 0; c < width; ++c) {
-                const uint32_t key = row[c];
-                if (key == 0)
-                    continue;
-                if (key != lastKey) {
-                    lastKey = key;
-                    lastColour = colour(key);
-                }
-                row[c] = lastColour;
-            }
-            for (int y = y0; y < y1; ++y) {
-                auto* out = reinterpret_cast<uint32_t*>(to + (y - origin.y()) * toStride) - origin.x();
-                if (dpr_ == 1) {
-                    for (int c = 0; c < width; ++c)
-                        if (row[c] != 0)
-                            out[keys_.left() + c] = row[c];
-                    continue;
-                }
+        const int width = keys_.width();
+        InBands(keys_.height(), [&](int firstRow, int endRow) {
+            uint32_t lastKey = 0;
+            QRgb lastColour = 0;
+            for (int r = firstRow; r < endRow; ++r) {
+                uint32_t* row = data_ + r * pitch_;
+                // The device rows of logical row r inside the area.
+                const int y0 = std::max((keys_.top() + r) * dpr_, area_.top());
+                const int y1 = std::min((keys_.top() + r + 1) * dpr_, area_.bottom() + 1);
                 for (int c = 0; c < width; ++c) {
-                    if (row[c] == 0)
+                    const uint32_t key = row[c];
+                    if (key == 0)
                         continue;
-                    const int x0 = std::max((keys_.left() + c) * dpr_, area_.left());
-                    const int x1 = std::min((keys_.left() + c + 1) * dpr_, area_.right() + 1);
-                    for (int x = x0; x < x1; ++x)
-                        out[x] = row[c];
+                    if (key != lastKey) {
+                        lastKey = key;
+                        lastColour = colour(key);
+                    }
+                    row[c] = lastColour;
+                }
+                for (int y = y0; y < y1; ++y) {
+                    auto* out = reinterpret_cast<uint32_t*>(bits + (y - origin.y()) * toStride) - origin.x();
+                    if (dpr_ == 1) {
+                        for (int c = 0; c < width; ++c)
+                            if (row[c] != 0)
+                                out[keys_.left() + c] = row[c];
+                        continue;
+                    }
+                    for (int c = 0; c < width; ++c) {
+                        if (row[c] == 0)
+                            continue;
+                        const int x0 = std::max((keys_.left() + c) * dpr_, area_.left());
+                        const int x1 = std::min((keys_.left() + c + 1) * dpr_, area_.right() + 1);
+                        for (int x = x0; x < x1; ++x)
+                            out[x] = row[c];
+                    }
                 }
             }
-        }
+        });
         if (image)
             return;
         shown.setDevicePixelRatio(dpr_);

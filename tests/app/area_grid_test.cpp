@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -251,6 +252,100 @@ TEST(AreaGrid, WideSpreadUsesTheSameRules)
     EXPECT_EQ(grid.ReadingAt(0, 0), -1);
     EXPECT_EQ(grid.ReadingAt(1, 1), std::nullopt);
     EXPECT_EQ(grid.Extent().dataColumns, 100001);
+}
+
+// The layout of points stored row by row is found exactly where every
+// usable point lies at its own cell in that order; where it is found, each
+// point is its cell's reading, the extent is the pass's, and the grid
+// agrees with the pass.
+TEST(AreaGrid, RowByRowLayoutOnlyWhereItHolds)
+{
+    struct Case {
+        std::string name;
+        std::vector<MeasurePoint> points;
+        int pointCount;  // -1: all
+        std::optional<RowByRowLayout> layout;
+    };
+    const auto rows = [](int x0, int y0, int columns, int n) {
+        std::vector<MeasurePoint> pts;
+        for (int k = 0; k < n; ++k)
+            pts.push_back({x0 + (k % columns) * 10, y0 + (k / columns) * 20, -k});
+        return pts;
+    };
+    std::vector<Case> cases = {
+        {"FullRows", rows(0, 0, 4, 12), -1, RowByRowLayout{0, 0, 4}},
+        {"FromRow2Column3", rows(30, 40, 5, 15), -1, RowByRowLayout{2, 3, 5}},
+        {"LastRowNotFull", rows(0, 0, 4, 10), -1, RowByRowLayout{0, 0, 4}},
+        {"OneRow", rows(10, 0, 7, 7), -1, RowByRowLayout{0, 1, 7}},
+        {"OnePoint", rows(0, 20, 1, 1), -1, RowByRowLayout{1, 0, 1}},
+        {"OneColumn", rows(0, 0, 1, 6), -1, RowByRowLayout{0, 0, 1}},
+        {"UnusablePointsAnywhere", rows(0, 0, 4, 12), 8, RowByRowLayout{0, 0, 4}},
+    };
+    auto duplicate = rows(0, 0, 4, 12);
+    duplicate.push_back({10, 0, 5});
+    cases.push_back({"LaterDuplicate", duplicate, -1, std::nullopt});
+    auto offGrid = rows(0, 0, 4, 12);
+    offGrid[6].x += 3;
+    cases.push_back({"OffTheGrid", offGrid, -1, std::nullopt});
+    auto gap = rows(0, 0, 4, 12);
+    gap.erase(gap.begin() + 5);
+    cases.push_back({"APointMissingInside", gap, -1, std::nullopt});
+    auto swapped = rows(0, 0, 4, 12);
+    std::swap(swapped[2], swapped[3]);
+    cases.push_back({"TwoSwapped", swapped, -1, std::nullopt});
+    auto skippedRow = rows(0, 0, 4, 12);
+    for (std::size_t k = 8; k < skippedRow.size(); ++k)
+        skippedRow[k].y += 20;
+    cases.push_back({"ARowLeftOut", skippedRow, -1, std::nullopt});
+    auto negative = rows(0, 0, 4, 12);
+    for (MeasurePoint& p : negative)
+        p.x -= 10;
+    cases.push_back({"NegativePositions", negative, -1, std::nullopt});
+    for (const Case& c : cases) {
+        CTestArea a;
+        a.spacingX = 10;
+        a.spacingY = 20;
+        for (const MeasurePoint& p : c.points)
+            a.AppendPoint(p);
+        if (c.pointCount >= 0) {
+            a.pointCount = c.pointCount;
+            a.points.back() = {900, 700, 1};  // held, not usable: the extent only
+        }
+        const std::optional<RowByRowLayout> layout = RowByRowLayoutOf(a);
+        ASSERT_EQ(layout.has_value(), c.layout.has_value()) << c.name;
+        const AreaGrid grid(a);
+        // Each point at its own cell of the layout, and that cell's reading.
+        const auto holds = [&](const RowByRowLayout& l) {
+            for (int k = 0; k < UsablePoints(a); ++k) {
+                const GridCell cell{static_cast<int32_t>(l.firstRow + k / l.columns),
+                                    static_cast<int32_t>(l.firstColumn + k % l.columns)};
+                EXPECT_EQ(grid.CellOf(k), cell) << c.name << " point " << k;
+                EXPECT_EQ(grid.ReadingAt(cell.row, cell.column), a.points[static_cast<std::size_t>(k)].value)
+                    << c.name << " point " << k;
+            }
+        };
+        if (!layout) {
+            // The grid may know a layout the pass leaves to it (negative
+            // cells); it must hold.
+            if (const std::optional<RowByRowLayout> kept = grid.StoredRowByRow())
+                holds(*kept);
+            continue;
+        }
+        EXPECT_EQ(layout->firstRow, c.layout->firstRow) << c.name;
+        EXPECT_EQ(layout->firstColumn, c.layout->firstColumn) << c.name;
+        EXPECT_EQ(layout->columns, c.layout->columns) << c.name;
+        holds(*layout);
+        const GridExtent all = GridExtent::Of(a), laidOut = GridExtent::Of(a, *layout);
+        EXPECT_EQ(std::tie(all.maxX, all.maxY, all.dataRows, all.dataColumns, all.shownRows, all.shownColumns),
+                  std::tie(laidOut.maxX, laidOut.maxY, laidOut.dataRows, laidOut.dataColumns, laidOut.shownRows,
+                           laidOut.shownColumns))
+            << c.name;
+        const std::optional<RowByRowLayout> kept = grid.StoredRowByRow();
+        ASSERT_TRUE(kept) << c.name;
+        EXPECT_EQ(std::tie(kept->firstRow, kept->firstColumn, kept->columns),
+                  std::tie(layout->firstRow, layout->firstColumn, layout->columns))
+            << c.name;
+    }
 }
 
 // Points beyond pointCount (a record being built) are not usable.

@@ -4,6 +4,7 @@
 //
 // KELVORA_UPDATE_BASELINES=1 rewrites the baselines in tests/data/drawing.
 
+#include "area_grid.h"
 #include "axes_layer_cache.h"
 #include "band_drawing.h"
 #include "contour_drawing.h"
@@ -603,6 +604,74 @@ TEST(RasterShortcuts, OverlappingCellsShowTheLastPointCoveringThem)
                     const QImage fast = CellPicture(v, *area, client, t, true);
                     EXPECT_TRUE(plain == fast) << name << " " << MapViewName(v) << " " << client.width() << "x"
                                                << client.height() << " target " << k;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// A picture with the grid a view keeps (kept) or none (as kelvora-cli
+// renders), the plain way or with the shortcuts.
+QImage RowByRowPicture(MapView v, const CTestArea& a, QSize client, qreal dpr, bool kept, bool shortcuts)
+{
+    QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::red);
+    const AreaGrid grid(a);
+    DrawOptions o;
+    o.shortcuts.allowed = shortcuts;
+    o.grid = kept ? &grid : nullptr;
+    QPainter p(&img);
+    MapState state;
+    if (v == MapView::Graph)
+        DrawGraphView(p, client, &a, state, o);
+    else
+        DrawSpectrumView(p, client, &a, state, o);
+    return img;
+}
+
+}  // namespace
+
+// Points stored row by row are drawn from their layout alone (no index, no
+// pass per point): the pixels of the plain fills in stored order, with and
+// without the view's kept grid, for cells below a pixel and of many pixels,
+// a last row that is not full, a first cell away from the origin, points
+// held beyond the usable ones, one row, one column, at both pixel ratios.
+TEST(RasterShortcuts, PointsStoredRowByRowGiveThePlainPixels)
+{
+    const auto value = [](int i, int j) { return -((i * 7 + j * 13 + (i * j) % 11) % 610) + 15; };
+    std::vector<std::pair<std::string, CTestArea>> areas;
+    areas.push_back({"full2600x300", Grid(2600, 300, 10, value)});
+    CTestArea partial = Grid(700, 500, 10, value);
+    partial.points.resize(partial.points.size() - 333);
+    partial.pointCount = static_cast<int>(partial.points.size());
+    areas.push_back({"lastRowPartial700x500", partial});
+    CTestArea away = Grid(900, 700, 10, value);
+    for (MeasurePoint& pt : away.points)
+        pt.x += 120, pt.y += 4000;
+    areas.push_back({"away900x700", away});
+    CTestArea held = Grid(1300, 400, 10, value);
+    held.pointCount = static_cast<int>(held.points.size()) - 1300;
+    held.points.back() = {20000, 9000, -300};  // held, not usable: only the extent
+    areas.push_back({"heldBeyondUsable", held});
+    areas.push_back({"oneRow", Grid(5000, 1, 10, value)});
+    areas.push_back({"oneColumn", Grid(1, 4000, 10, value)});
+    areas.push_back({"bigCells90x60", Grid(90, 60, 10, value)});
+    areas.push_back({"cellsOfAFewPixels400x250", Grid(400, 250, 10, value)});
+    for (const auto& [name, area] : areas) {
+        ASSERT_TRUE(RowByRowLayoutOf(area)) << name;
+        for (const QSize client : {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(180, 40)}) {
+            for (qreal dpr : {1.0, 2.0}) {
+                if (dpr > 1 && client.width() > 1200 && name != "full2600x300")
+                    continue;  // the 5120 x 2880 image adds time, not cases
+                for (MapView v : {MapView::Spectrum, MapView::Graph}) {
+                    const QImage plain = RowByRowPicture(v, area, client, dpr, false, false);
+                    for (bool kept : {false, true})
+                        EXPECT_TRUE(plain == RowByRowPicture(v, area, client, dpr, kept, true))
+                            << name << " " << MapViewName(v) << " " << client.width() << "x" << client.height()
+                            << " at " << dpr << (kept ? " kept grid" : " no grid");
                 }
             }
         }
