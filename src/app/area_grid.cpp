@@ -1,6 +1,9 @@
 #include "area_grid.h"
 
 #include <algorithm>
+#include <array>
+#include <system_error>
+#include <thread>
 
 namespace kelvora {
 namespace {
@@ -71,19 +74,42 @@ std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a)
     int64_t columns = 1;
     while (columns < n && pts[columns].y == y0 && pts[columns].x == x0 + columns * sX)
         ++columns;
-    // Every later row the same, one spacing further down.
-    int64_t y = y0;
-    for (int64_t k = columns; k < n; k += columns) {
-        y += sY;
-        const int64_t end = std::min<int64_t>(n, k + columns);
-        // Compared without a branch per point, so that the loop vectorises.
-        const auto rowY = static_cast<int32_t>(y);
-        int32_t differ = 0;
-        for (int64_t i = k; i < end; ++i)
-            differ |= (pts[i].y ^ rowY) | (pts[i].x ^ pts[i - k].x);
-        if (differ != 0 || y > INT32_MAX)
-            return std::nullopt;
+    // Every later row the same, one spacing further down: rows [from, to)
+    // checked by each of a few threads for many points (each only reads).
+    const int64_t rows = (n + columns - 1) / columns;
+    const auto rowsHold = [&](int64_t from, int64_t to) {
+        for (int64_t row = from; row < to; ++row) {
+            const int64_t y = y0 + row * sY, k = row * columns;
+            if (y > INT32_MAX)
+                return false;
+            const int64_t end = std::min<int64_t>(n, k + columns);
+            // Compared without a branch per point, so that the loop vectorises.
+            const auto rowY = static_cast<int32_t>(y);
+            int32_t differ = 0;
+            for (int64_t i = k; i < end; ++i)
+                differ |= (pts[i].y ^ rowY) | (pts[i].x ^ pts[i - k].x);
+            if (differ != 0)
+                return false;
+        }
+        return true;
+    };
+    constexpr int64_t kPointsPerThread = int64_t{1} << 20;
+    const int64_t bands = std::clamp<int64_t>(n / kPointsPerThread, 1, 4);
+    const auto bound = [&](int64_t b) { return 1 + (rows - 1) * b / bands; };
+    std::array<char, 4> held{};
+    std::vector<std::thread> threads;
+    for (int64_t b = 1; b < bands; ++b) {
+        try {
+            threads.emplace_back([&, b] { held[static_cast<std::size_t>(b)] = rowsHold(bound(b), bound(b + 1)); });
+        } catch (const std::system_error&) {
+            held[static_cast<std::size_t>(b)] = rowsHold(bound(b), bound(b + 1));  // no thread: here
+        }
     }
+    held[0] = rowsHold(bound(0), bound(1));
+    for (std::thread& t : threads)
+        t.join();
+    if (!std::all_of(held.begin(), held.begin() + bands, [](char h) { return h != 0; }))
+        return std::nullopt;
     return RowByRowLayout{static_cast<int32_t>(y0 / sY), static_cast<int32_t>(x0 / sX), columns};
 }
 
@@ -122,6 +148,18 @@ int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
 AreaGrid::AreaGrid(const CTestArea& a)
     : area_(&a), spacingX_(a.spacingX), spacingY_(a.spacingY), axisX_(a.spacingX), axisY_(a.spacingY)
 {
+    // Points stored row by row (as an instrument stores a full grid) are
+    // recognised in one pass, on a few threads for many points; their
+    // extent follows from the layout.
+    if (const std::optional<RowByRowLayout> layout = RowByRowLayoutOf(a)) {
+        extent_ = GridExtent::Of(a, *layout);
+        row0_ = layout->firstRow;
+        column0_ = layout->firstColumn;
+        columns_ = layout->columns;
+        rows_ = (Points() + columns_ - 1) / columns_;
+        inStorageOrder_ = true;
+        return;
+    }
     // One pass for the extent of all held points and the span of the exact
     // cells of the usable ones, one to place the readings.
     const int n = UsablePoints(a);

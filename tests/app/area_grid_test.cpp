@@ -319,7 +319,10 @@ TEST(AreaGrid, RowByRowLayoutOnlyWhereItHolds)
             for (int k = 0; k < UsablePoints(a); ++k) {
                 const GridCell cell{static_cast<int32_t>(l.firstRow + k / l.columns),
                                     static_cast<int32_t>(l.firstColumn + k % l.columns)};
-                EXPECT_EQ(grid.CellOf(k), cell) << c.name << " point " << k;
+                // By the records' rules and by the scan, not by the grid
+                // (which takes the layout as found).
+                EXPECT_EQ(cell, (GridCell{a.GetRowOf(k), a.GetColumnOf(k)})) << c.name << " point " << k;
+                EXPECT_EQ(FirstPointAt(a, cell.row, cell.column), k) << c.name << " point " << k;
                 EXPECT_EQ(grid.ReadingAt(cell.row, cell.column), a.points[static_cast<std::size_t>(k)].value)
                     << c.name << " point " << k;
             }
@@ -345,6 +348,27 @@ TEST(AreaGrid, RowByRowLayoutOnlyWhereItHolds)
         EXPECT_EQ(std::tie(kept->firstRow, kept->firstColumn, kept->columns),
                   std::tie(layout->firstRow, layout->firstColumn, layout->columns))
             << c.name;
+    }
+}
+
+// Many points are checked in bands, side by side: a point out of place in
+// any band, or the last row's, is found.
+TEST(AreaGrid, RowByRowLayoutOfManyPoints)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 5;
+    const int columns = 1733, rows = 2500;  // 4.3 M points: four bands
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            a.AppendPoint({j * 5, i * 5, -(i + j) % 500});
+    const std::optional<RowByRowLayout> layout = RowByRowLayoutOf(a);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->columns, columns);
+    for (const std::size_t at : {std::size_t{columns} * 700 + 3, std::size_t{columns} * 1300, a.points.size() / 2,
+                                 a.points.size() - 1}) {
+        CTestArea moved = a;
+        moved.points[at].x += 5;
+        EXPECT_FALSE(RowByRowLayoutOf(moved)) << "point " << at;
     }
 }
 
