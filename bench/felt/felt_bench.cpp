@@ -129,7 +129,7 @@ void BM_Felt(benchmark::State& state)
 }
 BENCHMARK(BM_Felt)
     ->ArgNames({"n", "tab", "action"})
-    ->ArgsProduct({{2000}, {0, 2}, {Edit, Switch, Resize}})
+    ->ArgsProduct({{2000}, {0, 1, 2}, {Edit, Switch, Resize}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

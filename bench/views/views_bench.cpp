@@ -243,10 +243,12 @@ void LargeSizes(benchmark::internal::Benchmark* b)
         for (int kept : {1, 2})
             for (int code : {0, 1})
                 b->Args({2000, width, kept, code, 200});
-    // Beyond 2^24 cells (the grid then looks cells up in a hash): today's
-    // code only, the previous one takes seconds per paint there.
+    // Beyond 2^24 cells (a grid of points not stored row by row then looks
+    // cells up in a hash): today's code only, the previous one takes
+    // seconds per paint there.
     for (int width : {460, 2560})
-        b->Args({4200, width, 1, 1, 100});
+        for (int kept : {0, 1})
+            b->Args({4200, width, kept, 1, 100});
     b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_LargeSpectrum)->Apply(LargeSizes);
