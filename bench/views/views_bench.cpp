@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kelvora;
@@ -253,6 +254,69 @@ void LargeSizes(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_LargeSpectrum)->Apply(LargeSizes);
 BENCHMARK(BM_LargeGraph)->Apply(LargeSizes);
+
+// The spectrum of n x n points stored otherwise than row by row, at 2560 x
+// 1440 with (kept 1) and without (kept 0) the view's grid. layout 0: row by
+// row; 1: one reading in a thousand missing; 2: the points shuffled; 3: a
+// tenth of the points measured again, appended (later duplicates).
+const CTestArea& LaidOut(int n, int layout)
+{
+    static std::vector<std::pair<std::pair<int, int>, std::unique_ptr<CTestArea>>> cache;
+    for (const auto& [key, area] : cache)
+        if (key == std::make_pair(n, layout))
+            return *area;
+    auto a = std::make_unique<CTestArea>(AreaOf(n, 0));
+    uint32_t state = 2463534242u;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    std::vector<MeasurePoint>& pts = a->points;
+    if (layout == 1) {
+        std::vector<MeasurePoint> kept;
+        for (std::size_t k = 0; k < pts.size(); ++k)
+            if (next() % 1000 != 0)
+                kept.push_back(pts[k]);
+        pts.swap(kept);
+    } else if (layout == 2) {
+        for (std::size_t k = pts.size() - 1; k > 0; --k)
+            std::swap(pts[k], pts[next() % (k + 1)]);
+    } else if (layout == 3) {
+        const std::size_t n0 = pts.size();
+        for (std::size_t k = 0; k < n0 / 10; ++k) {
+            MeasurePoint again = pts[next() % n0];
+            again.value -= 7;
+            pts.push_back(again);
+        }
+    }
+    a->pointCount = static_cast<int>(pts.size());
+    cache.emplace_back(std::make_pair(n, layout), std::move(a));
+    return *cache.back().second;
+}
+
+void BM_SpectrumLayouts(benchmark::State& state)
+{
+    const CTestArea& a = LaidOut(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const bool kept = state.range(2) != 0;
+    const QSize client(2560, 1440);
+    QImage img(client, QImage::Format_ARGB32_Premultiplied);
+    MapState s;
+    AxesLayerCache layers;
+    const AreaGrid grid(a);
+    DrawOptions o;
+    o.shortcuts.axesLayers = kept ? &layers : nullptr;
+    o.grid = kept ? &grid : nullptr;
+    for (auto _ : state) {
+        QPainter p(&img);
+        DrawSpectrumView(p, client, &a, s, o);
+    }
+}
+BENCHMARK(BM_SpectrumLayouts)
+    ->ArgNames({"n", "layout", "kept"})
+    ->ArgsProduct({{2000}, {0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Parts)->ArgsProduct({{11, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
 

@@ -136,6 +136,13 @@ public:
         const MeasurePoint& p = area_->points[static_cast<std::size_t>(i)];
         return {axisY_.IndexOf(p.y), axisX_.IndexOf(p.x)};
     }
+    // visit(i, CellOf(i)) for every usable point i in stored order, while
+    // visit returns true; false when it stopped the walk. A point at the Y
+    // of the one before is in its row, and one a spacing right of an exact
+    // one before it in the next column: most cells come without the rule's
+    // arithmetic.
+    template <typename Visit>
+    bool ForEachCell(Visit&& visit) const;
     std::optional<int32_t> ReadingAt(int32_t row, int32_t column) const;
     // Records that cell (row, column) now reads `value` (as after
     // CTestArea::SetValueAt, which stores it in every point of the cell or
@@ -214,6 +221,35 @@ private:
     std::vector<uint64_t> held_;  // a bit per cell of the table
     std::unordered_map<uint64_t, int32_t> hash_;  // emplace keeps the first
 };
+
+template <typename Visit>
+bool AreaGrid::ForEachCell(Visit&& visit) const
+{
+    const int n = Points();
+    const MeasurePoint* pts = area_->points.data();
+    int32_t row = 0, lastY = 0, column = 0;
+    int64_t nextX = 0;  // one spacing right of the last point, when that lay exactly at its column
+    bool rowKnown = false, nextKnown = false;
+    for (int i = 0; i < n; ++i) {
+        const MeasurePoint& p = pts[i];
+        if (!rowKnown || p.y != lastY) {
+            row = axisY_.IndexOf(p.y);
+            lastY = p.y;
+            rowKnown = true;
+        }
+        if (nextKnown && p.x == nextX) {
+            ++column;  // exactly at the next column's position, so exact again
+        } else {
+            column = axisX_.IndexOf(p.x);
+            nextKnown = spacingX_ != 0 && int64_t{column} * spacingX_ == p.x;
+        }
+        nextKnown = nextKnown && column < INT32_MAX;
+        nextX = int64_t{p.x} + spacingX_;
+        if (!visit(i, GridCell{row, column}))
+            return false;
+    }
+    return true;
+}
 
 template <typename Visit>
 void AreaGrid::ForEachReading(Visit&& visit) const

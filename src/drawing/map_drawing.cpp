@@ -72,7 +72,7 @@ void FillWhite(QPainter& p, QSize client)
         return;
     uchar* bits = image->bits();
     const qsizetype stride = image->bytesPerLine();
-    detail::InBands(r.height(), [&](int first, int end) {
+    detail::InBands(r.height(), r.width(), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(bits + (r.top() + y) * stride);
             std::fill(row + r.left(), row + r.right() + 1, 0xffffffffu);
@@ -436,11 +436,11 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
             extent = FillExtent(g, {0, 0}, {cachedRows - 1, cachedColumns - 1});
         } else {
             int32_t r0 = INT32_MAX, r1 = INT32_MIN, c0 = INT32_MAX, c1 = INT32_MIN;
-            for (int i = 0; i < grid.Points(); ++i) {
-                const GridCell cell = grid.CellOf(i);
+            grid.ForEachCell([&](int, GridCell cell) {
                 r0 = std::min(r0, cell.row), r1 = std::max(r1, cell.row);
                 c0 = std::min(c0, cell.column), c1 = std::max(c1, cell.column);
-            }
+                return true;
+            });
             extent = FillExtent(g, {r0, c0}, {r1, c1});
         }
         LastCoverLayer layer(p, extent);
@@ -484,16 +484,14 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
         // Marks every point in stored order with mark(point, column, row) while
         // its cell is a shown one; false at the first that is not.
         const auto markShown = [&](auto mark) {
-            const int n = grid.Points();
             const auto columns = static_cast<uint32_t>(cachedColumns), rows = static_cast<uint32_t>(cachedRows);
-            for (int i = 0; i < n; ++i) {
-                const GridCell cell = grid.CellOf(i);
+            return grid.ForEachCell([&](int i, GridCell cell) {
                 const auto c = static_cast<uint32_t>(cell.column), r = static_cast<uint32_t>(cell.row);
                 if (c >= columns || r >= rows)
                     return false;
                 mark(keyOf(i, cell), c, r);
-            }
-            return true;
+                return true;
+            });
         };
         bool outside = false;
         if (!allCells) {
@@ -510,8 +508,7 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
                     [&](uint32_t key, uint32_t c, uint32_t r) { layer.Mark(columnSpan[c], rowSpan[r], key); });
             }
         } else {
-            for (int i = 0; i < grid.Points(); ++i) {
-                const GridCell cell = grid.CellOf(i);
+            grid.ForEachCell([&](int i, GridCell cell) {
                 const uint32_t key = keyOf(i, cell);
                 if (cell.row >= 0 && cell.column >= 0 && cell.row < cachedRows && cell.column < cachedColumns) {
                     layer.Mark(columnSpan[static_cast<std::size_t>(cell.column)],
@@ -520,7 +517,8 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
                     const QRect r = g.FillRect(cell);
                     layer.Mark(layer.ColumnSpan(r.x(), r.width()), layer.RowSpan(r.y(), r.height()), key);
                 }
-            }
+                return true;
+            });
         }
         if (outside)
             continue;
@@ -575,7 +573,7 @@ bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a,
         std::fill(lastRow.begin() + span.from, lastRow.begin() + std::max(span.from, span.to), r);
     }
     const int width = layer.Width();
-    detail::InBands(layer.Height(), [&](int firstRow, int endRow) {
+    detail::InBands(layer.Height(), width, [&](int firstRow, int endRow) {
         for (int y = firstRow; y < endRow; ++y) {
             if (lastRow[static_cast<std::size_t>(y)] < 0)
                 continue;

@@ -84,7 +84,7 @@ void LineStamp::DrawAtColumns(QPainter& p, const std::vector<int>& xs) const
     for (std::size_t k = 1; k < left.size() && apart; ++k)
         apart = left[k] - left[k - 1] >= image_.width();
     const int width = image_.width();
-    InBands(image_.height(), [&](int first, int end) {
+    InBands(image_.height(), static_cast<int64_t>(width) * static_cast<int64_t>(left.size()), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const uchar* from = image_.constScanLine(y);
             uchar* row = bits + (top + y) * stride;

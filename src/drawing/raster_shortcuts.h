@@ -27,15 +27,17 @@
 
 namespace kelvora::drawing::detail {
 
-// Runs work(from, to) over bands of [0, count) (rows of pixels), on up to
-// four threads where there are many rows. Each band writes only its own
-// pixels and reads nothing another writes, so the result is that of one
-// pass in any order.
+// Runs work(from, to) over bands of [0, count) (rows of `width` pixels
+// each), on up to four threads where there are many pixels. Each band
+// writes only its own pixels and reads nothing another writes, so the
+// result is that of one pass in any order.
 template <typename Work>
-void InBands(int count, const Work& work)
+void InBands(int count, int64_t width, const Work& work)
 {
-    constexpr int kLeastRowsPerBand = 192;
-    const int bands = std::clamp(count / kLeastRowsPerBand, 1, 4);
+    constexpr int64_t kLeastPixelsPerBand = int64_t{1} << 19;
+    constexpr int kLeastRowsPerBand = 64;
+    const int64_t byPixels = int64_t{count} * std::max<int64_t>(width, 1) / kLeastPixelsPerBand;
+    const int bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(byPixels, count / kLeastRowsPerBand), 1, 4));
     const auto bound = [&](int b) { return static_cast<int>(int64_t{count} * b / bands); };
     std::vector<std::thread> threads;
     for (int b = 1; b < bands; ++b) {
@@ -187,7 +189,7 @@ public:
         const qsizetype toStride = image ? image->bytesPerLine() : shown.bytesPerLine();
         const QPoint origin = image ? QPoint(0, 0) : area_.topLeft();  // device pixel of to's first
         const int width = keys_.width();
-        InBands(keys_.height(), [&](int firstRow, int endRow) {
+        InBands(keys_.height(), int64_t{width} * dpr_ * dpr_, [&](int firstRow, int endRow) {
             uint32_t lastKey = 0;
             QRgb lastColour = 0;
             for (int r = firstRow; r < endRow; ++r) {

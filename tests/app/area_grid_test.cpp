@@ -185,6 +185,13 @@ TEST_P(AreaGridRules, ExtentCellsAndReadings)
         EXPECT_EQ(grid.CellOf(i), c.cellsOfPoints[static_cast<std::size_t>(i)]) << "point " << i;
         EXPECT_EQ(grid.CellOf(i), (GridCell{a.GetRowOf(i), a.GetColumnOf(i)})) << "point " << i;
     }
+    std::vector<GridCell> walked;
+    EXPECT_TRUE(grid.ForEachCell([&](int i, GridCell cell) {
+        EXPECT_EQ(i, static_cast<int>(walked.size()));
+        walked.push_back(cell);
+        return true;
+    }));
+    EXPECT_EQ(walked, c.cellsOfPoints);
     for (const auto& [cell, reading] : c.readings) {
         EXPECT_EQ(grid.ReadingAt(cell.row, cell.column), reading) << cell;
         const int first = FirstPointAt(a, cell.row, cell.column);
@@ -369,6 +376,39 @@ TEST(AreaGrid, RowByRowLayoutOfManyPoints)
         CTestArea moved = a;
         moved.points[at].x += 5;
         EXPECT_FALSE(RowByRowLayoutOf(moved)) << "point " << at;
+    }
+}
+
+// The walk over the points gives each the cell the rule gives it, for runs
+// along a row, points off the grid between them, rows that repeat or jump,
+// and positions at the ends of 32 bits, at any spacing; it stops when asked.
+TEST(AreaGrid, WalkGivesTheCellsOfTheRule)
+{
+    std::vector<MeasurePoint> pts;
+    for (int k = 0; k < 40; ++k)
+        pts.push_back({k * 10, (k / 7) * 10, -k});  // runs of 7 along rows of spacing 10
+    for (const int32_t x : {30, 33, 40, 50, 0, -10, -20, -25, INT32_MAX - 10, INT32_MAX, INT32_MIN, INT32_MIN + 10})
+        pts.push_back({x, 20, -1});
+    pts.push_back({INT32_MAX, INT32_MIN, -2});
+    pts.push_back({INT32_MAX, INT32_MAX, -3});
+    for (const int32_t spacing : {10, 3, 1, 0, -10, -1, INT32_MAX, INT32_MIN}) {
+        CTestArea a;
+        a.spacingX = spacing;
+        a.spacingY = spacing == 0 ? 10 : spacing;
+        for (const MeasurePoint& p : pts)
+            a.AppendPoint(p);
+        const AreaGrid grid(a);
+        int visited = 0;
+        EXPECT_TRUE(grid.ForEachCell([&](int i, GridCell cell) {
+            EXPECT_EQ(cell, grid.CellOf(i)) << "spacing " << spacing << " point " << i;
+            EXPECT_EQ(cell, (GridCell{a.GetRowOf(i), a.GetColumnOf(i)})) << "spacing " << spacing << " point " << i;
+            ++visited;
+            return true;
+        }));
+        EXPECT_EQ(visited, grid.Points());
+        visited = 0;
+        EXPECT_FALSE(grid.ForEachCell([&](int, GridCell) { return ++visited < 5; }));
+        EXPECT_EQ(visited, 5);
     }
 }
 
