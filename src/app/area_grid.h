@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelvora {
@@ -108,6 +109,63 @@ std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a);
 // many questions about one area build an AreaGrid).
 int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);
 
+// The cell-of-a-point rule on one axis, without a hardware division for
+// the usual case (position >= 0, spacing > 0).
+class GridAxis {
+public:
+    explicit GridAxis(int32_t spacing) : spacing_(spacing), inverse_(spacing > 0 ? 1.0 / spacing : 0.0) {}
+    int32_t IndexOf(int32_t position) const
+    {
+        if (spacing_ <= 0 || position < 0)
+            return GridIndexOf(position, spacing_);
+        int64_t q = static_cast<int64_t>(position * inverse_);  // within one of the quotient
+        if (q * spacing_ > position)
+            --q;
+        else if ((q + 1) * spacing_ <= position)
+            ++q;
+        return static_cast<int32_t>(q);
+    }
+
+private:
+    int32_t spacing_;
+    double inverse_;
+};
+
+// The cells of the usable points by the rule, with no index of the
+// readings (nothing held; the area must outlive it).
+class PointCells {
+public:
+    explicit PointCells(const CTestArea& a) : area_(&a), spacingX_(a.spacingX), axisX_(a.spacingX), axisY_(a.spacingY)
+    {
+    }
+    int Points() const { return UsablePoints(*area_); }
+    GridCell CellOf(int i) const
+    {
+        const MeasurePoint& p = area_->points[static_cast<std::size_t>(i)];
+        return {axisY_.IndexOf(p.y), axisX_.IndexOf(p.x)};
+    }
+    // visit(i, CellOf(i)) for every usable point i in stored order, while
+    // visit returns true; false when it stopped the walk. A point at the Y
+    // of the one before is in its row, and one a spacing right of an exact
+    // one before it in the next column: most cells come without the rule's
+    // arithmetic.
+    template <typename Visit>
+    bool ForEachCell(Visit&& visit) const;
+
+private:
+    const CTestArea* area_;
+    int32_t spacingX_;
+    GridAxis axisX_, axisY_;
+};
+
+// Whether every usable point (at least one) lies exactly at a cell of its
+// own in row order: rows ascending and along a row columns ascending, gaps
+// allowed, both spacings above 0 and no position below 0. Then each point
+// is its cell's reading. One pass (on a few threads for many points), with
+// no division for a point a spacing right of the one before; when true, it
+// sets `extent` (if given) to GridExtent::Of(a).
+bool StoredInRowOrder(const CTestArea& a, GridExtent* extent = nullptr);
+
 // The cells of every usable point and the readings of the cells, indexed
 // once. The grid reads the area's points where they are: the area must
 // outlive the grid and keep its positions (the document owns one grid per
@@ -171,28 +229,6 @@ public:
     void ForEachReading(Visit&& visit) const;
 
 private:
-    // The cell-of-a-point rule on one axis, without a hardware division
-    // for the usual case (position >= 0, spacing > 0).
-    class Axis {
-    public:
-        explicit Axis(int32_t spacing) : spacing_(spacing), inverse_(spacing > 0 ? 1.0 / spacing : 0.0) {}
-        int32_t IndexOf(int32_t position) const
-        {
-            if (spacing_ <= 0 || position < 0)
-                return GridIndexOf(position, spacing_);
-            int64_t q = static_cast<int64_t>(position * inverse_);  // within one of the quotient
-            if (q * spacing_ > position)
-                --q;
-            else if ((q + 1) * spacing_ <= position)
-                ++q;
-            return static_cast<int32_t>(q);
-        }
-
-    private:
-        int32_t spacing_;
-        double inverse_;
-    };
-
     void Place(int64_t row, int64_t column, int32_t value, bool first);
     // Index of the span cell of (row, column), or -1 outside the span.
     int64_t SpanIndex(int32_t row, int32_t column) const;
@@ -201,7 +237,7 @@ private:
 
     const CTestArea* area_;
     int32_t spacingX_, spacingY_;
-    Axis axisX_, axisY_;
+    GridAxis axisX_, axisY_;
     GridExtent extent_;
     bool inStorageOrder_ = false;
     bool useTable_ = true;
@@ -223,7 +259,7 @@ private:
 };
 
 template <typename Visit>
-bool AreaGrid::ForEachCell(Visit&& visit) const
+bool PointCells::ForEachCell(Visit&& visit) const
 {
     const int n = Points();
     const MeasurePoint* pts = area_->points.data();
@@ -249,6 +285,12 @@ bool AreaGrid::ForEachCell(Visit&& visit) const
             return false;
     }
     return true;
+}
+
+template <typename Visit>
+bool AreaGrid::ForEachCell(Visit&& visit) const
+{
+    return PointCells(*area_).ForEachCell(std::forward<Visit>(visit));
 }
 
 template <typename Visit>

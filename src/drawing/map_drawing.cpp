@@ -408,10 +408,12 @@ QRect FillExtent(const CellGeometry& g, GridCell first, GridCell last)
 // layer covers the shown cells; a point whose
 // cell lies outside them (a negative position, a negative spacing) makes it
 // start again over the extent of every cell. False, having drawn nothing,
-// where the plain fills must draw.
-template <typename BandOf>
-bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid& grid, const MapState& s, BandOf bandOf,
-                             bool colourPerPoint)
+// where the plain fills must draw. The cells of the points come from
+// `grid` (an AreaGrid or PointCells), the band of point i in cell c from
+// bandOf(i, c) and, where the cell is not known yet, from bandOfPoint(i).
+template <typename Cells, typename BandOf, typename BandOfPoint>
+bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const Cells& grid, const MapState& s, BandOf bandOf,
+                             BandOfPoint bandOfPoint, bool colourPerPoint)
 {
     const auto& colours = SpectrumColours();
     std::array<QRgb, 10> rgb;
@@ -424,7 +426,7 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
     // A pixel's key: the number of its point (plus one), or with
     // `colourPerPoint` the colour itself (opaque, so never the 0 of no point).
     const auto keyOf = [&](int i, GridCell cell) {
-        return colourPerPoint ? static_cast<uint32_t>(rgb[bandOf(cell)]) : static_cast<uint32_t>(i) + 1;
+        return colourPerPoint ? static_cast<uint32_t>(rgb[bandOf(i, cell)]) : static_cast<uint32_t>(i) + 1;
     };
     using Span = LastCoverLayer::Span;
     std::vector<Span> columnSpan, rowSpan;
@@ -525,7 +527,7 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const AreaGrid&
         if (colourPerPoint)
             layer.Draw(p, [](uint32_t key) { return static_cast<QRgb>(key); });
         else
-            layer.Draw(p, [&](uint32_t key) { return rgb[bandOf(grid.CellOf(static_cast<int>(key - 1)))]; });
+            layer.Draw(p, [&](uint32_t key) { return rgb[bandOfPoint(static_cast<int>(key - 1))]; });
         return true;
     }
     return false;  // not reached: the pass over every cell always ends
@@ -604,17 +606,30 @@ bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a,
 
 namespace {
 
-// The layout of points stored row by row, where a raster shortcut may use
-// it: from the kept grid when it holds the area's points, else from one
-// pass over them.
-std::optional<RowByRowLayout> RowByRowOf(const QPainter& p, const CTestArea& a, const AreaGrid* kept,
-                                         const Shortcuts& shortcuts)
+// How the points are stored, where the raster shortcuts may draw from that
+// alone: row by row (the layout from the kept grid when it holds the
+// area's points, else from one pass), or else, without a kept grid, each
+// point at a cell of its own in row order (one more pass).
+struct Storage {
+    std::optional<RowByRowLayout> rowByRow;
+    bool inRowOrder = false;  // StoredInRowOrder
+    GridExtent extent;        // the area's, with either
+};
+Storage StorageOf(const QPainter& p, const CTestArea& a, const AreaGrid* kept, const Shortcuts& shortcuts)
 {
+    Storage storage;
     if (!shortcuts.allowed || !CanStamp(p))
-        return std::nullopt;
-    if (kept && kept->Points() == UsablePoints(a))
-        return kept->StoredRowByRow();
-    return RowByRowLayoutOf(a);
+        return storage;
+    if (kept && kept->Points() == UsablePoints(a)) {
+        storage.rowByRow = kept->StoredRowByRow();
+        return storage;
+    }
+    storage.rowByRow = RowByRowLayoutOf(a);
+    if (storage.rowByRow)
+        storage.extent = GridExtent::Of(a, *storage.rowByRow);
+    else
+        storage.inRowOrder = StoredInRowOrder(a, &storage.extent);
+    return storage;
 }
 
 // The kept grid when it holds the area's points, else null.
@@ -642,12 +657,25 @@ const AreaGrid* BuildGrid(const CTestArea& a, const AreaGrid* grid, std::optiona
 // Cells of different positions never overlap while cells are at least a
 // pixel wide and high, so the cells of one band can then be filled together.
 bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
-                   const AreaGrid* held, const std::optional<RowByRowLayout>& layout)
+                   const AreaGrid* held, const Storage& storage)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const bool belowAPixel = !(g.CellWidth() >= 1) || !(g.CellHeight() >= 1);
-    if (layout && (belowAPixel || UsablePoints(area) >= 2048) && FillRowByRowOnLayer(p, g, area, *layout, s))
+    // A colour per point where cells of a pixel or more cover many pixels, else per pixel.
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const bool large = !belowAPixel && static_cast<double>(g.CellWidth()) * g.CellHeight() * dpr * dpr >= 16;
+    const bool layered = belowAPixel || UsablePoints(area) >= 2048;
+    if (layered && storage.rowByRow && FillRowByRowOnLayer(p, g, area, *storage.rowByRow, s))
         return true;
+    if (layered && storage.inRowOrder) {
+        // Each point is the reading of its own cell: no index.
+        const BandLookup band(s.testType);
+        const MeasurePoint* points = area.points.data();
+        const auto bandOfPoint = [&](int i) { return band(points[i].value); };
+        const auto bandOf = [&](int i, GridCell) { return bandOfPoint(i); };
+        if (FillCellsInOrderOnLayer(p, g, PointCells(area), s, bandOf, bandOfPoint, large))
+            return true;
+    }
     std::optional<AreaGrid> local;
     const AreaGrid* built = BuildGrid(area, held, local);
     if (!built)
@@ -660,12 +688,14 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
         if (grid.Points() == 0)
             return true;
         const BandLookup band(s.testType);
-        auto bandOf = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
-        if (shortcuts.allowed && FillCellsInOrderOnLayer(p, g, grid, s, bandOf, false))
+        const auto bandOfCell = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
+        const auto bandOf = [&](int, GridCell cell) { return bandOfCell(cell); };
+        const auto bandOfPoint = [&](int i) { return bandOfCell(grid.CellOf(i)); };
+        if (shortcuts.allowed && FillCellsInOrderOnLayer(p, g, grid, s, bandOf, bandOfPoint, false))
             return true;
         for (int i = 0; i < grid.Points(); ++i) {
             const GridCell cell = grid.CellOf(i);
-            p.fillRect(g.FillRect(cell), ToQColor(colours[bandOf(cell)]));
+            p.fillRect(g.FillRect(cell), ToQColor(colours[bandOfCell(cell)]));
         }
         return true;
     }
@@ -673,11 +703,10 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
     // gives what band order gives: many cells are set pixel by pixel.
     if (shortcuts.allowed && grid.Points() >= 2048) {
         const BandLookup band(s.testType);
-        const auto bandOf = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
-        // A colour per point where a cell covers many pixels, else per pixel.
-        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
-        const bool large = static_cast<double>(g.CellWidth()) * g.CellHeight() * dpr * dpr >= 16;
-        if (FillCellsInOrderOnLayer(p, g, grid, s, bandOf, large))
+        const auto bandOfCell = [&](GridCell cell) { return band(grid.ValueAt(cell.row, cell.column)); };
+        const auto bandOf = [&](int, GridCell cell) { return bandOfCell(cell); };
+        const auto bandOfPoint = [&](int i) { return bandOfCell(grid.CellOf(i)); };
+        if (FillCellsInOrderOnLayer(p, g, grid, s, bandOf, bandOfPoint, large))
             return true;
     }
     // The fill edges of every column and row, as FillRect gives them.
@@ -724,21 +753,32 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
 // each band's pattern is stretched once and copied to its cells. False,
 // having drawn nothing, without the memory to index the cells.
 bool GraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
-                const AreaGrid* held, const std::optional<RowByRowLayout>& layout)
+                const AreaGrid* held, const Storage& storage)
 {
     const CellGeometry g(client, s.rows, s.columns);
     const QSize size = g.PatternRect({0, 0}).size();
     if (size.width() <= 0 || size.height() <= 0)
         return true;  // no room for a pattern in any cell
     const bool stamps = shortcuts.allowed && CanStamp(p);
+    const std::optional<RowByRowLayout>& layout = storage.rowByRow;
+    // The stamps take each point's cell and reading from how the points are
+    // stored, where that tells them; else from the grid.
+    const bool fromStorage = stamps && !held && (layout || storage.inRowOrder);
     std::optional<AreaGrid> local;
-    const AreaGrid* grid = stamps && layout && !held ? nullptr : BuildGrid(area, held, local);
-    if (!grid && !(stamps && layout))
+    const AreaGrid* grid = fromStorage ? nullptr : BuildGrid(area, held, local);
+    if (!grid && !fromStorage)
         return false;
     // visit(cell, reading) for every usable point in stored order.
     const auto forEachPointCell = [&](auto visit) {
         if (grid) {
             ForEachPointCell(*grid, visit);
+            return;
+        }
+        if (!layout) {  // each point the reading of its own cell
+            PointCells(area).ForEachCell([&](int i, GridCell cell) {
+                visit(cell, area.points[static_cast<std::size_t>(i)].value);
+                return true;
+            });
             return;
         }
         const int n = UsablePoints(area);
@@ -780,14 +820,14 @@ void DrawSpectrumCells(QPainter& p, QSize client, const CTestArea& area, const M
                        const AreaGrid* kept)
 {
     const AreaGrid* held = HeldGrid(area, kept);
-    SpectrumCells(p, client, area, s, shortcuts, held, RowByRowOf(p, area, held, shortcuts));
+    SpectrumCells(p, client, area, s, shortcuts, held, StorageOf(p, area, held, shortcuts));
 }
 
 void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapState& s, const Shortcuts& shortcuts,
                     const AreaGrid* kept)
 {
     const AreaGrid* held = HeldGrid(area, kept);
-    GraphCells(p, client, area, s, shortcuts, held, RowByRowOf(p, area, held, shortcuts));
+    GraphCells(p, client, area, s, shortcuts, held, StorageOf(p, area, held, shortcuts));
 }
 
 void DrawCellMark(QPainter& p, QSize client, const MapState& s, GridCell cell)
@@ -812,25 +852,25 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
     // for the paint; an area too large for the memory left is drawn without
     // cells, with a note.
     const AreaGrid* grid = area ? HeldGrid(*area, o.grid) : nullptr;
-    std::optional<RowByRowLayout> layout;
+    Storage storage;
     std::optional<AreaGrid> local;
     bool noMemory = false;
     if (area) {
-        layout = RowByRowOf(p, *area, grid, o.shortcuts);
-        if (!grid && !layout) {
+        storage = StorageOf(p, *area, grid, o.shortcuts);
+        if (!grid && !storage.rowByRow && !storage.inRowOrder) {
             grid = BuildGrid(*area, nullptr, local);
             noMemory = !grid;
         }
     }
     if (grid)
         state.TakeFrom(*area, grid->Extent());  // the grid's extent is the area's
-    else if (layout)
-        state.TakeFrom(*area, GridExtent::Of(*area, *layout));
+    else if (storage.rowByRow || storage.inRowOrder)
+        state.TakeFrom(*area, storage.extent);
     else
         state.TakeFrom(area);
     DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
     if (area && !noMemory)
-        noMemory = !cells(p, client, *area, state, o.shortcuts, grid, layout);
+        noMemory = !cells(p, client, *area, state, o.shortcuts, grid, storage);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
     if (o.text)
         DrawLegendCaption(p, QRect(QPoint(0, 0), client), o.legendCaption);

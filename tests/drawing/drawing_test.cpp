@@ -635,14 +635,20 @@ QImage RowByRowPicture(MapView v, const CTestArea& a, QSize client, qreal dpr, b
 }  // namespace
 
 // Points stored row by row are drawn from their layout alone (no index, no
-// pass per point): the pixels of the plain fills in stored order, with and
+// pass per point), and points in row order with gaps from their own values
+// (no index): the pixels of the plain fills in stored order, with and
 // without the view's kept grid, for cells below a pixel and of many pixels,
 // a last row that is not full, a first cell away from the origin, points
 // held beyond the usable ones, one row, one column, at both pixel ratios.
-TEST(RasterShortcuts, PointsStoredRowByRowGiveThePlainPixels)
+TEST(RasterShortcuts, PointsStoredInRowOrderGiveThePlainPixels)
 {
     const auto value = [](int i, int j) { return -((i * 7 + j * 13 + (i * j) % 11) % 610) + 15; };
-    std::vector<std::pair<std::string, CTestArea>> areas;
+    struct Case {
+        std::string name;
+        CTestArea area;
+        bool rowByRow = true;  // else in row order with gaps
+    };
+    std::vector<Case> areas;
     areas.push_back({"full2600x300", Grid(2600, 300, 10, value)});
     CTestArea partial = Grid(700, 500, 10, value);
     partial.points.resize(partial.points.size() - 333);
@@ -660,8 +666,22 @@ TEST(RasterShortcuts, PointsStoredRowByRowGiveThePlainPixels)
     areas.push_back({"oneColumn", Grid(1, 4000, 10, value)});
     areas.push_back({"bigCells90x60", Grid(90, 60, 10, value)});
     areas.push_back({"cellsOfAFewPixels400x250", Grid(400, 250, 10, value)});
-    for (const auto& [name, area] : areas) {
-        ASSERT_TRUE(RowByRowLayoutOf(area)) << name;
+    // In row order with gaps: each point its own cell's reading, no layout.
+    const auto withGaps = [](CTestArea a, int every) {
+        std::vector<MeasurePoint> kept;
+        for (std::size_t k = 0; k < a.points.size(); ++k)
+            if ((k * 7919) % static_cast<std::size_t>(every) != 0)
+                kept.push_back(a.points[k]);
+        a.points = kept;
+        a.pointCount = static_cast<int>(kept.size());
+        return a;
+    };
+    areas.push_back({"gaps1100x700", withGaps(Grid(1100, 700, 10, value), 97), false});
+    areas.push_back({"sparse600x900", withGaps(Grid(600, 900, 10, value), 3), false});
+    areas.push_back({"gapsBigCells90x60", withGaps(Grid(90, 60, 10, value), 11), false});
+    for (const auto& [name, area, rowByRow] : areas) {
+        ASSERT_EQ(RowByRowLayoutOf(area).has_value(), rowByRow) << name;
+        ASSERT_TRUE(StoredInRowOrder(area)) << name;
         for (const QSize client : {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(180, 40)}) {
             for (qreal dpr : {1.0, 2.0}) {
                 if (dpr > 1 && client.width() > 1200 && name != "full2600x300")
