@@ -207,7 +207,7 @@ int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
 }
 
 AreaGrid::AreaGrid(const CTestArea& a)
-    : area_(&a), spacingX_(a.spacingX), spacingY_(a.spacingY), axisX_(a.spacingX), axisY_(a.spacingY)
+    : area_(&a), spacingX_(a.spacingX), spacingY_(a.spacingY), cells_(a)
 {
     // Points stored row by row (as an instrument stores a full grid) are
     // recognised in one pass, on a few threads for many points; their

@@ -188,19 +188,14 @@ public:
     const GridExtent& Extent() const { return extent_; }
     // Usable points of the area, as it is now.
     int Points() const { return UsablePoints(*area_); }
-    // Cell of usable point i (0 <= i < Points()).
-    GridCell CellOf(int i) const
-    {
-        const MeasurePoint& p = area_->points[static_cast<std::size_t>(i)];
-        return {axisY_.IndexOf(p.y), axisX_.IndexOf(p.x)};
-    }
-    // visit(i, CellOf(i)) for every usable point i in stored order, while
-    // visit returns true; false when it stopped the walk. A point at the Y
-    // of the one before is in its row, and one a spacing right of an exact
-    // one before it in the next column: most cells come without the rule's
-    // arithmetic.
+    // Cell of usable point i (0 <= i < Points()), and the walk over them
+    // all (PointCells).
+    GridCell CellOf(int i) const { return cells_.CellOf(i); }
     template <typename Visit>
-    bool ForEachCell(Visit&& visit) const;
+    bool ForEachCell(Visit&& visit) const
+    {
+        return cells_.ForEachCell(std::forward<Visit>(visit));
+    }
     std::optional<int32_t> ReadingAt(int32_t row, int32_t column) const;
     // Records that cell (row, column) now reads `value` (as after
     // CTestArea::SetValueAt, which stores it in every point of the cell or
@@ -237,7 +232,7 @@ private:
 
     const CTestArea* area_;
     int32_t spacingX_, spacingY_;
-    GridAxis axisX_, axisY_;
+    PointCells cells_;
     GridExtent extent_;
     bool inStorageOrder_ = false;
     bool useTable_ = true;
@@ -285,12 +280,6 @@ bool PointCells::ForEachCell(Visit&& visit) const
             return false;
     }
     return true;
-}
-
-template <typename Visit>
-bool AreaGrid::ForEachCell(Visit&& visit) const
-{
-    return PointCells(*area_).ForEachCell(std::forward<Visit>(visit));
 }
 
 template <typename Visit>
