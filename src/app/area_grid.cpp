@@ -1,10 +1,10 @@
 #include "area_grid.h"
 
+#include "parallel_tasks.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 namespace kelvora {
 namespace {
@@ -21,27 +21,20 @@ bool ExactOnAxis(int32_t position, int32_t spacing, int32_t index)
 }
 
 // Whether holds(from, to) is true for each of a few bands of [first, end),
-// checked side by side on threads for many points (`points` in all); each
+// checked side by side (RunTasks) for many points (`points` in all); each
 // band only reads.
 template <typename Holds>
 bool EveryBandHolds(int64_t first, int64_t end, int64_t points, const Holds& holds)
 {
-    constexpr int64_t kPointsPerThread = int64_t{1} << 20;
-    const int64_t bands = std::clamp<int64_t>(points / kPointsPerThread, 1, 4);
+    constexpr int64_t kPointsPerBand = int64_t{1} << 20;
+    const int64_t bands = std::clamp<int64_t>(points / kPointsPerBand, 1, 4);
     const auto bound = [&](int64_t b) { return first + (end - first) * b / bands; };
+    if (bands == 1)
+        return holds(first, end);
     std::array<char, 4> held{};
-    std::vector<std::thread> threads;
-    for (int64_t b = 1; b < bands; ++b) {
-        const auto band = static_cast<std::size_t>(b);
-        try {
-            threads.emplace_back([&, b, band] { held[band] = holds(bound(b), bound(b + 1)); });
-        } catch (const std::system_error&) {
-            held[band] = holds(bound(b), bound(b + 1));  // no thread: here
-        }
-    }
-    held[0] = holds(bound(0), bound(1));
-    for (std::thread& t : threads)
-        t.join();
+    RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
+        held[b] = holds(bound(static_cast<int64_t>(b)), bound(static_cast<int64_t>(b) + 1));
+    });
     return std::all_of(held.begin(), held.begin() + bands, [](char h) { return h != 0; });
 }
 

@@ -9,6 +9,7 @@
 // view both ways and compare every pixel.
 
 #include "map_drawing.h"
+#include "parallel_tasks.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -21,16 +22,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace kelvora::drawing::detail {
 
 // Runs work(from, to) over bands of [0, count) (rows of `width` pixels
-// each), on up to four threads where there are many pixels. Each band
+// each), side by side (RunTasks) where there are many pixels. Each band
 // writes only its own pixels and reads nothing another writes, so the
-// result is that of one pass in any order.
+// result is that of one pass.
 template <typename Work>
 void InBands(int count, int64_t width, const Work& work)
 {
@@ -39,17 +38,13 @@ void InBands(int count, int64_t width, const Work& work)
     const int64_t byPixels = int64_t{count} * std::max<int64_t>(width, 1) / kLeastPixelsPerBand;
     const int bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(byPixels, count / kLeastRowsPerBand), 1, 4));
     const auto bound = [&](int b) { return static_cast<int>(int64_t{count} * b / bands); };
-    std::vector<std::thread> threads;
-    for (int b = 1; b < bands; ++b) {
-        try {
-            threads.emplace_back([&work, from = bound(b), to = bound(b + 1)] { work(from, to); });
-        } catch (const std::system_error&) {
-            work(bound(b), bound(b + 1));  // no thread to be had: this band here
-        }
+    if (bands == 1) {
+        work(0, count);
+        return;
     }
-    work(0, bound(1));
-    for (std::thread& t : threads)
-        t.join();
+    RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
+        work(bound(static_cast<int>(b)), bound(static_cast<int>(b) + 1));
+    });
 }
 
 // Whether copies of one rasterisation may stand for drawing the same thing
