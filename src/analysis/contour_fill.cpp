@@ -139,33 +139,66 @@ void ReorderLines(std::vector<CContourLine>& lines, int32_t R, int32_t B)
 
 namespace {
 
-std::vector<PlotPoint> LinePlus(const CContourLine& l, std::initializer_list<PlotPoint> corners)
+LineBoxes::Box BoxOf(const std::vector<PlotPoint>& pts)
 {
-    std::vector<PlotPoint> p = l.points;
-    p.insert(p.end(), corners.begin(), corners.end());
-    return p;
-}
-
-std::vector<PlotPoint> LinePlusReversed(const CContourLine& l, const CContourLine& previous)
-{
-    std::vector<PlotPoint> p = l.points;
-    p.insert(p.end(), previous.points.rbegin(), previous.points.rend());
-    return p;
-}
-
-int64_t BoundingBoxArea(const std::vector<PlotPoint>& pts)
-{
-    int32_t x0 = pts.front().x, x1 = x0, y0 = pts.front().y, y1 = y0;
+    LineBoxes::Box b;
+    if (pts.empty())
+        return b;
+    b.x0 = b.x1 = pts.front().x;
+    b.y0 = b.y1 = pts.front().y;
     for (const PlotPoint& p : pts) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
+        b.x0 = std::min(b.x0, p.x);
+        b.x1 = std::max(b.x1, p.x);
+        b.y0 = std::min(b.y0, p.y);
+        b.y1 = std::max(b.y1, p.y);
     }
-    return (static_cast<int64_t>(x1) - x0) * (static_cast<int64_t>(y1) - y0);
+    return b;
 }
+
+int64_t BoxArea(const LineBoxes::Box& b)
+{
+    return (static_cast<int64_t>(b.x1) - b.x0) * (static_cast<int64_t>(b.y1) - b.y0);
+}
+
+int64_t BoundingBoxArea(const std::vector<PlotPoint>& pts) { return BoxArea(BoxOf(pts)); }
 
 }  // namespace
+
+LineBoxes LineBoxes::Of(const std::vector<CContourLine>& lines)
+{
+    LineBoxes b;
+    b.lines.reserve(lines.size());
+    b.firstRun.reserve(lines.size() + 1);
+    for (const CContourLine& l : lines) {
+        const std::vector<PlotPoint>& pts = l.points;
+        b.firstRun.push_back(b.runs.size());
+        Box box;
+        if (!pts.empty())
+            box = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+        for (std::size_t from = 0; from < pts.size(); from += kRun) {
+            Rows r{pts[from].y, pts[from].y};
+            const std::size_t to = std::min(pts.size(), from + kRun);
+            for (std::size_t k = from; k < to; ++k) {
+                r.top = std::min(r.top, pts[k].y);
+                r.bottom = std::max(r.bottom, pts[k].y);
+                box.x0 = std::min(box.x0, pts[k].x);
+                box.x1 = std::max(box.x1, pts[k].x);
+            }
+            box.y0 = std::min(box.y0, r.top);
+            box.y1 = std::max(box.y1, r.bottom);
+            b.runs.push_back(r);
+        }
+        b.lines.push_back(box);
+    }
+    b.firstRun.push_back(b.runs.size());
+    return b;
+}
+
+void BandFiller::SetLineBoxes(const LineBoxes* boxes)
+{
+    boxes_ = boxes;
+    someRows_ = boxes && sink_.Rows(top_, bottom_);
+}
 
 bool BandFiller::FillPolygon(FillStage stage, const std::vector<PlotPoint>& plot, Rgb colour)
 {
@@ -177,6 +210,85 @@ bool BandFiller::FillPolygon(FillStage stage, const std::vector<PlotPoint>& plot
     sink_.FillPolygon(stage, screen_, colour);
     ++filled_;
     return true;
+}
+
+bool BandFiller::FillPieces(FillStage stage, const std::vector<CContourLine>& lines, const CContourLine& line,
+                            const CContourLine* reversed, std::initializer_list<PlotPoint> corners, Rgb colour)
+{
+    const std::size_t n = line.points.size() + (reversed ? reversed->points.size() : 0) + corners.size();
+    if (n < 3)
+        return false;
+    const std::size_t k = static_cast<std::size_t>(&line - lines.data());
+    const std::size_t r = reversed ? static_cast<std::size_t>(reversed - lines.data()) : 0;
+    if (someRows_) {
+        int32_t top = boxes_->lines[k].y0, bottom = boxes_->lines[k].y1;
+        if (reversed) {
+            top = std::min(top, boxes_->lines[r].y0);
+            bottom = std::max(bottom, boxes_->lines[r].y1);
+        }
+        for (const PlotPoint& c : corners) {
+            top = std::min(top, c.y);
+            bottom = std::max(bottom, c.y);
+        }
+        // Screen rows keep the order of plot rows.
+        if (ctx_.frame.ScreenPosition({0, top}).y - 1 > bottom_ ||
+            ctx_.frame.ScreenPosition({0, bottom}).y + 1 < top_) {
+            ++filled_;  // reaches no row of the sink's
+            return true;
+        }
+    }
+    screen_.clear();  // its room kept between polygons
+    AppendLine(k, line, false);
+    if (reversed)
+        AppendLine(r, *reversed, true);
+    for (const PlotPoint& c : corners)
+        screen_.push_back(ctx_.frame.ScreenPosition(c));
+    sink_.FillPolygon(stage, screen_, colour);
+    ++filled_;
+    return true;
+}
+
+void BandFiller::AppendLine(std::size_t k, const CContourLine& line, bool backwards)
+{
+    const std::vector<PlotPoint>& pts = line.points;
+    const PlotFrame& f = ctx_.frame;
+    auto append = [&](std::size_t from, std::size_t to) {  // [from, to), in the line's direction
+        if (backwards) {
+            for (std::size_t i = to; i-- > from;)
+                screen_.push_back(f.ScreenPosition(pts[i]));
+        } else {
+            for (std::size_t i = from; i < to; ++i)
+                screen_.push_back(f.ScreenPosition(pts[i]));
+        }
+    };
+    if (!someRows_) {
+        append(0, pts.size());
+        return;
+    }
+    // A run of points all more than two rows above (or below) the sink's
+    // rows has all its edges there: its first and last point, joined
+    // straight, stand for it, and for the runs on the same side after it.
+    const std::size_t first = boxes_->firstRun[k], runs = boxes_->firstRun[k + 1] - first;
+    int leftOut = 0;  // -1 above, 1 below: the side of the run just left out
+    for (std::size_t i = 0; i < runs; ++i) {
+        const std::size_t run = backwards ? runs - 1 - i : i;
+        const std::size_t from = run * LineBoxes::kRun, to = std::min(pts.size(), from + LineBoxes::kRun);
+        const LineBoxes::Rows& rows = boxes_->runs[first + run];
+        const int side = f.ScreenPosition({0, rows.bottom}).y < top_ - 2  ? -1
+                         : f.ScreenPosition({0, rows.top}).y > bottom_ + 2 ? 1
+                                                                           : 0;
+        if (side == 0) {
+            append(from, to);
+        } else {
+            const PlotPoint last = f.ScreenPosition(pts[backwards ? from : to - 1]);
+            if (side != leftOut)
+                screen_.push_back(f.ScreenPosition(pts[backwards ? to - 1 : from]));
+            else
+                screen_.pop_back();
+            screen_.push_back(last);
+        }
+        leftOut = side;
+    }
 }
 
 void BandFiller::FillCrossingBands(const std::vector<CContourLine>& lines, int c3)
@@ -193,21 +305,21 @@ void BandFiller::FillCrossingBands(const std::vector<CContourLine>& lines, int c
         const PlotPoint f = l.points.front();
         if (f.y == 0) {  // top side down to the bottom side
             if (handled == 0)
-                FillPolygon(st, LinePlus(l, {{0, B}, {0, 0}}), ctx_.NearColour(l));
+                FillPieces(st, lines, l, nullptr, {{0, B}, {0, 0}}, ctx_.NearColour(l));
             else if (handled < c3)
-                FillPolygon(st, LinePlusReversed(l, *previous), ctx_.NearColour(l));
+                FillPieces(st, lines, l, previous, {}, ctx_.NearColour(l));
             if (handled == c3 - 1)
-                FillPolygon(st, LinePlus(l, {{R, B}, {R, 0}}), ctx_.FarColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, B}, {R, 0}}, ctx_.FarColour(l));
             ++handled;
             previous = &l;
         }
         if (f.x == 0) {  // left side across to the right side
             if (handled == 0)
-                FillPolygon(st, LinePlus(l, {{R, B}, {0, B}}), ctx_.NearColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, B}, {0, B}}, ctx_.NearColour(l));
             else if (handled < c3)
-                FillPolygon(st, LinePlusReversed(l, *previous), ctx_.NearColour(l));
+                FillPieces(st, lines, l, previous, {}, ctx_.NearColour(l));
             if (handled == c3 - 1)
-                FillPolygon(st, LinePlus(l, {{R, 0}, {0, 0}}), ctx_.FarColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, 0}, {0, 0}}, ctx_.FarColour(l));
             ++handled;
             previous = &l;
         }
@@ -237,30 +349,30 @@ void BandFiller::FillCornerRegions(const std::vector<CContourLine>& lines, int c
         const PlotPoint f = l.points.front(), e = l.points.back();
         if (f.x == 0 && e.y == B) {
             if (handledBL == 0)
-                FillPolygon(st, LinePlus(l, {{0, B}}), ctx_.NearColour(l));
+                FillPieces(st, lines, l, nullptr, {{0, B}}, ctx_.NearColour(l));
             else if (handledBL < nBL)
-                FillPolygon(st, LinePlusReversed(l, *previous), ctx_.NearColour(l));
+                FillPieces(st, lines, l, previous, {}, ctx_.NearColour(l));
             if (handledBL == nBL - 1 && !painted)
-                FillPolygon(st, LinePlus(l, {{R, B}, {R, 0}, {0, 0}}), ctx_.FarColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, B}, {R, 0}, {0, 0}}, ctx_.FarColour(l));
             ++handledBL;
             previous = &l;
         }
         if (f.x == 0 && e.y == 0) {
             if (!painted && nBL == 0 && handledTL == 0)
-                FillPolygon(st, LinePlus(l, {{R, 0}, {R, B}, {0, B}}), ctx_.NearColour(l));
-            FillPolygon(st, LinePlus(l, {{0, 0}}), ctx_.FarColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, 0}, {R, B}, {0, B}}, ctx_.NearColour(l));
+            FillPieces(st, lines, l, nullptr, {{0, 0}}, ctx_.FarColour(l));
             ++handledTL;
         }
         if (f.y == 0 && e.x == R) {
             if (!painted && nBL == 0 && nTL == 0 && handledTR == 0)
-                FillPolygon(st, LinePlus(l, {{R, B}, {0, B}, {0, 0}}), ctx_.NearColour(l));
-            FillPolygon(st, LinePlus(l, {{R, 0}}), ctx_.FarColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, B}, {0, B}, {0, 0}}, ctx_.NearColour(l));
+            FillPieces(st, lines, l, nullptr, {{R, 0}}, ctx_.FarColour(l));
             ++handledTR;
         }
         if (f.x == R && e.y == B) {
             if (!painted && nBL == 0 && nTL == 0 && nTR == 0 && handledBR == 0)
-                FillPolygon(st, LinePlus(l, {{0, B}, {0, 0}, {R, 0}}), ctx_.NearColour(l));
-            FillPolygon(st, LinePlus(l, {{R, B}}), ctx_.FarColour(l));
+                FillPieces(st, lines, l, nullptr, {{0, B}, {0, 0}, {R, 0}}, ctx_.NearColour(l));
+            FillPieces(st, lines, l, nullptr, {{R, B}}, ctx_.FarColour(l));
             ++handledBR;
         }
     }
@@ -288,25 +400,25 @@ void BandFiller::FillSameSideRegions(const std::vector<CContourLine>& lines, int
         const PlotPoint f = l.points.front(), e = l.points.back();
         if (f.x == 0 && e.x == 0) {
             if (!painted && hLeft == 0)
-                FillPolygon(st, LinePlus(l, {{0, 0}, {R, 0}, {R, B}, {0, B}}), ctx_.NearColour(l));
+                FillPieces(st, lines, l, nullptr, {{0, 0}, {R, 0}, {R, B}, {0, B}}, ctx_.NearColour(l));
             ++hLeft;
         }
         if (f.y == 0 && e.y == 0) {
             if (!painted && nLeft == 0 && hTop == 0)
-                FillPolygon(st, LinePlus(l, {{R, 0}, {R, B}, {0, B}, {0, 0}}), ctx_.NearColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, 0}, {R, B}, {0, B}, {0, 0}}, ctx_.NearColour(l));
             ++hTop;
         }
         if (f.x == R && e.x == R) {
             if (!painted && nLeft == 0 && nTop == 0 && hRight == 0)
-                FillPolygon(st, LinePlus(l, {{R, B}, {0, B}, {0, 0}, {R, 0}}), ctx_.NearColour(l));
+                FillPieces(st, lines, l, nullptr, {{R, B}, {0, B}, {0, 0}, {R, 0}}, ctx_.NearColour(l));
             ++hRight;
         }
         if (f.y == B && e.y == B) {
             if (!painted && nLeft == 0 && nTop == 0 && nRight == 0 && hBottom == 0)
-                FillPolygon(st, LinePlus(l, {{0, B}, {0, 0}, {R, 0}, {R, B}}), ctx_.NearColour(l));
+                FillPieces(st, lines, l, nullptr, {{0, B}, {0, 0}, {R, 0}, {R, B}}, ctx_.NearColour(l));
             ++hBottom;
         }
-        FillPolygon(st, l.points, ctx_.FarColour(l));
+        FillPieces(st, lines, l, nullptr, {}, ctx_.FarColour(l));
     }
 }
 
@@ -326,11 +438,13 @@ void BandFiller::FillClosedRegions(const std::vector<CContourLine>& lines, int c
     std::vector<std::pair<int64_t, const CContourLine*>> rings;
     for (const CContourLine& l : lines) {
         if (l.type == LineType::Closed && !l.points.empty())
-            rings.emplace_back(BoundingBoxArea(l.points), &l);
+            rings.emplace_back(boxes_ ? BoxArea(boxes_->lines[static_cast<std::size_t>(&l - lines.data())])
+                                      : BoundingBoxArea(l.points),
+                               &l);
     }
     std::stable_sort(rings.begin(), rings.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& r : rings)
-        FillPolygon(st, r.second->points, ctx_.FarColour(*r.second));
+        FillPieces(st, lines, *r.second, nullptr, {}, ctx_.FarColour(*r.second));
 }
 
 int FillBands(std::vector<CContourLine>& lines, const FillContext& ctx, FillSink& sink)
@@ -349,11 +463,12 @@ LineTypeCounts OrderLinesForFilling(std::vector<CContourLine>& lines, const Fill
 }
 
 int FillOrderedBands(const std::vector<CContourLine>& lines, const LineTypeCounts& c, const FillContext& ctx,
-                     FillSink& sink)
+                     FillSink& sink, const LineBoxes* boxes)
 {
     if (!ctx.dataArea)
         return 0;
     BandFiller f(ctx, sink);
+    f.SetLineBoxes(boxes);
     f.FillCrossingBands(lines, c.crossing);
     f.FillCornerRegions(lines, c.corner, f.FilledCount() > 0);
     f.FillSameSideRegions(lines, c.sameSide, f.FilledCount() > 0);

@@ -37,6 +37,7 @@
 #include "colour_scale.h"
 #include "contour_trace.h"
 
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -55,6 +56,35 @@ class FillSink {
 public:
     virtual ~FillSink() = default;
     virtual void FillPolygon(FillStage stage, const std::vector<PlotPoint>& screen, Rgb colour) = 0;
+    // The screen rows this sink paints, when it paints only some (false:
+    // all). Asked only when the filler knows the lines' boxes; it then
+    // leaves out polygons that reach none of these rows (they count as
+    // filled all the same) and, of the others, runs of points lying all
+    // above or all below the rows with a margin, keeping the first and last
+    // of each run: every edge that crosses a row here stays as it was.
+    virtual bool Rows(int32_t& top, int32_t& bottom) const
+    {
+        (void)top;
+        (void)bottom;
+        return false;
+    }
+};
+
+// The plot rows the points of each line cover, in whole and in runs of
+// kRun points, for a filler that paints only some rows.
+struct LineBoxes {
+    static constexpr std::size_t kRun = 32;
+    struct Rows {
+        int32_t top = 0, bottom = 0;
+    };
+    struct Box {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    std::vector<Box> lines;  // empty lines: all zero
+    std::vector<std::size_t> firstRun;  // of each line in `runs`, one more at the end
+    std::vector<Rows> runs;
+
+    static LineBoxes Of(const std::vector<CContourLine>& lines);
 };
 
 struct FillRecord {
@@ -108,6 +138,9 @@ void ReorderLines(std::vector<CContourLine>& lines, int32_t right, int32_t botto
 class BandFiller {
 public:
     BandFiller(const FillContext& ctx, FillSink& sink) : ctx_(ctx), sink_(sink) {}
+    // The boxes of the lines the stages are given (LineBoxes::Of the same
+    // list), so that what the sink's rows do not need is never built.
+    void SetLineBoxes(const LineBoxes* boxes);
 
     void FillCrossingBands(const std::vector<CContourLine>& lines, int c3);
     void FillCornerRegions(const std::vector<CContourLine>& lines, int c2, bool painted);
@@ -120,8 +153,19 @@ public:
     int FilledCount() const { return filled_; }
 
 private:
+    // Fills `line`'s points, then `reversed`'s backwards (if given), then
+    // `corners`, without building the polygon when the sink does not want it.
+    bool FillPieces(FillStage stage, const std::vector<CContourLine>& lines, const CContourLine& line,
+                    const CContourLine* reversed, std::initializer_list<PlotPoint> corners, Rgb colour);
+    // Appends the screen positions of line `k`'s points (backwards if
+    // `backwards`), leaving out runs the sink's rows do not need.
+    void AppendLine(std::size_t k, const CContourLine& line, bool backwards);
+
     const FillContext& ctx_;
     FillSink& sink_;
+    const LineBoxes* boxes_ = nullptr;
+    bool someRows_ = false;
+    int32_t top_ = 0, bottom_ = 0;  // the sink's rows, on screen
     int filled_ = 0;
     std::vector<PlotPoint> screen_;
 };
@@ -133,7 +177,9 @@ int FillBands(std::vector<CContourLine>& lines, const FillContext& ctx, FillSink
 // they are filled: classifying and reordering (nothing without a data
 // area), then the four stages over the list left so.
 LineTypeCounts OrderLinesForFilling(std::vector<CContourLine>& lines, const FillContext& ctx);
+// With `boxes` (LineBoxes::Of(lines)) a sink painting some rows gets only
+// what those rows need.
 int FillOrderedBands(const std::vector<CContourLine>& lines, const LineTypeCounts& counts, const FillContext& ctx,
-                     FillSink& sink);
+                     FillSink& sink, const LineBoxes* boxes = nullptr);
 
 }  // namespace kelvora

@@ -93,7 +93,9 @@ private:
 // The fills. Each strip of rows is painted on an image over the same pixels
 // as the picture (so the same device), clipped to its rows over the full
 // width, with the fills that reach its rows in their order (each strip finds
-// the fills itself). The rasteriser starts each edge at the clip's first
+// the fills itself, and builds of each only what its rows need: the line
+// boxes say which fills reach them and which runs of points lie wholly
+// above or below, so that a run's ends stand for it). The rasteriser starts each edge at the clip's first
 // row with the fixed-point value it reaches there row by row, so a row gets
 // the same spans with any clip that keeps the device's left and right, as
 // long as no edge crosses them (every vertex on the device). Fills are
@@ -142,12 +144,13 @@ public:
         const std::vector<CContourLine>& lines = map.Lines();
         if (!device_.contains(QRect(Screen(frame, {0, 0}), Screen(frame, {frame.DataRight(), frame.DataBottom()}))))
             return false;
+        const LineBoxes boxes = LineBoxes::Of(lines);
         std::vector<Layer> layers;
-        if (!Group(frame, lines, layers))
+        if (!Group(frame, lines, boxes, layers))
             return false;
         RunTasks(kStrips + layers.size(), [&](std::size_t k) {
             if (k < kStrips)
-                FillStrip(map, counts, Strip(k));
+                FillStrip(map, counts, boxes, Strip(k));
             else
                 DrawLayer(frame, lines, layers[k - kStrips]);
         });
@@ -192,24 +195,18 @@ private:
     // The lines in groups of about equal points, neighbours from left to
     // right, each with the box its layer covers, as many as fit in twice the
     // picture; false when a line has a position off the device.
-    bool Group(const PlotFrame& frame, const std::vector<CContourLine>& lines, std::vector<Layer>& layers) const
+    bool Group(const PlotFrame& frame, const std::vector<CContourLine>& lines, const LineBoxes& lineBoxes,
+               std::vector<Layer>& layers) const
     {
         std::vector<QRect> boxes(lines.size());
         std::size_t total = 0;
         for (std::size_t k = 0; k < lines.size(); ++k) {
-            const std::vector<PlotPoint>& pts = lines[k].points;
-            total += pts.size();
-            if (pts.empty())
+            total += lines[k].points.size();
+            if (lines[k].points.empty())
                 continue;
-            int32_t x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
-            for (const PlotPoint& q : pts) {
-                x0 = std::min(x0, q.x);
-                x1 = std::max(x1, q.x);
-                y0 = std::min(y0, q.y);
-                y1 = std::max(y1, q.y);
-            }
+            const LineBoxes::Box& b = lineBoxes.lines[k];
             // Screen positions keep the order of plot positions.
-            boxes[k] = QRect(Screen(frame, {x0, y0}), Screen(frame, {x1, y1}));
+            boxes[k] = QRect(Screen(frame, {b.x0, b.y0}), Screen(frame, {b.x1, b.y1}));
             if (!device_.contains(boxes[k]))
                 return false;
         }
@@ -247,8 +244,9 @@ private:
     }
 
     // The fills of the rows of `rows`, found and painted by a painter of
-    // their own.
-    void FillStrip(const ContourMap& map, const LineTypeCounts& counts, const QRect& rows) const
+    // their own; fills reaching no row here are not built.
+    void FillStrip(const ContourMap& map, const LineTypeCounts& counts, const LineBoxes& boxes,
+                   const QRect& rows) const
     {
         if (rows.isEmpty())
             return;
@@ -261,14 +259,16 @@ private:
         class Sink : public FillSink {
         public:
             Sink(const PlotShapes& shapes, QPainter& p, const QRect& rows) : shapes_(shapes), p_(p), rows_(rows) {}
+            bool Rows(int32_t& top, int32_t& bottom) const override
+            {
+                top = rows_.top();
+                bottom = rows_.bottom();
+                return true;
+            }
             void FillPolygon(FillStage, const std::vector<PlotPoint>& screen, Rgb colour) override
             {
                 if (screen.empty())
                     return;
-                auto [low, high] = std::minmax_element(screen.begin(), screen.end(),
-                                                       [](PlotPoint a, PlotPoint b) { return a.y < b.y; });
-                if (low->y - 1 > rows_.bottom() || high->y + 1 < rows_.top())
-                    return;  // a fill reaching no row here
                 p_.setBrush(ToQColor(colour));
                 p_.drawPolygon(
                     shapes_.repeats_.Polygon(screen.size(), false,
@@ -281,7 +281,7 @@ private:
             QPainter& p_;
             QRect rows_;
         } sink(*this, s, rows);
-        map.FillOrderedBands(counts, sink);
+        FillOrderedBands(map.Lines(), counts, map.Fill(), sink, &boxes);
     }
 
     void DrawLayer(const PlotFrame& frame, const std::vector<CContourLine>& lines, Layer& layer) const
