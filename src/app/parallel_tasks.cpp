@@ -2,6 +2,10 @@
 
 #include <QThreadPool>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -47,12 +51,33 @@ struct Work {
     }
 };
 
+// Blocks freed on a helper stay in the allocator's pool of the thread that
+// took them, where the other threads do not reuse them; and by default a
+// large block, once freed, raises the size from which blocks are mapped on
+// their own, so that later large ones go to those pools too. The program
+// then holds what one large piece of work freed while the next takes its
+// own (an edit of a large area recalculates its contour map). A fixed size
+// keeps large blocks mapped on their own, handed back when freed.
+void KeepLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    static const bool fixed = [] {
+        constexpr int kLarge = 256 << 10;
+        mallopt(M_MMAP_THRESHOLD, kLarge);
+        mallopt(M_TRIM_THRESHOLD, kLarge);
+        return true;
+    }();
+    (void)fixed;
+#endif
+}
+
 }  // namespace
 
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task)
 {
     if (count == 0)
         return;
+    KeepLargeBlocksApart();
     auto work = std::make_shared<Work>(count);
     work->task = &task;
     QThreadPool* pool = QThreadPool::globalInstance();
