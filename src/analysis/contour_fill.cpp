@@ -237,33 +237,35 @@ bool BandFiller::FillPieces(FillStage stage, const std::vector<CContourLine>& li
             return true;
         }
     }
-    screen_.clear();  // its room kept between polygons
-    AppendLine(k, line, false);
+    screen_.resize(n);  // at most; its room kept between polygons
+    std::size_t end = AppendLine(0, k, line, false);
     if (reversed)
-        AppendLine(r, *reversed, true);
+        end = AppendLine(end, r, *reversed, true);
     for (const PlotPoint& c : corners)
-        screen_.push_back(ctx_.frame.ScreenPosition(c));
+        screen_[end++] = ctx_.frame.ScreenPosition(c);
+    screen_.resize(end);
     sink_.FillPolygon(stage, screen_, colour);
     ++filled_;
     return true;
 }
 
-void BandFiller::AppendLine(std::size_t k, const CContourLine& line, bool backwards)
+std::size_t BandFiller::AppendLine(std::size_t end, std::size_t k, const CContourLine& line, bool backwards)
 {
     const std::vector<PlotPoint>& pts = line.points;
     const PlotFrame& f = ctx_.frame;
+    PlotPoint* out = screen_.data();
     auto append = [&](std::size_t from, std::size_t to) {  // [from, to), in the line's direction
         if (backwards) {
             for (std::size_t i = to; i-- > from;)
-                screen_.push_back(f.ScreenPosition(pts[i]));
+                out[end++] = f.ScreenPosition(pts[i]);
         } else {
             for (std::size_t i = from; i < to; ++i)
-                screen_.push_back(f.ScreenPosition(pts[i]));
+                out[end++] = f.ScreenPosition(pts[i]);
         }
     };
     if (!someRows_) {
         append(0, pts.size());
-        return;
+        return end;
     }
     // A run of points all more than two rows above (or below) the sink's
     // rows has all its edges there: its first and last point, joined
@@ -280,15 +282,15 @@ void BandFiller::AppendLine(std::size_t k, const CContourLine& line, bool backwa
         if (side == 0) {
             append(from, to);
         } else {
-            const PlotPoint last = f.ScreenPosition(pts[backwards ? from : to - 1]);
             if (side != leftOut)
-                screen_.push_back(f.ScreenPosition(pts[backwards ? to - 1 : from]));
+                out[end++] = f.ScreenPosition(pts[backwards ? to - 1 : from]);
             else
-                screen_.pop_back();
-            screen_.push_back(last);
+                --end;  // the last point of the run before gives way to this one's
+            out[end++] = f.ScreenPosition(pts[backwards ? from : to - 1]);
         }
         leftOut = side;
     }
+    return end;
 }
 
 void BandFiller::FillCrossingBands(const std::vector<CContourLine>& lines, int c3)
