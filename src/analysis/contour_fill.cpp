@@ -1,5 +1,7 @@
 #include "contour_fill.h"
 
+#include "parallel_tasks.h"
+
 #include <algorithm>
 
 namespace kelvora {
@@ -167,30 +169,54 @@ int64_t BoundingBoxArea(const std::vector<PlotPoint>& pts) { return BoxArea(BoxO
 LineBoxes LineBoxes::Of(const std::vector<CContourLine>& lines)
 {
     LineBoxes b;
-    b.lines.reserve(lines.size());
-    b.firstRun.reserve(lines.size() + 1);
-    for (const CContourLine& l : lines) {
-        const std::vector<PlotPoint>& pts = l.points;
-        b.firstRun.push_back(b.runs.size());
-        Box box;
-        if (!pts.empty())
-            box = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-        for (std::size_t from = 0; from < pts.size(); from += kRun) {
-            Rows r{pts[from].y, pts[from].y};
-            const std::size_t to = std::min(pts.size(), from + kRun);
-            for (std::size_t k = from; k < to; ++k) {
-                r.top = std::min(r.top, pts[k].y);
-                r.bottom = std::max(r.bottom, pts[k].y);
-                box.x0 = std::min(box.x0, pts[k].x);
-                box.x1 = std::max(box.x1, pts[k].x);
-            }
-            box.y0 = std::min(box.y0, r.top);
-            box.y1 = std::max(box.y1, r.bottom);
-            b.runs.push_back(r);
-        }
-        b.lines.push_back(box);
+    b.lines.resize(lines.size());
+    b.firstRun.resize(lines.size() + 1);
+    std::size_t points = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        b.firstRun[k + 1] = b.firstRun[k] + (lines[k].points.size() + kRun - 1) / kRun;
+        points += lines[k].points.size();
     }
-    b.firstRun.push_back(b.runs.size());
+    b.runs.resize(b.firstRun.back());
+    auto boxLines = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::vector<PlotPoint>& pts = lines[k].points;
+            if (pts.empty())
+                continue;
+            Box box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+            Rows* run = &b.runs[b.firstRun[k]];
+            for (std::size_t start = 0; start < pts.size(); start += kRun, ++run) {
+                Rows r{pts[start].y, pts[start].y};
+                const std::size_t end = std::min(pts.size(), start + kRun);
+                for (std::size_t i = start; i < end; ++i) {
+                    r.top = std::min(r.top, pts[i].y);
+                    r.bottom = std::max(r.bottom, pts[i].y);
+                    box.x0 = std::min(box.x0, pts[i].x);
+                    box.x1 = std::max(box.x1, pts[i].x);
+                }
+                box.y0 = std::min(box.y0, r.top);
+                box.y1 = std::max(box.y1, r.bottom);
+                *run = r;
+            }
+            b.lines[k] = box;
+        }
+    };
+    // Lines of many points in pieces of about equal points on several
+    // threads; each writes only its own lines' boxes.
+    constexpr std::size_t kPieces = 8, kPointsAtOnce = 1 << 18;
+    if (points < kPointsAtOnce || lines.size() < kPieces) {
+        boxLines(0, lines.size());
+        return b;
+    }
+    std::vector<std::size_t> bounds{0};
+    std::size_t sum = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        sum += lines[k].points.size();
+        if (sum * kPieces >= points * bounds.size() && bounds.size() < kPieces)
+            bounds.push_back(k + 1);
+    }
+    if (bounds.back() != lines.size())
+        bounds.push_back(lines.size());
+    RunTasks(bounds.size() - 1, [&](std::size_t p) { boxLines(bounds[p], bounds[p + 1]); });
     return b;
 }
 
