@@ -62,7 +62,7 @@ void KeepLargeBlocksApart()
 {
 #if defined(__GLIBC__)
     static const bool fixed = [] {
-        constexpr int kLarge = 256 << 10;
+        constexpr int kLarge = 1 << 20;  // smaller: more fresh pages to fault in, for no less held
         mallopt(M_MMAP_THRESHOLD, kLarge);
         mallopt(M_TRIM_THRESHOLD, kLarge);
         return true;
