@@ -207,15 +207,7 @@ LineBoxes LineBoxes::Of(const std::vector<CContourLine>& lines)
         boxLines(0, lines.size());
         return b;
     }
-    std::vector<std::size_t> bounds{0};
-    std::size_t sum = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        sum += lines[k].points.size();
-        if (sum * kPieces >= points * bounds.size() && bounds.size() < kPieces)
-            bounds.push_back(k + 1);
-    }
-    if (bounds.back() != lines.size())
-        bounds.push_back(lines.size());
+    const std::vector<std::size_t> bounds = LinePieceBounds(lines, kPieces);
     RunTasks(bounds.size() - 1, [&](std::size_t p) { boxLines(bounds[p], bounds[p + 1]); });
     return b;
 }

@@ -12,18 +12,7 @@ namespace {
 // point counts, each smoothed in place by one task.
 void SmoothInPieces(std::vector<CContourLine>& lines)
 {
-    constexpr std::size_t kPieces = 8;
-    std::size_t points = 0;
-    for (const CContourLine& l : lines)
-        points += l.points.size();
-    std::vector<std::size_t> bounds{0};
-    std::size_t sofar = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        sofar += lines[k].points.size();
-        if (sofar * kPieces >= points * bounds.size() && bounds.size() < kPieces)
-            bounds.push_back(k + 1);
-    }
-    bounds.push_back(lines.size());
+    const std::vector<std::size_t> bounds = LinePieceBounds(lines, 8);
     RunTasks(bounds.size() - 1, [&](std::size_t piece) {
         for (std::size_t k = bounds[piece]; k < bounds[piece + 1]; ++k)
             SmoothLine(lines[k]);

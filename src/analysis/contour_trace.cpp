@@ -620,6 +620,23 @@ void TraceGrid(CContourMesh& mesh, const PlotFrame& frame, const int* levels, in
 
 }  // namespace
 
+std::vector<std::size_t> LinePieceBounds(const std::vector<CContourLine>& lines, std::size_t pieces)
+{
+    std::size_t points = 0;
+    for (const CContourLine& l : lines)
+        points += l.points.size();
+    std::vector<std::size_t> bounds{0};
+    std::size_t sofar = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        sofar += lines[k].points.size();
+        if (sofar * pieces >= points * bounds.size() && bounds.size() < pieces)
+            bounds.push_back(k + 1);
+    }
+    if (bounds.back() != lines.size())
+        bounds.push_back(lines.size());
+    return bounds;
+}
+
 void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines)
 {
     TraceLevels(mesh, frame, &level, 1, false, lines);

@@ -38,6 +38,7 @@
 
 #include "contour_mesh.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -64,6 +65,11 @@ struct CContourLine {
     LineType type = LineType::Unclassified;
     std::vector<PlotPoint> points;
 };
+
+// Where `lines` split into at most `pieces` runs of whole lines of about
+// equal point counts: bounds[p] .. bounds[p + 1] is piece p, the first bound
+// is 0 and the last lines.size(). For handing lines out to several threads.
+std::vector<std::size_t> LinePieceBounds(const std::vector<CContourLine>& lines, std::size_t pieces);
 
 // Appends every line of `level` to `lines`. Nothing without a built mesh.
 void TraceLevel(CContourMesh& mesh, const PlotFrame& frame, int level, std::vector<CContourLine>& lines);
