@@ -28,13 +28,11 @@ bool EveryBandHolds(int64_t first, int64_t end, int64_t points, const Holds& hol
 {
     constexpr int64_t kPointsPerBand = int64_t{1} << 20;
     const int64_t bands = std::clamp<int64_t>(points / kPointsPerBand, 1, 4);
-    const auto bound = [&](int64_t b) { return first + (end - first) * b / bands; };
     if (bands == 1)
         return holds(first, end);
     std::array<char, 4> held{};
-    RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
-        held[b] = holds(bound(static_cast<int64_t>(b)), bound(static_cast<int64_t>(b) + 1));
-    });
+    RunInParts(first, end, static_cast<int>(bands),
+               [&](int part, int64_t from, int64_t to) { held[static_cast<std::size_t>(part)] = holds(from, to); });
     return std::all_of(held.begin(), held.begin() + bands, [](char h) { return h != 0; });
 }
 

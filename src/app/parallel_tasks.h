@@ -6,6 +6,7 @@
 // helped or which piece ran where; with no helper, the caller runs them all.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace kelvora {
@@ -15,5 +16,21 @@ namespace kelvora {
 // every task has ended. The first call also keeps the allocator from
 // holding large blocks the helpers freed (see parallel_tasks.cpp).
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// Runs work(part, from, to) over `parts` nearly equal parts of [first, end),
+// part p from first + (end - first) * p / parts; one part runs here.
+template <typename Work>
+void RunInParts(int64_t first, int64_t end, int parts, const Work& work)
+{
+    const auto bound = [&](int64_t p) { return first + (end - first) * p / parts; };
+    if (parts <= 1) {
+        work(0, first, end);
+        return;
+    }
+    RunTasks(static_cast<std::size_t>(parts), [&](std::size_t p) {
+        const auto part = static_cast<int64_t>(p);
+        work(static_cast<int>(p), bound(part), bound(part + 1));
+    });
+}
 
 }  // namespace kelvora

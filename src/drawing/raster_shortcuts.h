@@ -37,13 +37,8 @@ void InBands(int count, int64_t width, const Work& work)
     constexpr int kLeastRowsPerBand = 64;
     const int64_t byPixels = int64_t{count} * std::max<int64_t>(width, 1) / kLeastPixelsPerBand;
     const int bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(byPixels, count / kLeastRowsPerBand), 1, 4));
-    const auto bound = [&](int b) { return static_cast<int>(int64_t{count} * b / bands); };
-    if (bands == 1) {
-        work(0, count);
-        return;
-    }
-    RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
-        work(bound(static_cast<int>(b)), bound(static_cast<int>(b) + 1));
+    RunInParts(0, count, bands, [&](int, int64_t from, int64_t to) {
+        work(static_cast<int>(from), static_cast<int>(to));
     });
 }
 
