@@ -41,12 +41,7 @@ void CEqualValView::mouseMoveEvent(QMouseEvent* event)
 {
     CMapView::mouseMoveEvent(event);
     const CTestArea* a = Document() ? Document()->GetCurrentArea() : nullptr;
-    std::shared_ptr<const AreaGrid> grid;
-    try {
-        grid = a ? Document()->CurrentGrid() : nullptr;
-    } catch (const std::bad_alloc&) {
-        grid.reset();
-    }
+    const std::shared_ptr<const AreaGrid> grid = a ? CurrentGridIfAny() : nullptr;
     const QPoint pos = event->position().toPoint();
     const std::optional<GridCell> v = grid ? ContourVertexAt(PlotFrame::For(a, width(), height(), grid->Extent()), pos)
                                            : ContourVertexAt(a, size(), pos);
@@ -85,14 +80,9 @@ void CEqualValView::EnsureComputed(QSize client)
     if (client == computed_ || !Document())
         return;
     const CTestArea* area = MapArea();
-    std::shared_ptr<const AreaGrid> grid;
-    try {
-        // The document's grid keeps the current area's extent (a pass over
-        // the points saved); a shifted copy has the same positions.
-        grid = area ? Document()->CurrentGrid() : nullptr;
-    } catch (const std::bad_alloc&) {
-        grid.reset();
-    }
+    // The document's grid keeps the current area's extent (a pass over the
+    // points saved); a shifted copy has the same positions.
+    const std::shared_ptr<const AreaGrid> grid = area ? CurrentGridIfAny() : nullptr;
     if (grid)
         contours_.Recalculate(*area, grid->Extent(), client);
     else

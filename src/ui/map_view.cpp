@@ -31,6 +31,17 @@ const CTestArea* CMapView::MapArea()
     return drawing::AreaForMaps(Document() ? Document()->GetCurrentArea() : nullptr, shifted_);
 }
 
+std::shared_ptr<const AreaGrid> CMapView::CurrentGridIfAny() const
+{
+    if (!Document() || !Document()->GetCurrentArea())
+        return nullptr;
+    try {
+        return Document()->CurrentGrid();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 const QImage& CMapView::Picture()
 {
     const qreal dpr = devicePixelRatioF();
@@ -88,12 +99,7 @@ CCellMapView::CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : C
 void CCellMapView::Refresh()
 {
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
-    std::shared_ptr<const AreaGrid> grid;
-    try {
-        grid = area ? Document()->CurrentGrid() : nullptr;
-    } catch (const std::bad_alloc&) {
-        grid.reset();
-    }
+    const std::shared_ptr<const AreaGrid> grid = area ? CurrentGridIfAny() : nullptr;
     if (grid) {
         // MapState::TakeFrom with the extent the document's grid keeps,
         // rather than a pass over the points.

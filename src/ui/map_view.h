@@ -23,6 +23,7 @@
 #include "map_drawing.h"
 
 #include <QImage>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -57,6 +58,9 @@ protected:
     // The current area as the maps draw it (on the CSE scale of the
     // evaluation when its electrode or correction shifts the readings).
     const CTestArea* MapArea();
+    // The document's grid of the current area; none without an area or
+    // without memory to build it (the maps then find the extent themselves).
+    std::shared_ptr<const AreaGrid> CurrentGridIfAny() const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
