@@ -141,14 +141,14 @@ void ReorderLines(std::vector<CContourLine>& lines, int32_t R, int32_t B)
 
 namespace {
 
-LineBoxes::Box BoxOf(const std::vector<PlotPoint>& pts)
+LineBoxes::Box BoxOf(const LinePoints& pts)
 {
     LineBoxes::Box b;
     if (pts.empty())
         return b;
     b.x0 = b.x1 = pts.front().x;
     b.y0 = b.y1 = pts.front().y;
-    for (const PlotPoint& p : pts) {
+    for (const PlotPoint p : pts) {
         b.x0 = std::min(b.x0, p.x);
         b.x1 = std::max(b.x1, p.x);
         b.y0 = std::min(b.y0, p.y);
@@ -162,7 +162,7 @@ int64_t BoxArea(const LineBoxes::Box& b)
     return (static_cast<int64_t>(b.x1) - b.x0) * (static_cast<int64_t>(b.y1) - b.y0);
 }
 
-int64_t BoundingBoxArea(const std::vector<PlotPoint>& pts) { return BoxArea(BoxOf(pts)); }
+int64_t BoundingBoxArea(const LinePoints& pts) { return BoxArea(BoxOf(pts)); }
 
 }  // namespace
 
@@ -179,19 +179,21 @@ LineBoxes LineBoxes::Of(const std::vector<CContourLine>& lines)
     b.runs.resize(b.firstRun.back());
     auto boxLines = [&](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
-            const std::vector<PlotPoint>& pts = lines[k].points;
+            const LinePoints& pts = lines[k].points;
             if (pts.empty())
                 continue;
-            Box box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+            const PlotPoint p0 = pts[0];
+            Box box{p0.x, p0.y, p0.x, p0.y};
             Rows* run = &b.runs[b.firstRun[k]];
             for (std::size_t start = 0; start < pts.size(); start += kRun, ++run) {
                 Rows r{pts[start].y, pts[start].y};
                 const std::size_t end = std::min(pts.size(), start + kRun);
                 for (std::size_t i = start; i < end; ++i) {
-                    r.top = std::min(r.top, pts[i].y);
-                    r.bottom = std::max(r.bottom, pts[i].y);
-                    box.x0 = std::min(box.x0, pts[i].x);
-                    box.x1 = std::max(box.x1, pts[i].x);
+                    const PlotPoint p = pts[i];
+                    r.top = std::min(r.top, p.y);
+                    r.bottom = std::max(r.bottom, p.y);
+                    box.x0 = std::min(box.x0, p.x);
+                    box.x1 = std::max(box.x1, p.x);
                 }
                 box.y0 = std::min(box.y0, r.top);
                 box.y1 = std::max(box.y1, r.bottom);
@@ -269,7 +271,7 @@ bool BandFiller::FillPieces(FillStage stage, const std::vector<CContourLine>& li
 
 std::size_t BandFiller::AppendLine(std::size_t end, std::size_t k, const CContourLine& line, bool backwards)
 {
-    const std::vector<PlotPoint>& pts = line.points;
+    const LinePoints& pts = line.points;
     const PlotFrame& f = ctx_.frame;
     PlotPoint* out = screen_.data();
     auto append = [&](std::size_t from, std::size_t to) {  // [from, to), in the line's direction

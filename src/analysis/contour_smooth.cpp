@@ -50,6 +50,19 @@ inline void SmoothSegment(PlotPoint q0, PlotPoint q1, PlotPoint q2, PlotPoint q3
 #endif
 }
 
+// Whether n points all lie within kNarrowSmoothing, so that their smoothed
+// line fits 16 bits.
+template <typename Points>
+bool WithinNarrowSmoothing(const Points& p, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k) {
+        const PlotPoint q = p[k];
+        if (q.x < -kNarrowSmoothing || q.x > kNarrowSmoothing || q.y < -kNarrowSmoothing || q.y > kNarrowSmoothing)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void SmoothPoints(const PlotPoint* p, std::size_t n, bool open, PlotPoint* out)
@@ -59,20 +72,35 @@ void SmoothPoints(const PlotPoint* p, std::size_t n, bool open, PlotPoint* out)
     out[10 * (n - 1)] = open ? p[n - 1] : p[0];
 }
 
+void SmoothPoints(const PlotPoint* p, std::size_t n, bool open, LinePoints& out)
+{
+    out.clear();
+    out.Resize(SmoothedSize(n), !WithinNarrowSmoothing(p, n));
+    PlotPoint samples[10];
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        SmoothSegment(p[k == 0 ? 0 : k - 1], p[k], p[k + 1], p[k + 2 < n ? k + 2 : n - 1], samples);
+        out.SetRun(10 * k, samples, 10);
+    }
+    out.Set(10 * (n - 1), open ? p[n - 1] : p[0]);
+}
+
 void SmoothLine(CContourLine& line)
 {
     // In place, last segment first: segment k writes from 10 k on and reads
     // points k - 1 .. k + 2, which no later segment has reached; the first
     // segment reads its points before writing.
-    std::vector<PlotPoint>& p = line.points;
+    LinePoints& p = line.points;
     const std::size_t n = p.size();
     if (n < 2)
         return;
     const PlotPoint end = line.open == LineEnds::Open ? p[n - 1] : p[0];
-    p.resize(SmoothedSize(n));
-    for (std::size_t k = n - 1; k-- > 0;)
-        SmoothSegment(p[k == 0 ? 0 : k - 1], p[k], p[k + 1], p[k + 2 < n ? k + 2 : n - 1], p.data() + 10 * k);
-    p[10 * (n - 1)] = end;
+    p.Resize(SmoothedSize(n), !WithinNarrowSmoothing(p, n));
+    PlotPoint samples[10];
+    for (std::size_t k = n - 1; k-- > 0;) {
+        SmoothSegment(p[k == 0 ? 0 : k - 1], p[k], p[k + 1], p[k + 2 < n ? k + 2 : n - 1], samples);
+        p.SetRun(10 * k, samples, 10);
+    }
+    p.Set(10 * (n - 1), end);
 }
 
 void SmoothLines(std::vector<CContourLine>& lines)

@@ -13,6 +13,11 @@
 // line of n >= 2 points becomes 10 (n - 1) + 1 points, keeps every traced
 // point and keeps its ends where they were. Lines of fewer than two points,
 // and level, orientation, open flag and type, do not change.
+//
+// Storage. With full-difference tangents every sample lies within
+// (1 + 16/27) times the largest traced coordinate (either sign), so a line
+// whose traced points all lie within kNarrowSmoothing is smoothed into 16
+// bits a coordinate; any other into 32 (line_points.h).
 
 #include "contour_trace.h"
 
@@ -23,9 +28,13 @@ namespace kelvora {
 
 // Points of a smoothed line of n >= 2 points.
 inline std::size_t SmoothedSize(std::size_t n) { return 10 * (n - 1) + 1; }
+// Largest traced coordinate whose smoothed line fits 16 bits.
+constexpr int32_t kNarrowSmoothing = 20000;
 // Smooths n >= 2 points into `out` (SmoothedSize(n) points, not
 // overlapping `p`).
 void SmoothPoints(const PlotPoint* p, std::size_t n, bool open, PlotPoint* out);
+// The same into a line's store, replacing what it held.
+void SmoothPoints(const PlotPoint* p, std::size_t n, bool open, LinePoints& out);
 
 void SmoothLine(CContourLine& line);
 void SmoothLines(std::vector<CContourLine>& lines);

@@ -56,9 +56,10 @@ float Value(const CContourTriangle& t, int k) { return k == 1 ? t.mv1 : (k == 2 
 
 int Available(const CContourMesh& m, int t) { return t >= 0 && !m.IsUsed(t) ? t : -1; }
 
-bool HasDistinctPoints(const std::vector<PlotPoint>& pts)
+template <typename Points>
+bool HasDistinctPoints(const Points& pts)
 {
-    for (const PlotPoint& p : pts) {
+    for (const PlotPoint p : pts) {
         if (p != pts.front())
             return true;
     }
@@ -442,12 +443,10 @@ void GridTracer<Value>::Follow(const GridEdge& start, LineOrientation orientatio
     line.orientation = orientation;
     line.open = ends;
     line.type = ends == LineEnds::Closed ? LineType::Closed : LineType::Unclassified;
-    if (smooth_) {
-        line.points.resize(SmoothedSize(points_.size()));
-        SmoothPoints(points_.data(), points_.size(), ends == LineEnds::Open, line.points.data());
-    } else {
-        line.points.assign(points_.begin(), points_.end());
-    }
+    if (smooth_)
+        SmoothPoints(points_.data(), points_.size(), ends == LineEnds::Open, line.points);
+    else
+        line.points.assign(points_.data(), points_.data() + points_.size());
 }
 
 template <typename Value>

@@ -37,6 +37,7 @@
 // two distinct points is not stored.
 
 #include "contour_mesh.h"
+#include "line_points.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +64,7 @@ struct CContourLine {
     LineOrientation orientation = LineOrientation::Below;
     LineEnds open = LineEnds::Open;
     LineType type = LineType::Unclassified;
-    std::vector<PlotPoint> points;
+    LinePoints points;
 };
 
 // Where `lines` split into at most `pieces` runs of whole lines of about

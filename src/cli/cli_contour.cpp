@@ -33,10 +33,12 @@ double FloatValue(float f)
     return std::strtod(buf, nullptr);
 }
 
-void WritePoints(JsonWriter& w, const std::vector<PlotPoint>& pts)
+// A fill's points or a line's.
+template <typename Points>
+void WritePoints(JsonWriter& w, const Points& pts)
 {
     w.BeginArray();
-    for (const PlotPoint& p : pts)
+    for (const PlotPoint p : pts)
         w.IntArray({p.x, p.y});
     w.EndArray();
 }

@@ -270,7 +270,9 @@ TEST(Trace, MapRecalculationGivesTheLinesSmoothedAsTraced)
     for (const CTestArea* a : {&large, &small}) {
         SCOPED_TRACE(a == &large ? "large" : "small");
         ContourMap map;
-        for (ClientSize size : {ClientSize{1210, 1050}, ClientSize{333, 211}}) {
+        // At the largest size the lines reach beyond 16 bits a coordinate.
+        for (ClientSize size : {ClientSize{1210, 1050}, ClientSize{333, 211}, ClientSize{36000, 30000}}) {
+            SCOPED_TRACE(size.w);
             map.Recalculate(a, size.w, size.h);
             CContourMesh mesh;
             ASSERT_EQ(BuildMesh(a, mesh), MeshStatus::Built);
@@ -281,6 +283,22 @@ TEST(Trace, MapRecalculationGivesTheLinesSmoothedAsTraced)
             EXPECT_EQ(map.Mesh().Size(), mesh.Size());
             const bool held = map.Mesh().SmallValues() || map.Mesh().Values();
             EXPECT_EQ(held, a != &large);
+
+            // The traced points smoothed into a plain array.
+            CContourMesh again;
+            ASSERT_EQ(BuildMesh(a, again), MeshStatus::Built);
+            std::vector<CContourLine> traced;
+            TraceLevels(again, map.Frame(), kContourLevels, 5, false, traced);
+            ASSERT_EQ(traced.size(), map.Lines().size());
+            std::size_t wide = 0;
+            for (std::size_t k = 0; k < traced.size(); ++k) {
+                const std::vector<PlotPoint> pts = traced[k].points.ToVector();
+                std::vector<PlotPoint> plain(SmoothedSize(pts.size()));
+                SmoothPoints(pts.data(), pts.size(), traced[k].open == LineEnds::Open, plain.data());
+                EXPECT_TRUE(map.Lines()[k].points == plain) << "line " << k;
+                wide += map.Lines()[k].points.Wide();
+            }
+            EXPECT_EQ(wide > 0, size.w > 30000) << wide;
         }
     }
 }

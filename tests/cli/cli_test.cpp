@@ -279,7 +279,7 @@ TEST(Cli, ContourOfALargeAreaMatchesTheEngine)
             EXPECT_EQ(o[QStringLiteral("level")].toDouble(), l.level) << what;
             EXPECT_EQ(o[QStringLiteral("type")].toInt(), static_cast<int>(l.type)) << what;
             EXPECT_EQ(o[QStringLiteral("orientation")].toInt(), static_cast<int>(l.orientation)) << what;
-            ExpectSamePoints(o[QStringLiteral("points")].toArray(), l.points, what);
+            ExpectSamePoints(o[QStringLiteral("points")].toArray(), l.points.ToVector(), what);
         }
         const QJsonArray filled = json[QStringLiteral("fills")].toArray();
         ASSERT_EQ(filled.size(), static_cast<qsizetype>(fills.fills.size())) << stage;
