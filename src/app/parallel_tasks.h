@@ -14,7 +14,8 @@ namespace kelvora {
 // Runs task(0) .. task(count - 1) and returns when all have ended. The
 // first exception a task throws (lowest index) is thrown again here, after
 // every task has ended. The first call also keeps the allocator from
-// holding large blocks the helpers freed (see parallel_tasks.cpp).
+// holding large blocks the helpers freed, or much free space at the ends of
+// their pools (see parallel_tasks.cpp).
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task);
 
 // Runs work(part, from, to) over `parts` nearly equal parts of [first, end),
