@@ -8,6 +8,8 @@
 namespace kelvora {
 namespace {
 
+constexpr std::size_t kHandBackLineBytes = 1 << 20;
+
 // SmoothLines on several threads: the lines go in pieces of about equal
 // point counts, each smoothed in place by one task.
 void SmoothInPieces(std::vector<CContourLine>& lines)
@@ -33,7 +35,14 @@ void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, in
 {
     outOfMemory_ = false;
     const PlotFrame frame = PlotFrame::For(area, width, height, extent);
+    // The lines of a large map are freed in thousands of blocks, which the
+    // allocator would keep while the new mesh is mapped afresh beside them.
+    std::size_t lineBytes = 0;
+    for (const CContourLine& l : lines_)
+        lineBytes += l.points.Bytes();
     lines_.clear();
+    if (lineBytes >= kHandBackLineBytes)
+        HandBackFreePages();
     fill_ = FillContext();
     try {
         std::optional<int64_t> readingSum;

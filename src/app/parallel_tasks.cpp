@@ -78,6 +78,13 @@ void KeepLargeBlocksApart()
 
 }  // namespace
 
+void HandBackFreePages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task)
 {
     if (count == 0)

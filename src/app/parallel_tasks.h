@@ -18,6 +18,11 @@ namespace kelvora {
 // their pools (see parallel_tasks.cpp).
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task);
 
+// Hands back to the system the whole free pages the allocator holds
+// between blocks still in use, in every thread's pool: after freeing much
+// in many small blocks, before a large block is mapped afresh.
+void HandBackFreePages();
+
 // Runs work(part, from, to) over `parts` nearly equal parts of [first, end),
 // part p from first + (end - first) * p / parts; one part runs here.
 template <typename Work>
