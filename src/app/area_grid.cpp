@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <new>
 
 namespace kelvora {
 namespace {
@@ -59,10 +60,31 @@ void CountCells(GridExtent& e, const CTestArea& a)
 
 GridExtent GridExtent::Of(const CTestArea& a)
 {
+    // The largest positions of a few bands of the points (on a few threads
+    // for many points), then the largest of those.
+    constexpr int64_t kPointsPerBand = int64_t{1} << 20;
+    const auto held = static_cast<int64_t>(a.points.size());
+    const int bands = static_cast<int>(std::clamp<int64_t>(held / kPointsPerBand, 1, 4));
+    std::array<std::pair<int32_t, int32_t>, 4> largest{};
+    const auto largestOf = [&](int part, int64_t from, int64_t to) {
+        int32_t maxX = 0, maxY = 0;
+        for (int64_t i = from; i < to; ++i) {
+            maxX = std::max(maxX, a.points[static_cast<std::size_t>(i)].x);
+            maxY = std::max(maxY, a.points[static_cast<std::size_t>(i)].y);
+        }
+        largest[static_cast<std::size_t>(part)] = {maxX, maxY};
+    };
+    try {
+        RunInParts(0, held, bands, largestOf);
+    } catch (const std::bad_alloc&) {
+        // Without the memory to hand the bands out: each band here.
+        for (int b = 0; b < bands; ++b)
+            largestOf(b, held * b / bands, held * (b + 1) / bands);
+    }
     GridExtent e;
-    for (const MeasurePoint& p : a.points) {
-        e.maxX = std::max(e.maxX, p.x);
-        e.maxY = std::max(e.maxY, p.y);
+    for (int b = 0; b < bands; ++b) {
+        e.maxX = std::max(e.maxX, largest[static_cast<std::size_t>(b)].first);
+        e.maxY = std::max(e.maxY, largest[static_cast<std::size_t>(b)].second);
     }
     CountCells(e, a);
     return e;

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <atomic>
 #include <climits>
 #include <new>
 #include <optional>
@@ -24,6 +26,10 @@
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvora::drawing {
 namespace {
@@ -602,6 +608,329 @@ bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a,
     return true;
 }
 
+// Where each cell's reading comes from in FillCellsInBands.
+enum class ReadingSource {
+    Grid,      // the kept AreaGrid
+    OwnValue,  // each point is its own cell's reading (StoredInRowOrder)
+    Found,     // found here, from the points alone
+};
+
+// Cell rows split into bands of the layer that share no pixel row, each
+// band's rows following each other: the band of every cell row whose fill
+// covers a row of the layer, kNoBand for the others. Band b starts at the
+// first row whose fill begins at or below b / count of the layer's height
+// and below every fill before it. The fills of later rows never begin or
+// end above those of earlier ones (a data area of positive height); where
+// that does not hold there is one band.
+constexpr uint8_t kNoBand = 0xff;
+
+std::vector<uint8_t> SplitRowsIntoBands(const std::vector<LastCoverLayer::Span>& rowSpan, int height, int& bands)
+{
+    int lastFrom = INT_MIN, lastTo = INT_MIN;
+    for (const LastCoverLayer::Span& y : rowSpan) {
+        if (y.Empty())
+            continue;
+        if (y.from < lastFrom || y.to < lastTo) {
+            bands = 1;
+            break;
+        }
+        lastFrom = y.from, lastTo = y.to;
+    }
+    std::vector<uint8_t> bandOf(rowSpan.size(), kNoBand);
+    int band = 0, below = INT_MIN;  // `below`: the end of every fill so far
+    for (std::size_t r = 0; r < rowSpan.size(); ++r) {
+        const LastCoverLayer::Span& y = rowSpan[r];
+        if (y.Empty())
+            continue;
+        while (band + 1 < bands && y.from >= below && y.from >= static_cast<int>(int64_t{height} * (band + 1) / bands))
+            ++band;
+        bandOf[r] = static_cast<uint8_t>(band);
+        below = std::max(below, y.to);
+    }
+    bands = band + 1;
+    return bandOf;
+}
+
+// The readings of cells that the points alone do not give (FillCellsInBands
+// with ReadingSource::Found): a bit for every shown cell that holds an
+// exact point, and one for every cell whose colour is not the value of each
+// point in it, because it holds a later exact point or a point off the
+// grid. For those few the cell's reading (the first exact point's value, or
+// none: 0 mV) is found in a second pass and kept in the order of the bits.
+// Rows of cells start on a word of their own, so that bands of rows share
+// no word. A cell is named by its place: word * 64 + bit.
+class CellReadings {
+public:
+    // Everything is held from the start, so that nothing is allocated once
+    // marks are made: the readings take room for `most` cells, of which
+    // only those numbered are written (and so take memory).
+    CellReadings(int32_t rows, int32_t columns, std::size_t most)
+        : words_((static_cast<std::size_t>(columns) + 63) / 64),
+          exact_(static_cast<std::size_t>(rows) * words_),
+          other_(exact_.size()),
+          rank_(exact_.size()),
+          found_(new int32_t[std::max<std::size_t>(most, 1)])
+    {
+    }
+    static int64_t Places(int32_t rows, int32_t columns) { return int64_t{rows} * ((int64_t{columns} + 63) / 64) * 64; }
+    uint32_t PlaceOf(int32_t row, int32_t column) const
+    {
+        return static_cast<uint32_t>((static_cast<std::size_t>(row) * words_ + static_cast<std::size_t>(column) / 64) *
+                                     64) +
+               static_cast<uint32_t>(column % 64);
+    }
+    // A point at `place`: exact or off the grid. True when the cell needs
+    // its reading found.
+    bool Take(uint32_t place, bool exact)
+    {
+        uint64_t& seen = exact_[place / 64];
+        const uint64_t bit = uint64_t{1} << (place % 64);
+        if (exact && !(seen & bit)) {
+            seen |= bit;
+            return false;
+        }
+        other_[place / 64] |= bit;
+        return true;
+    }
+    // Numbers the cells whose reading is to be found (after every Take).
+    void Number()
+    {
+        uint32_t count = 0;
+        for (std::size_t w = 0; w < other_.size(); ++w) {
+            rank_[w] = count;
+            count += static_cast<uint32_t>(__builtin_popcountll(other_[w]));
+        }
+        std::fill(found_.get(), found_.get() + count, 0);  // no exact point: 0 mV
+    }
+    // In stored order, after Number: the first exact point of a numbered
+    // cell is its reading.
+    void TakeReading(uint32_t place, bool exact, int32_t value)
+    {
+        const std::size_t w = place / 64;
+        const uint64_t bit = uint64_t{1} << (place % 64);
+        if (!exact || !(other_[w] & bit) || !(exact_[w] & bit))
+            return;
+        exact_[w] &= ~bit;  // later points of the cell are not its reading
+        found_[Index(w, bit)] = value;
+    }
+    // Whether the cell at `place` was numbered, and then its reading.
+    bool Numbered(uint32_t place) const { return (other_[place / 64] >> (place % 64) & 1) != 0; }
+    int32_t Reading(uint32_t place) const { return found_[Index(place / 64, uint64_t{1} << (place % 64))]; }
+
+private:
+    std::size_t Index(std::size_t w, uint64_t bit) const
+    {
+        return rank_[w] + static_cast<std::size_t>(__builtin_popcountll(other_[w] & (bit - 1)));
+    }
+
+    std::size_t words_;
+    std::vector<uint64_t> exact_, other_;
+    std::vector<uint32_t> rank_;
+    std::unique_ptr<int32_t[]> found_;
+};
+
+// The cells in stored order, each pixel coloured once from the last point
+// whose cell covers it, as FillCellsInOrderOnLayer, but on a few threads:
+// the cell rows are split into bands that share no pixel row, each band's
+// thread takes the points of its rows in stored order and marks only its
+// own pixels, so a pixel keeps the last point covering it whatever the
+// number of bands. Bands of about a megabyte of pixels keep each thread's
+// marks in its core's cache, in whatever order the points come. A point's
+// colour is its cell's reading, from `source`: with Grid or OwnValue it is
+// known as the point is marked, so the pixels take colours; with Found a
+// pixel takes the point's band and cell, and the thread notes which cells
+// of its rows hold more than their reading (CellReadings), whose readings a
+// second pass finds. The marks go into the picture itself where they can
+// (LastCoverLayer, inImage). False, having drawn nothing, where a point's
+// cell is not a shown one, the spacings are not both above 0 or the tables
+// would be large: then FillCellsInOrderOnLayer or the plain fills draw.
+bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CTestArea& a, const MapState& s,
+                      ReadingSource source, const AreaGrid* grid)
+{
+    const int n = UsablePoints(a);
+    const int32_t sX = a.spacingX, sY = a.spacingY, rows = s.rows, columns = s.columns;
+    if (n == 0 || sX <= 0 || sY <= 0 || rows <= 0 || columns <= 0 || rows > kMostCachedSpans ||
+        columns > kMostCachedSpans || (source == ReadingSource::Grid && !grid))
+        return false;
+    // Found: three bits a cell, at most a few bytes a point; a key holds a
+    // place (below 2^27) and a band.
+    const int64_t places = CellReadings::Places(rows, columns);
+    if (source == ReadingSource::Found && (places >= (int64_t{1} << 27) || places > std::max<int64_t>(int64_t{1} << 24, int64_t{8} * n)))
+        return false;
+    // The picture's pixels under the cells are opaque where the cells lie
+    // inside the client, which the background filled.
+    const QRect extent = FillExtent(g, {0, 0}, {rows - 1, columns - 1});
+    LastCoverLayer layer(p, extent, QRect(QPoint(0, 0), client).contains(extent));
+    if (layer.IsNull() || layer.Empty())
+        return false;
+    using Span = LastCoverLayer::Span;
+    std::vector<Span> columnSpan(static_cast<std::size_t>(columns)), rowSpan(static_cast<std::size_t>(rows));
+    for (int32_t c = 0; c < columns; ++c) {
+        const QRect x = g.FillRect({0, c});
+        columnSpan[static_cast<std::size_t>(c)] = layer.ColumnSpan(x.x(), x.width());
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+        const QRect y = g.FillRect({r, 0});
+        rowSpan[static_cast<std::size_t>(r)] = layer.RowSpan(y.y(), y.height());
+    }
+    constexpr int kMostBands = 8;
+    int bands = static_cast<int>(std::clamp<int64_t>(
+        std::min<int64_t>(int64_t{layer.Width()} * layer.Height() / (int64_t{1} << 18), n / (int64_t{1} << 16)), 1,
+        kMostBands));
+    const std::vector<uint8_t> bandOfRow = SplitRowsIntoBands(rowSpan, layer.Height(), bands);
+    const auto& colours = SpectrumColours();
+    std::array<QRgb, 10> rgb;
+    for (std::size_t b = 0; b < rgb.size(); ++b)
+        rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+    const BandLookup band(s.testType);
+    const MeasurePoint* pts = a.points.data();
+    const GridAxis axisX(sX), axisY(sY);
+    // A point's cell is a shown one when -spacing < position < count *
+    // spacing on both axes (truncation puts positions just below 0 in 0).
+    const int64_t lowX = -int64_t{sX}, highX = int64_t{columns} * sX;
+    const int64_t lowY = -int64_t{sY}, highY = int64_t{rows} * sY;
+    std::atomic<bool> outside{false};
+    // The points of each band: with each point its own cell's reading the
+    // rows ascend in stored order, so a band's points follow each other
+    // (found by Y); otherwise the band of each point first, a byte a point,
+    // on a few threads.
+    std::vector<int> firstPoint(static_cast<std::size_t>(bands) + 1, 0);
+    std::unique_ptr<uint8_t[]> bandOfPoint;
+    const bool ascending = source == ReadingSource::OwnValue;
+    if (bands > 1 && ascending) {
+        std::vector<int32_t> firstRowOf(static_cast<std::size_t>(bands), rows);
+        for (int32_t r = rows - 1; r >= 0; --r)
+            if (bandOfRow[static_cast<std::size_t>(r)] != kNoBand)
+                firstRowOf[bandOfRow[static_cast<std::size_t>(r)]] = r;
+        for (int b = 1; b < bands; ++b) {
+            const int64_t y = int64_t{firstRowOf[static_cast<std::size_t>(b)]} * sY;
+            firstPoint[static_cast<std::size_t>(b)] = static_cast<int>(
+                std::partition_point(pts, pts + n, [&](const MeasurePoint& pt) { return pt.y < y; }) - pts);
+        }
+        firstPoint[static_cast<std::size_t>(bands)] = n;
+    } else if (bands > 1) {
+        bandOfPoint.reset(new uint8_t[static_cast<std::size_t>(n)]);
+        RunInParts(0, n, bands, [&](int, int64_t from, int64_t to) {
+            // Locals only: a byte written may alias anything else.
+            const MeasurePoint* const points = pts;
+            uint8_t* const bandOf = bandOfPoint.get();
+            const uint8_t* const rowBand = bandOfRow.data();
+            const GridAxis ay = axisY;
+            const int64_t lx = lowX, hx = highX, ly = lowY, hy = highY;
+            bool out = false;
+            for (int64_t k = from; k < to; ++k) {
+                const int32_t x = points[k].x, y = points[k].y;
+                const bool in = x > lx && x < hx && y > ly && y < hy;
+                out |= !in;
+                bandOf[k] = in ? rowBand[static_cast<std::size_t>(ay.IndexOf(y))] : kNoBand;
+            }
+            if (out)
+                outside = true;
+        });
+        if (outside)
+            return false;
+    } else {
+        firstPoint[1] = n;
+    }
+    // visit(k, row, column) for every point of band b whose fill covers
+    // pixels, in stored order.
+    const auto forEachPoint = [&](int b, auto visit) {
+        const auto own = static_cast<uint8_t>(b);
+        const auto take = [&](int k) {
+            const MeasurePoint& pt = pts[k];
+            const int32_t row = axisY.IndexOf(pt.y), column = axisX.IndexOf(pt.x);
+            if (!columnSpan[static_cast<std::size_t>(column)].Empty() && bandOfRow[static_cast<std::size_t>(row)] == own)
+                visit(k, row, column);
+        };
+        if (!bandOfPoint) {
+            const int end = firstPoint[static_cast<std::size_t>(b) + 1];
+            for (int k = firstPoint[static_cast<std::size_t>(b)]; k < end; ++k) {
+                const MeasurePoint& pt = pts[k];
+                if (!(pt.x > lowX && pt.x < highX && pt.y > lowY && pt.y < highY)) {
+                    outside = true;
+                    return;
+                }
+                take(k);
+            }
+            return;
+        }
+        const uint8_t* of = bandOfPoint.get();
+        int k = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: most points are another band's.
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(own));
+        for (; k + 16 <= n; k += 16) {
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(of + k)), wanted)));
+            for (; mask != 0; mask &= mask - 1)
+                take(k + __builtin_ctz(mask));
+        }
+#endif
+        for (; k < n; ++k)
+            if (of[k] == own)
+                take(k);
+    };
+    const auto mark = [&](int32_t row, int32_t column, uint32_t key) {
+        const Span xs = columnSpan[static_cast<std::size_t>(column)], ys = rowSpan[static_cast<std::size_t>(row)];
+        if (xs.to - xs.from == 1 && ys.to - ys.from == 1)
+            layer.MarkPixel(layer.ColumnPlace(xs) + layer.RowPlace(ys), key);
+        else
+            layer.Mark(xs, ys, key);
+    };
+    const auto exact = [&](const MeasurePoint& pt, int32_t row, int32_t column) {
+        return int64_t{row} * sY == pt.y && int64_t{column} * sX == pt.x;
+    };
+    // A cell is numbered for a point that is not its first exact one.
+    std::optional<CellReadings> readings;
+    if (source == ReadingSource::Found)
+        readings.emplace(rows, columns, static_cast<std::size_t>(std::min<int64_t>(n, places)));
+    std::array<char, kMostBands> needsReadings{};
+    RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
+        forEachPoint(static_cast<int>(b), [&](int k, int32_t row, int32_t column) {
+            const MeasurePoint& pt = pts[k];
+            switch (source) {
+            case ReadingSource::Grid:
+                mark(row, column, rgb[band(grid->ValueAt(row, column))]);
+                break;
+            case ReadingSource::OwnValue:
+                mark(row, column, rgb[band(pt.value)]);
+                break;
+            case ReadingSource::Found: {
+                // Keys of a band and a place are below 2^31 and above 0.
+                const uint32_t place = readings->PlaceOf(row, column);
+                if (readings->Take(place, exact(pt, row, column)))
+                    needsReadings[b] = 1;
+                mark(row, column, (place << 4 | static_cast<uint32_t>(band(pt.value))) + 1);
+                break;
+            }
+            }
+        });
+    });
+    if (outside)
+        return false;
+    if (source != ReadingSource::Found) {
+        layer.Draw(p, [](uint32_t key) { return static_cast<QRgb>(key); });
+        return true;
+    }
+    const bool found = std::any_of(needsReadings.begin(), needsReadings.end(), [](char o) { return o != 0; });
+    if (found) {
+        readings->Number();
+        RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
+            forEachPoint(static_cast<int>(b), [&](int k, int32_t row, int32_t column) {
+                const MeasurePoint& pt = pts[k];
+                readings->TakeReading(readings->PlaceOf(row, column), exact(pt, row, column), pt.value);
+            });
+        });
+    }
+    layer.Draw(p, [&](uint32_t key) {
+        const uint32_t place = (key - 1) >> 4;
+        if (found && readings->Numbered(place))
+            return rgb[band(readings->Reading(place))];
+        return rgb[(key - 1) & 15];
+    });
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -667,6 +996,17 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
     const bool layered = belowAPixel || UsablePoints(area) >= 2048;
     if (layered && storage.rowByRow && FillRowByRowOnLayer(p, g, area, *storage.rowByRow, s))
         return true;
+    if (layered && shortcuts.allowed) {
+        const ReadingSource source =
+            held ? ReadingSource::Grid : storage.inRowOrder ? ReadingSource::OwnValue : ReadingSource::Found;
+        try {
+            if (FillCellsInBands(p, client, g, area, s, source, held))
+                return true;
+        } catch (const std::bad_alloc&) {
+            // Without the memory for its tables (taken before any mark is
+            // made) the paths below draw, or note that they cannot.
+        }
+    }
     if (layered && storage.inRowOrder) {
         // Each point is the reading of its own cell: no index.
         const BandLookup band(s.testType);
@@ -847,21 +1187,14 @@ template <typename Cells>
 void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o,
                  LegendKind legend, Cells cells)
 {
-    // The cells come from the caller's grid, from the layout of points
-    // stored row by row (which needs no index) or from a grid indexed once
-    // for the paint; an area too large for the memory left is drawn without
-    // cells, with a note.
+    // The cells come from the caller's grid, from how the points are stored
+    // (which may need no index) or from a grid the cells index for the paint
+    // where they need one; an area too large for the memory left is drawn
+    // without cells, with a note.
     const AreaGrid* grid = area ? HeldGrid(*area, o.grid) : nullptr;
     Storage storage;
-    std::optional<AreaGrid> local;
-    bool noMemory = false;
-    if (area) {
+    if (area)
         storage = StorageOf(p, *area, grid, o.shortcuts);
-        if (!grid && !storage.rowByRow && !storage.inRowOrder) {
-            grid = BuildGrid(*area, nullptr, local);
-            noMemory = !grid;
-        }
-    }
     if (grid)
         state.TakeFrom(*area, grid->Extent());  // the grid's extent is the area's
     else if (storage.rowByRow || storage.inRowOrder)
@@ -869,8 +1202,7 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
     else
         state.TakeFrom(area);
     DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts);
-    if (area && !noMemory)
-        noMemory = !cells(p, client, *area, state, o.shortcuts, grid, storage);
+    const bool noMemory = area && !cells(p, client, *area, state, o.shortcuts, grid, storage);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
     if (o.text)
         DrawLegendCaption(p, QRect(QPoint(0, 0), client), o.legendCaption);

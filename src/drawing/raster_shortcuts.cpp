@@ -161,7 +161,7 @@ void LineStamp::Trim()
     image_ = part;
 }
 
-LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
+LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent, bool inImage)
 {
     if (!CanStamp(p))
         return;
@@ -173,6 +173,13 @@ LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent)
         // Whole logical pixels round the area (the device may end inside one).
         const auto down = [&](int v) { return v >= 0 ? v / dpr_ : -((-v + dpr_ - 1) / dpr_); };
         keys_ = QRect(QPoint(down(area_.left()), down(area_.top())), QPoint(down(area_.right()), down(area_.bottom())));
+        QImage* image = inImage && dpr_ == 1 ? WritableImage(p) : nullptr;
+        if (image) {
+            inImage_ = true;
+            pitch_ = image->bytesPerLine() / 4;
+            data_ = reinterpret_cast<uint32_t*>(image->bits()) + area_.top() * pitch_ + area_.left();
+            return;
+        }
     }
     layer_ =
         QImage(keys_.size().expandedTo(QSize(0, 0)) + QSize(kMargin, kMargin), QImage::Format_ARGB32_Premultiplied);

@@ -116,8 +116,14 @@ public:
         bool Empty() const { return from >= to; }
     };
 
-    LastCoverLayer(QPainter& p, QRect extent);
-    bool IsNull() const { return layer_.isNull(); }
+    // With `inImage`, at a pixel ratio of 1 on an image written directly
+    // (WritableImage) whose pixels under `extent` are all opaque, the keys
+    // are kept in those pixels themselves: a key below 2^31 differs from
+    // every opaque pixel, and a mark of an opaque colour is already the
+    // pixel drawn. Marks there take no margin (MarkBlock, empty spans).
+    LastCoverLayer(QPainter& p, QRect extent, bool inImage = false);
+    bool IsNull() const { return data_ == nullptr; }
+    bool InImage() const { return inImage_; }
     bool Empty() const { return area_.isEmpty(); }
     // The logical pixels of the layer, and the keys of one row of them.
     int Width() const { return keys_.width(); }
@@ -167,6 +173,27 @@ public:
     {
         if (area_.isEmpty())
             return;
+        if (inImage_) {
+            // Keys (below 2^31) take their colours; opaque pixels stay.
+            InBands(keys_.height(), keys_.width(), [&](int firstRow, int endRow) {
+                uint32_t lastKey = 0;
+                QRgb lastColour = 0;
+                for (int r = firstRow; r < endRow; ++r) {
+                    uint32_t* row = data_ + r * pitch_;
+                    for (int c = 0; c < keys_.width(); ++c) {
+                        const uint32_t key = row[c];
+                        if (key >> 31 != 0)
+                            continue;
+                        if (key != lastKey) {
+                            lastKey = key;
+                            lastColour = colour(key);
+                        }
+                        row[c] = lastColour;
+                    }
+                }
+            });
+            return;
+        }
         QImage* image = WritableImage(p);
         QImage shown;
         if (!image) {
@@ -239,6 +266,7 @@ private:
     }
 
     int dpr_ = 1;
+    bool inImage_ = false;
     QPoint t_;
     QRect area_;  // device pixels drawn
     QRect keys_;  // the logical pixels that hold them

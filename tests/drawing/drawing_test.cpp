@@ -700,6 +700,129 @@ TEST(RasterShortcuts, PointsStoredInRowOrderGiveThePlainPixels)
 
 namespace {
 
+// Points in a shuffled order (a fixed one), so that where cells overlap the
+// point a pixel shows is not the one the cell's position would suggest.
+void Shuffle(std::vector<MeasurePoint>& pts, uint32_t seed)
+{
+    for (std::size_t k = pts.size() - 1; k > 0; --k) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(pts[k], pts[(seed >> 8) % (k + 1)]);
+    }
+}
+
+CTestArea WithPoints(CTestArea a, std::vector<MeasurePoint> pts)
+{
+    a.points = std::move(pts);
+    a.pointCount = static_cast<int>(a.points.size());
+    return a;
+}
+
+}  // namespace
+
+// Points stored in any order, many of them in a cell each pixel shares
+// with others: each pixel shows the last stored point whose cell covers it,
+// coloured by that cell's reading (its first exact point, 0 mV for none),
+// as the plain fills in stored order give, with and without the view's
+// kept grid, at both pixel ratios, in windows whose cells are well below,
+// just below and just above a pixel, and in windows split into several
+// bands of rows (the larger ones).
+TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
+{
+    const auto value = [](int i, int j) { return -((i * 7 + j * 13 + (i * j) % 11) % 610) + 15; };
+    struct Case {
+        std::string name;
+        CTestArea area;
+        std::vector<QSize> clients;
+    };
+    const std::vector<QSize> sizes = {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306)};
+    std::vector<Case> cases;
+    const CTestArea grid = Grid(600, 420, 10, value);
+    {
+        std::vector<MeasurePoint> pts;
+        for (std::size_t k = 0; k < grid.points.size(); ++k)
+            if (k % 13 != 5)
+                pts.push_back(grid.points[k]);
+        cases.push_back({"rowOrderWithGaps", WithPoints(grid, pts), sizes});
+    }
+    {
+        std::vector<MeasurePoint> pts = grid.points;
+        Shuffle(pts, 1);
+        cases.push_back({"shuffled", WithPoints(grid, pts), sizes});
+        pts = grid.points;
+        pts.resize(pts.size() - 250);  // the last row not full
+        Shuffle(pts, 2);
+        cases.push_back({"shuffledLastRowPartial", WithPoints(grid, pts), sizes});
+    }
+    {
+        // A tenth measured again with other readings, appended; some of
+        // them twice. The first reading of each cell colours all its points.
+        std::vector<MeasurePoint> pts = grid.points;
+        for (std::size_t k = 0; k < grid.points.size(); k += 10) {
+            MeasurePoint again = grid.points[(k * 7919) % grid.points.size()];
+            again.value -= 250;
+            pts.push_back(again);
+            if (k % 30 == 0)
+                pts.push_back({again.x, again.y, again.value + 500});
+        }
+        cases.push_back({"laterDuplicates", WithPoints(grid, pts), sizes});
+        Shuffle(pts, 3);
+        cases.push_back({"shuffledDuplicates", WithPoints(grid, pts), sizes});
+    }
+    {
+        // Off the grid: some points moved off their positions (their cells
+        // keep no exact point: 0 mV), some off-grid points added before the
+        // exact one of their cell and some after.
+        std::vector<MeasurePoint> pts = grid.points;
+        for (std::size_t k = 0; k < pts.size(); k += 17)
+            pts[k].x += 3;
+        for (std::size_t k = 5; k < grid.points.size(); k += 23) {
+            const MeasurePoint& at = grid.points[k];
+            pts.push_back({at.x + 4, at.y + 7, -500});
+            pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(k % 1000), {at.x + 1, at.y, 0});
+        }
+        cases.push_back({"offGrid", WithPoints(grid, pts), sizes});
+        Shuffle(pts, 4);
+        cases.push_back({"shuffledOffGrid", WithPoints(grid, pts), sizes});
+    }
+    {
+        // Cells left of and above the first shown ones.
+        std::vector<MeasurePoint> pts = grid.points;
+        Shuffle(pts, 5);
+        pts[100].x = -30, pts[200].y = -20, pts[300].x = -5, pts[400].y = -9;
+        cases.push_back({"negativePositions", WithPoints(grid, pts), sizes});
+    }
+    {
+        // 500 x 350 cells just below a pixel (0.99) and just above (1.01).
+        CTestArea a = Grid(500, 350, 10, value);
+        for (std::size_t k = 0; k < a.points.size(); k += 9) {
+            MeasurePoint again = a.points[k];
+            again.value = -again.value - 300;
+            a.points.push_back(again);
+        }
+        Shuffle(a.points, 6);
+        a.pointCount = static_cast<int>(a.points.size());
+        cases.push_back({"aboutAPixel", a, {QSize(705, 397), QSize(715, 404), QSize(705, 404), QSize(715, 397)}});
+    }
+    for (const auto& [name, area, clients] : cases) {
+        ASSERT_FALSE(StoredInRowOrder(area) && name != "rowOrderWithGaps") << name;
+        for (const QSize client : clients) {
+            for (qreal dpr : {1.0, 2.0}) {
+                if (dpr > 1 && client.width() > 1200)
+                    continue;  // the 5120 x 2880 image adds time, not cases
+                for (MapView v : {MapView::Spectrum, MapView::Graph}) {
+                    const QImage plain = RowByRowPicture(v, area, client, dpr, false, false);
+                    for (bool kept : {false, true})
+                        EXPECT_TRUE(plain == RowByRowPicture(v, area, client, dpr, kept, true))
+                            << name << " " << MapViewName(v) << " " << client.width() << "x" << client.height()
+                            << " at " << dpr << (kept ? " kept grid" : " no grid");
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
 // The window sizes users run the program at, and the map area each gives
 // (the lower half beside the docked panel) as well as the whole size.
 std::vector<QSize> MapClientSizes()
@@ -804,6 +927,8 @@ TEST(Drawing, CellMapsOutOfMemoryShowANote)
     // bits, so the index takes 4 bytes a cell: more than the memory left.
     CTestArea big = Grid(1700, 1700, 1, [](int i, int j) { return -40000 - (i * 7 + j * 3) % 600; });
     std::reverse(big.points.begin(), big.points.end());
+    // The graph's cells are too small here for its patterns, so it needs no
+    // index and draws, without a note, in the same little memory.
     for (const MapView v : {MapView::Graph, MapView::Spectrum}) {
         const auto run = test::RunWithLittleMemory(8 << 20, [&] {
             const QImage img = RenderViewImage(v, &big, QSize(800, 600));
@@ -812,6 +937,8 @@ TEST(Drawing, CellMapsOutOfMemoryShowANote)
                 for (int x = 60; x < 200; ++x)
                     dark += qGray(img.pixel(x, y)) < 128;
             const bool noCells = img.pixelColor(300, 300) == QColor(Qt::white);
+            if (v == MapView::Graph)
+                return !img.isNull() && dark == 0;
             return !img.isNull() && dark > 20 && noCells;
         });
         if (run == test::LimitedRun::Unavailable)
