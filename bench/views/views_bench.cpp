@@ -255,10 +255,9 @@ void LargeSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_LargeSpectrum)->Apply(LargeSizes);
 BENCHMARK(BM_LargeGraph)->Apply(LargeSizes);
 
-// The spectrum of n x n points stored otherwise than row by row, at 2560 x
-// 1440 with (kept 1) and without (kept 0) the view's grid. layout 0: row by
-// row; 1: one reading in a thousand missing; 2: the points shuffled; 3: a
-// tenth of the points measured again, appended (later duplicates).
+// n x n points stored otherwise than row by row. layout 0: row by row; 1:
+// one reading in a thousand missing; 2: the points shuffled; 3: a tenth of
+// the points measured again, appended (later duplicates).
 const CTestArea& LaidOut(int n, int layout)
 {
     static std::vector<std::pair<std::pair<int, int>, std::unique_ptr<CTestArea>>> cache;
@@ -296,12 +295,17 @@ const CTestArea& LaidOut(int n, int layout)
     return *cache.back().second;
 }
 
-void BM_SpectrumLayouts(benchmark::State& state)
+// The spectrum or graph of LaidOut(n, layout) in a window `width` wide (9 :
+// 16) at a device pixel ratio in percent, with (kept 1) and without (kept
+// 0) the view's grid and axes layer.
+void CellMapLayouts(benchmark::State& state, int view)
 {
     const CTestArea& a = LaidOut(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const bool kept = state.range(2) != 0;
-    const QSize client(2560, 1440);
-    QImage img(client, QImage::Format_ARGB32_Premultiplied);
+    const QSize client(static_cast<int>(state.range(3)), static_cast<int>(state.range(3)) * 9 / 16);
+    const qreal dpr = static_cast<qreal>(state.range(4)) / 100.0;
+    QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
     MapState s;
     AxesLayerCache layers;
     const AreaGrid grid(a);
@@ -310,13 +314,29 @@ void BM_SpectrumLayouts(benchmark::State& state)
     o.grid = kept ? &grid : nullptr;
     for (auto _ : state) {
         QPainter p(&img);
-        DrawSpectrumView(p, client, &a, s, o);
+        if (view == 0)
+            DrawGraphView(p, client, &a, s, o);
+        else
+            DrawSpectrumView(p, client, &a, s, o);
     }
 }
-BENCHMARK(BM_SpectrumLayouts)
-    ->ArgNames({"n", "layout", "kept"})
-    ->ArgsProduct({{2000}, {0, 1, 2, 3}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+void BM_SpectrumLayouts(benchmark::State& state) { CellMapLayouts(state, 1); }
+void BM_GraphLayouts(benchmark::State& state) { CellMapLayouts(state, 0); }
+
+void LayoutSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"n", "layout", "kept", "width", "dpr"});
+    for (int width : {2560, 1200, 460})
+        for (int layout : {0, 1, 2, 3})
+            for (int kept : {0, 1})
+                b->Args({2000, layout, kept, width, 100});
+    for (int width : {2560, 1200})
+        for (int layout : {0, 1, 2, 3})
+            b->Args({2000, layout, 1, width, 200});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_SpectrumLayouts)->Apply(LayoutSizes);
+BENCHMARK(BM_GraphLayouts)->Apply(LayoutSizes);
 
 BENCHMARK(BM_Parts)->ArgsProduct({{11, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
 

@@ -774,9 +774,8 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         rowSpan[static_cast<std::size_t>(r)] = layer.RowSpan(y.y(), y.height());
     }
     constexpr int kMostBands = 8;
-    int bands = static_cast<int>(std::clamp<int64_t>(
-        std::min<int64_t>(int64_t{layer.Width()} * layer.Height() / (int64_t{1} << 18), n / (int64_t{1} << 16)), 1,
-        kMostBands));
+    int bands = static_cast<int>(
+        std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, n / (int64_t{1} << 16)), 1, kMostBands));
     const std::vector<uint8_t> bandOfRow = SplitRowsIntoBands(rowSpan, layer.Height(), bands);
     const auto& colours = SpectrumColours();
     std::array<QRgb, 10> rgb;
@@ -809,20 +808,36 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         }
         firstPoint[static_cast<std::size_t>(bands)] = n;
     } else if (bands > 1) {
+        // The band of a point by its Y alone: the number of bands whose first
+        // row starts at or above it (points of rows that no band takes are
+        // passed over later), without a branch, so that the loop vectorises.
+        std::array<int32_t, kMostBands> bandTop{};
+        {
+            std::vector<int32_t> firstRowOf(static_cast<std::size_t>(bands), rows);
+            for (int32_t r = rows - 1; r >= 0; --r)
+                if (bandOfRow[static_cast<std::size_t>(r)] != kNoBand)
+                    firstRowOf[bandOfRow[static_cast<std::size_t>(r)]] = r;
+            for (int b = 0; b < kMostBands; ++b)
+                bandTop[static_cast<std::size_t>(b)] =
+                    b == 0 || b >= bands
+                        ? INT32_MAX
+                        : static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{firstRowOf[static_cast<std::size_t>(b)]} * sY));
+        }
         bandOfPoint.reset(new uint8_t[static_cast<std::size_t>(n)]);
         RunInParts(0, n, bands, [&](int, int64_t from, int64_t to) {
             // Locals only: a byte written may alias anything else.
             const MeasurePoint* const points = pts;
             uint8_t* const bandOf = bandOfPoint.get();
-            const uint8_t* const rowBand = bandOfRow.data();
-            const GridAxis ay = axisY;
+            const std::array<int32_t, kMostBands> top = bandTop;
             const int64_t lx = lowX, hx = highX, ly = lowY, hy = highY;
-            bool out = false;
+            int out = 0;
             for (int64_t k = from; k < to; ++k) {
                 const int32_t x = points[k].x, y = points[k].y;
-                const bool in = x > lx && x < hx && y > ly && y < hy;
-                out |= !in;
-                bandOf[k] = in ? rowBand[static_cast<std::size_t>(ay.IndexOf(y))] : kNoBand;
+                out |= static_cast<int>(!(x > lx && x < hx && y > ly && y < hy));
+                int b = 0;
+                for (int t = 1; t < kMostBands; ++t)
+                    b += y >= top[static_cast<std::size_t>(t)];
+                bandOf[k] = static_cast<uint8_t>(b);
             }
             if (out)
                 outside = true;
