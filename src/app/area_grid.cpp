@@ -99,7 +99,17 @@ GridExtent GridExtent::OfLargest(int32_t maxX, int32_t maxY, const CTestArea& sh
     return e;
 }
 
-std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a)
+namespace {
+
+// The layout of the first row of the usable points, as RowByRowLayoutOf
+// finds it, and how many of the rows it implies hold: every row before the
+// first that does not, found on a few threads for many points.
+struct LeadingRows {
+    RowByRowLayout layout;
+    int64_t rows = 0, holding = 0;
+};
+
+std::optional<LeadingRows> LeadingRowsOf(const CTestArea& a)
 {
     const int n = UsablePoints(a);
     const int64_t sX = a.spacingX, sY = a.spacingY;
@@ -114,27 +124,68 @@ std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a)
     while (columns < n && pts[columns].y == y0 && pts[columns].x == x0 + columns * sX)
         ++columns;
     // Every later row the same, one spacing further down: rows [from, to)
-    // checked by each of a few threads for many points (each only reads).
+    // checked by each of a few threads for many points (each only reads),
+    // each band up to its first row that does not hold.
     const int64_t rows = (n + columns - 1) / columns;
-    const auto rowsHold = [&](int64_t from, int64_t to) {
-        for (int64_t row = from; row < to; ++row) {
-            const int64_t y = y0 + row * sY, k = row * columns;
-            if (y > INT32_MAX)
-                return false;
-            const int64_t end = std::min<int64_t>(n, k + columns);
-            // Compared without a branch per point, so that the loop vectorises.
-            const auto rowY = static_cast<int32_t>(y);
-            int32_t differ = 0;
-            for (int64_t i = k; i < end; ++i)
-                differ |= (pts[i].y ^ rowY) | (pts[i].x ^ pts[i - k].x);
-            if (differ != 0)
-                return false;
-        }
-        return true;
+    const auto rowHolds = [&](int64_t row) {
+        const int64_t y = y0 + row * sY, k = row * columns;
+        if (y > INT32_MAX)
+            return false;
+        const int64_t end = std::min<int64_t>(n, k + columns);
+        // Compared without a branch per point, so that the loop vectorises.
+        const auto rowY = static_cast<int32_t>(y);
+        int32_t differ = 0;
+        for (int64_t i = k; i < end; ++i)
+            differ |= (pts[i].y ^ rowY) | (pts[i].x ^ pts[i - k].x);
+        return differ == 0;
     };
-    if (!EveryBandHolds(1, rows, n, rowsHold))
+    constexpr int64_t kPointsPerBand = int64_t{1} << 20;
+    const int bands = static_cast<int>(std::clamp<int64_t>(n / kPointsPerBand, 1, 4));
+    std::array<int64_t, 4> firstFailing{};
+    const auto scan = [&](int part, int64_t from, int64_t to) {
+        int64_t row = from;
+        while (row < to && rowHolds(row))
+            ++row;
+        firstFailing[static_cast<std::size_t>(part)] = row;
+    };
+    if (bands == 1)
+        scan(0, 1, rows);
+    else
+        RunInParts(1, rows, bands, scan);
+    LeadingRows lead;
+    lead.layout = RowByRowLayout{static_cast<int32_t>(y0 / sY), static_cast<int32_t>(x0 / sX), columns};
+    lead.rows = rows;
+    lead.holding = rows;
+    for (int b = 0; b < bands; ++b) {
+        // Bands are in order: the first that stopped before its end did so
+        // at the first row that does not hold.
+        const int64_t end = 1 + (rows - 1) * (b + 1) / bands;
+        if (firstFailing[static_cast<std::size_t>(b)] < end) {
+            lead.holding = firstFailing[static_cast<std::size_t>(b)];
+            break;
+        }
+    }
+    return lead;
+}
+
+}  // namespace
+
+std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a)
+{
+    const std::optional<LeadingRows> lead = LeadingRowsOf(a);
+    if (!lead || lead->holding < lead->rows)
         return std::nullopt;
-    return RowByRowLayout{static_cast<int32_t>(y0 / sY), static_cast<int32_t>(x0 / sX), columns};
+    return lead->layout;
+}
+
+std::optional<RowByRowStart> RowByRowStartOf(const CTestArea& a)
+{
+    const std::optional<LeadingRows> lead = LeadingRowsOf(a);
+    if (!lead)
+        return std::nullopt;
+    const int n = UsablePoints(a);
+    const int64_t points = lead->holding == lead->rows ? n : lead->holding * lead->layout.columns;
+    return RowByRowStart{lead->layout, static_cast<int>(std::min<int64_t>(n, points))};
 }
 
 bool StoredInRowOrder(const CTestArea& a, GridExtent* extent)

@@ -105,6 +105,16 @@ struct GridExtent {
 // with both spacings above 0; one pass over the points, nothing held.
 std::optional<RowByRowLayout> RowByRowLayoutOf(const CTestArea& a);
 
+// The first `points` usable points stored row by row in `layout` (full
+// rows, or all usable points), the rest in any order (points measured again
+// and appended, say): the same pass as RowByRowLayoutOf, which is the case
+// of all points. Null where not even the first row starts at a cell.
+struct RowByRowStart {
+    RowByRowLayout layout;
+    int points = 0;
+};
+std::optional<RowByRowStart> RowByRowStartOf(const CTestArea& a);
+
 // The first usable point exactly at cell (row, column), or -1 (a scan; for
 // many questions about one area build an AreaGrid).
 int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);

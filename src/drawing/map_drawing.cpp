@@ -539,7 +539,8 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const Cells& gr
     return false;  // not reached: the pass over every cell always ends
 }
 
-// Points stored row by row (RowByRowLayout) in the shown cells: of the
+// The first `pointsInLayout` points stored row by row (RowByRowLayout) in the
+// shown cells: of the
 // points whose cells cover a pixel, the last stored is the one in the last
 // row covering it, in the last column covering it. So each pixel's key
 // follows from its row and its column, for cells of any size, without a
@@ -548,9 +549,9 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const Cells& gr
 // them). False, having drawn nothing, where the cells are not all shown
 // ones or the layer cannot be made.
 bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a, const RowByRowLayout& layout,
-                         const MapState& s)
+                         const MapState& s, int pointsInLayout)
 {
-    const int n = UsablePoints(a);
+    const int n = pointsInLayout;
     const int64_t columns = layout.columns, fullRows = n / columns, rest = n % columns;
     const int64_t usedRows = fullRows + (rest > 0 ? 1 : 0);
     if (n == 0 || layout.firstRow < 0 || layout.firstColumn < 0 ||
@@ -613,6 +614,8 @@ enum class ReadingSource {
     Grid,      // the kept AreaGrid
     OwnValue,  // each point is its own cell's reading (StoredInRowOrder)
     Found,     // found here, from the points alone
+    Start,     // the points after a start stored row by row, each in a
+               // cell of that start, whose point is the cell's reading
 };
 
 // Cell rows split into bands of the layer that share no pixel row, each
@@ -745,11 +748,15 @@ private:
 // cell is not a shown one, the spacings are not both above 0 or the tables
 // would be large: then FillCellsInOrderOnLayer or the plain fills draw.
 bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CTestArea& a, const MapState& s,
-                      ReadingSource source, const AreaGrid* grid)
+                      ReadingSource source, const AreaGrid* grid, const RowByRowStart* start = nullptr)
 {
     const int n = UsablePoints(a);
+    // With Start, only the points after the start (drawn already).
+    const int first = source == ReadingSource::Start && start ? start->points : 0;
+    if (source == ReadingSource::Start && !start)
+        return false;
     const int32_t sX = a.spacingX, sY = a.spacingY, rows = s.rows, columns = s.columns;
-    if (n == 0 || sX <= 0 || sY <= 0 || rows <= 0 || columns <= 0 || rows > kMostCachedSpans ||
+    if (n <= first || sX <= 0 || sY <= 0 || rows <= 0 || columns <= 0 || rows > kMostCachedSpans ||
         columns > kMostCachedSpans || (source == ReadingSource::Grid && !grid))
         return false;
     // Found: three bits a cell, at most a few bytes a point; a key holds a
@@ -775,7 +782,7 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     }
     constexpr int kMostBands = 8;
     int bands = static_cast<int>(
-        std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, n / (int64_t{1} << 16)), 1, kMostBands));
+        std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, (n - first) / (int64_t{1} << 16)), 1, kMostBands));
     const std::vector<uint8_t> bandOfRow = SplitRowsIntoBands(rowSpan, layer.Height(), bands);
     const auto& colours = SpectrumColours();
     std::array<QRgb, 10> rgb;
@@ -808,6 +815,7 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         }
         firstPoint[static_cast<std::size_t>(bands)] = n;
     } else if (bands > 1) {
+        // Indexed from `first`.
         // The band of a point by its Y alone: the number of bands whose first
         // row starts at or above it (points of rows that no band takes are
         // passed over later), without a branch, so that the loop vectorises.
@@ -823,11 +831,11 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
                         ? INT32_MAX
                         : static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{firstRowOf[static_cast<std::size_t>(b)]} * sY));
         }
-        bandOfPoint.reset(new uint8_t[static_cast<std::size_t>(n)]);
-        RunInParts(0, n, bands, [&](int, int64_t from, int64_t to) {
+        bandOfPoint.reset(new uint8_t[static_cast<std::size_t>(n - first)]);
+        RunInParts(first, n, bands, [&](int, int64_t from, int64_t to) {
             // Locals only: a byte written may alias anything else.
             const MeasurePoint* const points = pts;
-            uint8_t* const bandOf = bandOfPoint.get();
+            uint8_t* const bandOf = bandOfPoint.get() - first;
             const std::array<int32_t, kMostBands> top = bandTop;
             const int64_t lx = lowX, hx = highX, ly = lowY, hy = highY;
             int out = 0;
@@ -845,6 +853,7 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         if (outside)
             return false;
     } else {
+        firstPoint[0] = first;
         firstPoint[1] = n;
     }
     // visit(k, row, column) for every point of band b whose fill covers
@@ -869,8 +878,8 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
             }
             return;
         }
-        const uint8_t* of = bandOfPoint.get();
-        int k = 0;
+        const uint8_t* of = bandOfPoint.get() - first;
+        int k = first;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: most points are another band's.
         const __m128i wanted = _mm_set1_epi8(static_cast<char>(own));
@@ -910,6 +919,12 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
             case ReadingSource::OwnValue:
                 mark(row, column, rgb[band(pt.value)]);
                 break;
+            case ReadingSource::Start: {
+                const int64_t at = (int64_t{row} - start->layout.firstRow) * start->layout.columns +
+                                   (int64_t{column} - start->layout.firstColumn);
+                mark(row, column, rgb[band(pts[at].value)]);
+                break;
+            }
             case ReadingSource::Found: {
                 // Keys of a band and a place are below 2^31 and above 0.
                 const uint32_t place = readings->PlaceOf(row, column);
@@ -957,8 +972,47 @@ namespace {
 struct Storage {
     std::optional<RowByRowLayout> rowByRow;
     bool inRowOrder = false;  // StoredInRowOrder
-    GridExtent extent;        // the area's, with either
+    // Most points stored row by row, each later one in a cell of theirs.
+    std::optional<RowByRowStart> start;
+    GridExtent extent;  // the area's, with any of them
 };
+
+// Whether every usable point after `start` lies in a cell of the start's
+// full rows, with the area's extent (one pass over those points).
+bool RestInStart(const CTestArea& a, const RowByRowStart& start, GridExtent& extent)
+{
+    const int n = UsablePoints(a);
+    const RowByRowLayout& l = start.layout;
+    if (start.points <= 0 || start.points % l.columns != 0)
+        return false;
+    // Cell index i of a position p >= -spacing + 1 is in [from, from + count)
+    // exactly when p lies in [low, high) (positions just below 0 lie in 0).
+    const auto range = [](int64_t from, int64_t count, int64_t spacing) {
+        return std::pair<int64_t, int64_t>(from == 0 ? -spacing + 1 : from * spacing, (from + count) * spacing);
+    };
+    const auto [lowX, highX] = range(l.firstColumn, l.columns, a.spacingX);
+    const auto [lowY, highY] = range(l.firstRow, start.points / l.columns, a.spacingY);
+    const MeasurePoint* pts = a.points.data();
+    // The start's largest positions: its first row's last, its last point's.
+    int32_t maxX = std::max(0, pts[l.columns - 1].x), maxY = std::max(0, pts[start.points - 1].y);
+    for (int k = start.points; k < n; ++k) {
+        const MeasurePoint& pt = pts[k];
+        if (pt.x < lowX || pt.x >= highX || pt.y < lowY || pt.y >= highY)
+            return false;
+        maxX = std::max(maxX, pt.x);
+        maxY = std::max(maxY, pt.y);
+    }
+    for (std::size_t i = static_cast<std::size_t>(n); i < a.points.size(); ++i) {
+        maxX = std::max(maxX, a.points[i].x);
+        maxY = std::max(maxY, a.points[i].y);
+    }
+    CTestArea shape;
+    shape.spacingX = a.spacingX;
+    shape.spacingY = a.spacingY;
+    shape.pointCount = a.pointCount;
+    extent = GridExtent::OfLargest(maxX, maxY, shape, a.points.size());
+    return true;
+}
 Storage StorageOf(const QPainter& p, const CTestArea& a, const AreaGrid* kept, const Shortcuts& shortcuts)
 {
     Storage storage;
@@ -968,11 +1022,15 @@ Storage StorageOf(const QPainter& p, const CTestArea& a, const AreaGrid* kept, c
         storage.rowByRow = kept->StoredRowByRow();
         return storage;
     }
-    storage.rowByRow = RowByRowLayoutOf(a);
-    if (storage.rowByRow)
+    const std::optional<RowByRowStart> start = RowByRowStartOf(a);
+    if (start && start->points == UsablePoints(a)) {
+        storage.rowByRow = start->layout;
         storage.extent = GridExtent::Of(a, *storage.rowByRow);
-    else
+    } else if (start && start->points >= UsablePoints(a) / 2 && RestInStart(a, *start, storage.extent)) {
+        storage.start = start;
+    } else {
         storage.inRowOrder = StoredInRowOrder(a, &storage.extent);
+    }
     return storage;
 }
 
@@ -1009,8 +1067,18 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     const bool large = !belowAPixel && static_cast<double>(g.CellWidth()) * g.CellHeight() * dpr * dpr >= 16;
     const bool layered = belowAPixel || UsablePoints(area) >= 2048;
-    if (layered && storage.rowByRow && FillRowByRowOnLayer(p, g, area, *storage.rowByRow, s))
+    if (layered && storage.rowByRow && FillRowByRowOnLayer(p, g, area, *storage.rowByRow, s, UsablePoints(area)))
         return true;
+    if (layered && storage.start &&
+        FillRowByRowOnLayer(p, g, area, storage.start->layout, s, storage.start->points)) {
+        // The points after the start over it; where they cannot be drawn
+        // so, the paths below draw every point again.
+        try {
+            if (FillCellsInBands(p, client, g, area, s, ReadingSource::Start, nullptr, &*storage.start))
+                return true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
     if (layered && shortcuts.allowed) {
         const ReadingSource source =
             held ? ReadingSource::Grid : storage.inRowOrder ? ReadingSource::OwnValue : ReadingSource::Found;
@@ -1212,7 +1280,7 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
         storage = StorageOf(p, *area, grid, o.shortcuts);
     if (grid)
         state.TakeFrom(*area, grid->Extent());  // the grid's extent is the area's
-    else if (storage.rowByRow || storage.inRowOrder)
+    else if (storage.rowByRow || storage.inRowOrder || storage.start)
         state.TakeFrom(*area, storage.extent);
     else
         state.TakeFrom(area);

@@ -433,6 +433,53 @@ TEST(AreaGrid, StoredInRowOrderOnlyWhereItHolds)
     EXPECT_FALSE(StoredInRowOrder(held));
 }
 
+// How many points start an area row by row: all where the whole is
+// (RowByRowLayoutOf), else the full rows before the first that is not.
+TEST(AreaGrid, RowByRowStartIsTheFullRowsBeforeTheFirstThatIsNot)
+{
+    const auto grid = [](int columns, int n) {
+        CTestArea a;
+        a.spacingX = 10;
+        a.spacingY = 20;
+        for (int k = 0; k < n; ++k)
+            a.AppendPoint({(k % columns) * 10 + 30, (k / columns) * 20, -k});
+        return a;
+    };
+    struct Case {
+        std::string name;
+        CTestArea area;
+        int points;  // -1: none
+    };
+    std::vector<Case> cases = {{"AllRowByRow", grid(4, 12), 12}, {"LastRowNotFull", grid(4, 10), 10}};
+    CTestArea again = grid(4, 12);
+    again.AppendPoint({40, 20, 7});  // measured again
+    again.AppendPoint({30, 0, 8});
+    cases.push_back({"MeasuredAgainAfter", again, 12});
+    CTestArea broken = grid(4, 12);
+    broken.points[9].x += 3;  // off the grid in the third row
+    cases.push_back({"OffTheGridInARow", broken, 8});
+    CTestArea shuffled = grid(4, 12);
+    std::swap(shuffled.points[1], shuffled.points[7]);  // the first row is one point long
+    cases.push_back({"FirstRowCutShort", shuffled, 1});
+    CTestArea offStart = grid(4, 12);
+    offStart.points[0].y = 5;
+    cases.push_back({"FirstPointOffTheGrid", offStart, -1});
+    for (const Case& c : cases) {
+        const std::optional<RowByRowStart> start = RowByRowStartOf(c.area);
+        ASSERT_EQ(start.has_value(), c.points >= 0) << c.name;
+        if (!start)
+            continue;
+        EXPECT_EQ(start->points, c.points) << c.name;
+        EXPECT_EQ(RowByRowLayoutOf(c.area).has_value(), c.points == UsablePoints(c.area)) << c.name;
+        // Each of those points at its own cell of the layout, by the records' rules.
+        for (int k = 0; k < start->points; ++k)
+            EXPECT_EQ((GridCell{c.area.GetRowOf(k), c.area.GetColumnOf(k)}),
+                      (GridCell{static_cast<int32_t>(start->layout.firstRow + k / start->layout.columns),
+                                static_cast<int32_t>(start->layout.firstColumn + k % start->layout.columns)}))
+                << c.name << " point " << k;
+    }
+}
+
 // Many points are checked in bands, side by side: a point out of place in
 // any band, or the last row's, is found, and gaps between bands are in
 // order.
@@ -453,6 +500,10 @@ TEST(AreaGrid, RowByRowLayoutOfManyPoints)
         CTestArea moved = a;
         moved.points[at].x += 5;
         EXPECT_FALSE(RowByRowLayoutOf(moved)) << "point " << at;
+        // The rows before the moved point's still start the area row by row.
+        const std::optional<RowByRowStart> start = RowByRowStartOf(moved);
+        ASSERT_TRUE(start) << "point " << at;
+        EXPECT_EQ(start->points, static_cast<int>(at / columns * columns)) << "point " << at;
         // Onto the next point's cell; the last point into a column of its own.
         EXPECT_EQ(StoredInRowOrder(moved), at == a.points.size() - 1) << "point " << at;
     }

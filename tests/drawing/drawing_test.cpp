@@ -765,6 +765,12 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
                 pts.push_back({again.x, again.y, again.value + 500});
         }
         cases.push_back({"laterDuplicates", WithPoints(grid, pts), sizes});
+        // Measured again, and a row more below the grid: the later points
+        // leave the cells of the first ones.
+        std::vector<MeasurePoint> below = pts;
+        for (int j = 0; j < 600; j += 3)
+            below.push_back({j * 10, 4200, -(j % 500)});
+        cases.push_back({"laterDuplicatesAndARowBelow", WithPoints(grid, below), sizes});
         Shuffle(pts, 3);
         cases.push_back({"shuffledDuplicates", WithPoints(grid, pts), sizes});
     }
