@@ -548,8 +548,8 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const Cells& gr
 // marked after it, one by one, over the others (they are later than all of
 // them). False, having drawn nothing, where the cells are not all shown
 // ones or the layer cannot be made.
-bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a, const RowByRowLayout& layout,
-                         const MapState& s, int pointsInLayout)
+bool FillRowByRowOnLayer(QPainter& p, QSize client, const CellGeometry& g, const CTestArea& a,
+                         const RowByRowLayout& layout, const MapState& s, int pointsInLayout)
 {
     const int n = pointsInLayout;
     const int64_t columns = layout.columns, fullRows = n / columns, rest = n % columns;
@@ -561,11 +561,15 @@ bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a,
     const auto cellAt = [&](int64_t r, int64_t c) {
         return GridCell{static_cast<int32_t>(layout.firstRow + r), static_cast<int32_t>(layout.firstColumn + c)};
     };
-    LastCoverLayer layer(p, FillExtent(g, cellAt(0, 0), cellAt(usedRows - 1, columns - 1)));
+    // Keys in the picture itself where the cells lie inside the client,
+    // whose pixels the background made opaque.
+    const QRect extent = FillExtent(g, cellAt(0, 0), cellAt(usedRows - 1, columns - 1));
+    LastCoverLayer layer(p, extent, QRect(QPoint(0, 0), client).contains(extent));
     if (layer.IsNull())
         return false;
     if (layer.Empty())
         return true;
+    const bool inImage = layer.InImage();
     // The last column (of the layout) over each pixel column, the last full
     // row over each pixel row; -1 for none.
     std::vector<int32_t> lastColumn(static_cast<std::size_t>(layer.Width()), -1);
@@ -590,6 +594,12 @@ bool FillRowByRowOnLayer(QPainter& p, const CellGeometry& g, const CTestArea& a,
             const auto first = static_cast<uint32_t>(lastRow[static_cast<std::size_t>(y)] * columns + 1);
             uint32_t* keys = layer.KeyRow(y);
             const int32_t* over = lastColumn.data();
+            if (inImage) {
+                for (int x = 0; x < width; ++x)
+                    if (over[x] >= 0)
+                        keys[x] = first + static_cast<uint32_t>(over[x]);
+                continue;
+            }
             for (int x = 0; x < width; ++x)
                 keys[x] = over[x] >= 0 ? first + static_cast<uint32_t>(over[x]) : 0u;
         }
@@ -1067,10 +1077,10 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     const bool large = !belowAPixel && static_cast<double>(g.CellWidth()) * g.CellHeight() * dpr * dpr >= 16;
     const bool layered = belowAPixel || UsablePoints(area) >= 2048;
-    if (layered && storage.rowByRow && FillRowByRowOnLayer(p, g, area, *storage.rowByRow, s, UsablePoints(area)))
+    if (layered && storage.rowByRow && FillRowByRowOnLayer(p, client, g, area, *storage.rowByRow, s, UsablePoints(area)))
         return true;
     if (layered && storage.start &&
-        FillRowByRowOnLayer(p, g, area, storage.start->layout, s, storage.start->points)) {
+        FillRowByRowOnLayer(p, client, g, area, storage.start->layout, s, storage.start->points)) {
         // The points after the start over it; where they cannot be drawn
         // so, the paths below draw every point again.
         try {
