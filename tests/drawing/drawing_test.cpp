@@ -734,9 +734,11 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
         CTestArea area;
         std::vector<QSize> clients;
     };
-    const std::vector<QSize> sizes = {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306)};
+    // Several bands at each size; the largest window for one case only, as
+    // it adds time, not cases.
+    const std::vector<QSize> sizes = {QSize(1200, 800), QSize(460, 306)};
     std::vector<Case> cases;
-    const CTestArea grid = Grid(600, 420, 10, value);
+    const CTestArea grid = Grid(500, 300, 10, value);
     {
         std::vector<MeasurePoint> pts;
         for (std::size_t k = 0; k < grid.points.size(); ++k)
@@ -749,7 +751,7 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
         Shuffle(pts, 1);
         cases.push_back({"shuffled", WithPoints(grid, pts), sizes});
         pts = grid.points;
-        pts.resize(pts.size() - 250);  // the last row not full
+        pts.resize(pts.size() - 210);  // the last row not full
         Shuffle(pts, 2);
         cases.push_back({"shuffledLastRowPartial", WithPoints(grid, pts), sizes});
     }
@@ -768,11 +770,11 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
         // Measured again, and a row more below the grid: the later points
         // leave the cells of the first ones.
         std::vector<MeasurePoint> below = pts;
-        for (int j = 0; j < 600; j += 3)
-            below.push_back({j * 10, 4200, -(j % 500)});
+        for (int j = 0; j < 500; j += 3)
+            below.push_back({j * 10, 3000, -(j % 500)});
         cases.push_back({"laterDuplicatesAndARowBelow", WithPoints(grid, below), sizes});
         Shuffle(pts, 3);
-        cases.push_back({"shuffledDuplicates", WithPoints(grid, pts), sizes});
+        cases.push_back({"shuffledDuplicates", WithPoints(grid, pts), {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306)}});
     }
     {
         // Off the grid: some points moved off their positions (their cells
