@@ -889,20 +889,31 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
             return;
         }
         const uint8_t* of = bandOfPoint.get() - first;
-        int k = first;
+        // The band's points of a stretch are gathered first and fetched
+        // together: with the points in any order, most are far apart.
+        constexpr int kStretch = 256;
+        std::array<int, kStretch> mine;
+        for (int from = first; from < n; from += kStretch) {
+            const int end = std::min(n, from + kStretch);
+            int count = 0, k = from;
 #if defined(__SSE2__)
-        // Sixteen bytes at a time: most points are another band's.
-        const __m128i wanted = _mm_set1_epi8(static_cast<char>(own));
-        for (; k + 16 <= n; k += 16) {
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(of + k)), wanted)));
-            for (; mask != 0; mask &= mask - 1)
-                take(k + __builtin_ctz(mask));
-        }
+            // Sixteen bytes at a time: most points are another band's.
+            const __m128i wanted = _mm_set1_epi8(static_cast<char>(own));
+            for (; k + 16 <= end; k += 16) {
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(of + k)), wanted)));
+                for (; mask != 0; mask &= mask - 1)
+                    mine[static_cast<std::size_t>(count++)] = k + __builtin_ctz(mask);
+            }
 #endif
-        for (; k < n; ++k)
-            if (of[k] == own)
-                take(k);
+            for (; k < end; ++k)
+                if (of[k] == own)
+                    mine[static_cast<std::size_t>(count++)] = k;
+            for (int i = 0; i < count; ++i)
+                __builtin_prefetch(pts + mine[static_cast<std::size_t>(i)]);
+            for (int i = 0; i < count; ++i)
+                take(mine[static_cast<std::size_t>(i)]);
+        }
     };
     const auto mark = [&](int32_t row, int32_t column, uint32_t key) {
         const Span xs = columnSpan[static_cast<std::size_t>(column)], ys = rowSpan[static_cast<std::size_t>(row)];
