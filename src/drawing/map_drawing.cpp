@@ -812,12 +812,18 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     // on a few threads.
     std::vector<int> firstPoint(static_cast<std::size_t>(bands) + 1, 0);
     std::unique_ptr<uint8_t[]> bandOfPoint;
+    // The first cell row of each band; a band without rows (one row's fill
+    // may span more than a band) starts where the next does, so that the
+    // starts never go down.
+    std::vector<int32_t> firstRowOf(static_cast<std::size_t>(bands) + 1, rows);
+    for (int32_t r = rows - 1; r >= 0; --r)
+        if (bandOfRow[static_cast<std::size_t>(r)] != kNoBand)
+            firstRowOf[bandOfRow[static_cast<std::size_t>(r)]] = r;
+    for (int b = bands - 1; b >= 0; --b)
+        firstRowOf[static_cast<std::size_t>(b)] =
+            std::min(firstRowOf[static_cast<std::size_t>(b)], firstRowOf[static_cast<std::size_t>(b) + 1]);
     const bool ascending = source == ReadingSource::OwnValue;
     if (bands > 1 && ascending) {
-        std::vector<int32_t> firstRowOf(static_cast<std::size_t>(bands), rows);
-        for (int32_t r = rows - 1; r >= 0; --r)
-            if (bandOfRow[static_cast<std::size_t>(r)] != kNoBand)
-                firstRowOf[bandOfRow[static_cast<std::size_t>(r)]] = r;
         for (int b = 1; b < bands; ++b) {
             const int64_t y = int64_t{firstRowOf[static_cast<std::size_t>(b)]} * sY;
             firstPoint[static_cast<std::size_t>(b)] = static_cast<int>(
@@ -825,22 +831,16 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         }
         firstPoint[static_cast<std::size_t>(bands)] = n;
     } else if (bands > 1) {
-        // Indexed from `first`.
-        // The band of a point by its Y alone: the number of bands whose first
-        // row starts at or above it (points of rows that no band takes are
-        // passed over later), without a branch, so that the loop vectorises.
+        // The band of a point by its Y alone: the number of bands after the
+        // first whose first row starts at or above it (points of rows that
+        // no band takes are passed over later), without a branch, so that
+        // the loop vectorises. Indexed from `first`.
         std::array<int32_t, kMostBands> bandTop{};
-        {
-            std::vector<int32_t> firstRowOf(static_cast<std::size_t>(bands), rows);
-            for (int32_t r = rows - 1; r >= 0; --r)
-                if (bandOfRow[static_cast<std::size_t>(r)] != kNoBand)
-                    firstRowOf[bandOfRow[static_cast<std::size_t>(r)]] = r;
-            for (int b = 0; b < kMostBands; ++b)
-                bandTop[static_cast<std::size_t>(b)] =
-                    b == 0 || b >= bands
-                        ? INT32_MAX
-                        : static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{firstRowOf[static_cast<std::size_t>(b)]} * sY));
-        }
+        for (int b = 0; b < kMostBands; ++b)
+            bandTop[static_cast<std::size_t>(b)] =
+                b == 0 || b >= bands ? INT32_MAX
+                                     : static_cast<int32_t>(std::min<int64_t>(
+                                           INT32_MAX, int64_t{firstRowOf[static_cast<std::size_t>(b)]} * sY));
         bandOfPoint.reset(new uint8_t[static_cast<std::size_t>(n - first)]);
         RunInParts(first, n, bands, [&](int, int64_t from, int64_t to) {
             // Locals only: a byte written may alias anything else.
