@@ -70,10 +70,12 @@ std::vector<PlotPoint> LinePoints::ToVector() const
     return v;
 }
 
-bool operator==(const LinePoints& a, const LinePoints& b)
+namespace {
+
+// Point by point, for stores of different widths or a plain array.
+template <typename Points>
+bool SamePoints(const LinePoints& a, const Points& b)
 {
-    if (a.wide_ == b.wide_)
-        return a.words_ == b.words_;
     if (a.size() != b.size())
         return false;
     for (std::size_t k = 0; k < a.size(); ++k) {
@@ -83,15 +85,15 @@ bool operator==(const LinePoints& a, const LinePoints& b)
     return true;
 }
 
-bool operator==(const LinePoints& a, const std::vector<PlotPoint>& b)
+}  // namespace
+
+bool operator==(const LinePoints& a, const LinePoints& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t k = 0; k < b.size(); ++k) {
-        if (a[k] != b[k])
-            return false;
-    }
-    return true;
+    if (a.wide_ == b.wide_)
+        return a.words_ == b.words_;
+    return SamePoints(a, b);
 }
+
+bool operator==(const LinePoints& a, const std::vector<PlotPoint>& b) { return SamePoints(a, b); }
 
 }  // namespace kelvora

@@ -407,6 +407,34 @@ QRect FillExtent(const CellGeometry& g, GridCell first, GridCell last)
     return QRect(QPoint(left, top), QPoint(right, bottom));  // one pixel more than needed is harmless
 }
 
+// The spectrum's ten band colours as pixels, for the layers that colour
+// pixels directly.
+std::array<QRgb, 10> SpectrumPixels()
+{
+    const auto& colours = SpectrumColours();
+    std::array<QRgb, 10> rgb;
+    for (std::size_t b = 0; b < rgb.size(); ++b)
+        rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+    return rgb;
+}
+
+// The layer's pixels of each of the first `columns` columns and `rows` rows
+// of cells.
+void CellSpans(const LastCoverLayer& layer, const CellGeometry& g, int32_t columns, int32_t rows,
+               std::vector<LastCoverLayer::Span>& columnSpan, std::vector<LastCoverLayer::Span>& rowSpan)
+{
+    columnSpan.resize(static_cast<std::size_t>(columns));
+    rowSpan.resize(static_cast<std::size_t>(rows));
+    for (int32_t c = 0; c < columns; ++c) {
+        const QRect x = g.FillRect({0, c});
+        columnSpan[static_cast<std::size_t>(c)] = layer.ColumnSpan(x.x(), x.width());
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+        const QRect y = g.FillRect({r, 0});
+        rowSpan[static_cast<std::size_t>(r)] = layer.RowSpan(y.y(), y.height());
+    }
+}
+
 // The cells in stored order (later over earlier where they overlap), each
 // pixel coloured once: it keeps the number of the last point whose cell
 // covers it, then takes that cell's colour. With `colourPerPoint` (cells of
@@ -421,10 +449,7 @@ template <typename Cells, typename BandOf, typename BandOfPoint>
 bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const Cells& grid, const MapState& s, BandOf bandOf,
                              BandOfPoint bandOfPoint, bool colourPerPoint)
 {
-    const auto& colours = SpectrumColours();
-    std::array<QRgb, 10> rgb;
-    for (std::size_t b = 0; b < rgb.size(); ++b)
-        rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+    const std::array<QRgb, 10> rgb = SpectrumPixels();
     // The layer's pixels of every shown column and row, once, while that
     // table stays small (a damaged file can name 2^31 columns).
     const int32_t cachedColumns = s.columns <= kMostCachedSpans ? std::max(0, s.columns) : 0;
@@ -456,16 +481,7 @@ bool FillCellsInOrderOnLayer(QPainter& p, const CellGeometry& g, const Cells& gr
             return false;
         if (layer.Empty())
             return true;
-        columnSpan.resize(static_cast<std::size_t>(cachedColumns));
-        rowSpan.resize(static_cast<std::size_t>(cachedRows));
-        for (int32_t c = 0; c < cachedColumns; ++c) {
-            const QRect x = g.FillRect({0, c});
-            columnSpan[static_cast<std::size_t>(c)] = layer.ColumnSpan(x.x(), x.width());
-        }
-        for (int32_t r = 0; r < cachedRows; ++r) {
-            const QRect y = g.FillRect({r, 0});
-            rowSpan[static_cast<std::size_t>(r)] = layer.RowSpan(y.y(), y.height());
-        }
+        CellSpans(layer, g, cachedColumns, cachedRows, columnSpan, rowSpan);
         // One size of mark for every cell (below a pixel: one device pixel
         // or one pixel-ratio square, or none) needs no test per point.
         const auto sizeOf = [](const std::vector<Span>& spans) {
@@ -609,10 +625,7 @@ bool FillRowByRowOnLayer(QPainter& p, QSize client, const CellGeometry& g, const
         layer.Mark(layer.ColumnSpan(r.x(), r.width()), layer.RowSpan(r.y(), r.height()),
                    static_cast<uint32_t>(fullRows * columns + c + 1));
     }
-    const auto& colours = SpectrumColours();
-    std::array<QRgb, 10> rgb;
-    for (std::size_t b = 0; b < rgb.size(); ++b)
-        rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+    const std::array<QRgb, 10> rgb = SpectrumPixels();
     const BandLookup band(s.testType);
     const MeasurePoint* points = a.points.data();
     layer.Draw(p, [&](uint32_t key) { return rgb[band(points[key - 1].value)]; });
@@ -781,23 +794,13 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     if (layer.IsNull() || layer.Empty())
         return false;
     using Span = LastCoverLayer::Span;
-    std::vector<Span> columnSpan(static_cast<std::size_t>(columns)), rowSpan(static_cast<std::size_t>(rows));
-    for (int32_t c = 0; c < columns; ++c) {
-        const QRect x = g.FillRect({0, c});
-        columnSpan[static_cast<std::size_t>(c)] = layer.ColumnSpan(x.x(), x.width());
-    }
-    for (int32_t r = 0; r < rows; ++r) {
-        const QRect y = g.FillRect({r, 0});
-        rowSpan[static_cast<std::size_t>(r)] = layer.RowSpan(y.y(), y.height());
-    }
+    std::vector<Span> columnSpan, rowSpan;
+    CellSpans(layer, g, columns, rows, columnSpan, rowSpan);
     constexpr int kMostBands = 8;
     int bands = static_cast<int>(
         std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, (n - first) / (int64_t{1} << 16)), 1, kMostBands));
     const std::vector<uint8_t> bandOfRow = SplitRowsIntoBands(rowSpan, layer.Height(), bands);
-    const auto& colours = SpectrumColours();
-    std::array<QRgb, 10> rgb;
-    for (std::size_t b = 0; b < rgb.size(); ++b)
-        rgb[b] = qRgb(colours[b].r, colours[b].g, colours[b].b);
+    const std::array<QRgb, 10> rgb = SpectrumPixels();
     const BandLookup band(s.testType);
     const MeasurePoint* pts = a.points.data();
     const GridAxis axisX(sX), axisY(sY);

@@ -632,6 +632,35 @@ QImage RowByRowPicture(MapView v, const CTestArea& a, QSize client, qreal dpr, b
     return img;
 }
 
+CTestArea WithPoints(CTestArea a, std::vector<MeasurePoint> pts)
+{
+    a.points = std::move(pts);
+    a.pointCount = static_cast<int>(a.points.size());
+    return a;
+}
+
+// Each client at both pixel ratios (2 only up to 1200 px wide unless
+// `largeAtTwo`: the 5120 x 2880 image adds time, not cases), both views:
+// the shortcut pictures, with and without the kept grid, against the plain
+// fills.
+void ExpectPlainPixels(const std::string& name, const CTestArea& area, const std::vector<QSize>& clients,
+                       bool largeAtTwo = false)
+{
+    for (const QSize client : clients) {
+        for (qreal dpr : {1.0, 2.0}) {
+            if (dpr > 1 && client.width() > 1200 && !largeAtTwo)
+                continue;
+            for (MapView v : {MapView::Spectrum, MapView::Graph}) {
+                const QImage plain = RowByRowPicture(v, area, client, dpr, false, false);
+                for (bool kept : {false, true})
+                    EXPECT_TRUE(plain == RowByRowPicture(v, area, client, dpr, kept, true))
+                        << name << " " << MapViewName(v) << " " << client.width() << "x" << client.height() << " at "
+                        << dpr << (kept ? " kept grid" : " no grid");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // Points stored row by row are drawn from their layout alone (no index, no
@@ -672,9 +701,7 @@ TEST(RasterShortcuts, PointsStoredInRowOrderGiveThePlainPixels)
         for (std::size_t k = 0; k < a.points.size(); ++k)
             if ((k * 7919) % static_cast<std::size_t>(every) != 0)
                 kept.push_back(a.points[k]);
-        a.points = kept;
-        a.pointCount = static_cast<int>(kept.size());
-        return a;
+        return WithPoints(std::move(a), std::move(kept));
     };
     areas.push_back({"gaps1100x700", withGaps(Grid(1100, 700, 10, value), 97), false});
     areas.push_back({"sparse600x900", withGaps(Grid(600, 900, 10, value), 3), false});
@@ -682,19 +709,8 @@ TEST(RasterShortcuts, PointsStoredInRowOrderGiveThePlainPixels)
     for (const auto& [name, area, rowByRow] : areas) {
         ASSERT_EQ(RowByRowLayoutOf(area).has_value(), rowByRow) << name;
         ASSERT_TRUE(StoredInRowOrder(area)) << name;
-        for (const QSize client : {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(180, 40)}) {
-            for (qreal dpr : {1.0, 2.0}) {
-                if (dpr > 1 && client.width() > 1200 && name != "full2600x300")
-                    continue;  // the 5120 x 2880 image adds time, not cases
-                for (MapView v : {MapView::Spectrum, MapView::Graph}) {
-                    const QImage plain = RowByRowPicture(v, area, client, dpr, false, false);
-                    for (bool kept : {false, true})
-                        EXPECT_TRUE(plain == RowByRowPicture(v, area, client, dpr, kept, true))
-                            << name << " " << MapViewName(v) << " " << client.width() << "x" << client.height()
-                            << " at " << dpr << (kept ? " kept grid" : " no grid");
-                }
-            }
-        }
+        ExpectPlainPixels(name, area, {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(180, 40)},
+                          name == "full2600x300");
     }
 }
 
@@ -708,13 +724,6 @@ void Shuffle(std::vector<MeasurePoint>& pts, uint32_t seed)
         seed = seed * 1103515245u + 12345u;
         std::swap(pts[k], pts[(seed >> 8) % (k + 1)]);
     }
-}
-
-CTestArea WithPoints(CTestArea a, std::vector<MeasurePoint> pts)
-{
-    a.points = std::move(pts);
-    a.pointCount = static_cast<int>(a.points.size());
-    return a;
 }
 
 }  // namespace
@@ -813,19 +822,7 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
     }
     for (const auto& [name, area, clients] : cases) {
         ASSERT_FALSE(StoredInRowOrder(area) && name != "rowOrderWithGaps") << name;
-        for (const QSize client : clients) {
-            for (qreal dpr : {1.0, 2.0}) {
-                if (dpr > 1 && client.width() > 1200)
-                    continue;  // the 5120 x 2880 image adds time, not cases
-                for (MapView v : {MapView::Spectrum, MapView::Graph}) {
-                    const QImage plain = RowByRowPicture(v, area, client, dpr, false, false);
-                    for (bool kept : {false, true})
-                        EXPECT_TRUE(plain == RowByRowPicture(v, area, client, dpr, kept, true))
-                            << name << " " << MapViewName(v) << " " << client.width() << "x" << client.height()
-                            << " at " << dpr << (kept ? " kept grid" : " no grid");
-                }
-            }
-        }
+        ExpectPlainPixels(name, area, clients);
     }
 }
 
