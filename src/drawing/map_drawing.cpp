@@ -611,9 +611,10 @@ bool FillRowByRowOnLayer(QPainter& p, QSize client, const CellGeometry& g, const
             uint32_t* keys = layer.KeyRow(y);
             const int32_t* over = lastColumn.data();
             if (inImage) {
+                const int step = layer.ColumnStep();
                 for (int x = 0; x < width; ++x)
                     if (over[x] >= 0)
-                        keys[x] = first + static_cast<uint32_t>(over[x]);
+                        keys[x * step] = first + static_cast<uint32_t>(over[x]);
                 continue;
             }
             for (int x = 0; x < width; ++x)
@@ -801,6 +802,9 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, (n - first) / (int64_t{1} << 16)), 1, kMostBands));
     const std::vector<uint8_t> bandOfRow = SplitRowsIntoBands(rowSpan, layer.Height(), bands);
     const std::array<QRgb, 10> rgb = SpectrumPixels();
+    std::array<uint32_t, 10> colourKey{};  // the marks of the bands' colours
+    for (std::size_t b = 0; b < rgb.size(); ++b)
+        colourKey[b] = layer.ColourKey(rgb[b]);
     const BandLookup band(s.testType);
     const MeasurePoint* pts = a.points.data();
     const GridAxis axisX(sX), axisY(sY);
@@ -938,15 +942,15 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
             const MeasurePoint& pt = pts[k];
             switch (source) {
             case ReadingSource::Grid:
-                mark(row, column, rgb[band(grid->ValueAt(row, column))]);
+                mark(row, column, colourKey[band(grid->ValueAt(row, column))]);
                 break;
             case ReadingSource::OwnValue:
-                mark(row, column, rgb[band(pt.value)]);
+                mark(row, column, colourKey[band(pt.value)]);
                 break;
             case ReadingSource::Start: {
                 const int64_t at = (int64_t{row} - start->layout.firstRow) * start->layout.columns +
                                    (int64_t{column} - start->layout.firstColumn);
-                mark(row, column, rgb[band(pts[at].value)]);
+                mark(row, column, colourKey[band(pts[at].value)]);
                 break;
             }
             case ReadingSource::Found: {
@@ -963,7 +967,7 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     if (outside)
         return false;
     if (source != ReadingSource::Found) {
-        layer.Draw(p, [](uint32_t key) { return static_cast<QRgb>(key); });
+        layer.Draw(p, LastCoverLayer::ColourOfKey);
         return true;
     }
     const bool found = std::any_of(needsReadings.begin(), needsReadings.end(), [](char o) { return o != 0; });

@@ -173,11 +173,16 @@ LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent, bool inImage)
         // Whole logical pixels round the area (the device may end inside one).
         const auto down = [&](int v) { return v >= 0 ? v / dpr_ : -((-v + dpr_ - 1) / dpr_); };
         keys_ = QRect(QPoint(down(area_.left()), down(area_.top())), QPoint(down(area_.right()), down(area_.bottom())));
-        QImage* image = inImage && dpr_ == 1 ? WritableImage(p) : nullptr;
+        // In the image only where the area is whole squares of device
+        // pixels, so that every key has its square.
+        const bool whole = area_ == QRect(keys_.topLeft() * dpr_, keys_.size() * dpr_);
+        QImage* image = inImage && whole ? WritableImage(p) : nullptr;
         if (image) {
             inImage_ = true;
-            pitch_ = image->bytesPerLine() / 4;
-            data_ = reinterpret_cast<uint32_t*>(image->bits()) + area_.top() * pitch_ + area_.left();
+            step_ = dpr_;
+            const std::ptrdiff_t devicePitch = image->bytesPerLine() / 4;
+            pitch_ = devicePitch * dpr_;
+            data_ = reinterpret_cast<uint32_t*>(image->bits()) + area_.top() * devicePitch + area_.left();
             return;
         }
     }

@@ -116,19 +116,28 @@ public:
         bool Empty() const { return from >= to; }
     };
 
-    // With `inImage`, at a pixel ratio of 1 on an image written directly
-    // (WritableImage) whose pixels under `extent` are all opaque, the keys
-    // are kept in those pixels themselves: a key below 2^31 differs from
-    // every opaque pixel, and a mark of an opaque colour is already the
-    // pixel drawn. Marks there take no margin (MarkBlock, empty spans).
+    // With `inImage`, on an image written directly (WritableImage) whose
+    // pixels under `extent` are all opaque, the keys are kept in those
+    // pixels themselves: a key below 2^31 differs from every opaque pixel.
+    // At a pixel ratio of 1 a mark of an opaque colour is already the pixel
+    // drawn; at a higher one a logical pixel's key is kept in the first
+    // device pixel of its square (columns ColumnStep() apart), and Draw
+    // sets the whole square. Marks there take no margin (MarkBlock, empty
+    // spans).
     LastCoverLayer(QPainter& p, QRect extent, bool inImage = false);
     bool IsNull() const { return data_ == nullptr; }
     bool InImage() const { return inImage_; }
     bool Empty() const { return area_.isEmpty(); }
-    // The logical pixels of the layer, and the keys of one row of them.
+    // The logical pixels of the layer, and the keys of one row of them:
+    // the key of column c is at KeyRow(r)[c * ColumnStep()].
     int Width() const { return keys_.width(); }
     int Height() const { return keys_.height(); }
     uint32_t* KeyRow(int r) { return data_ + r * pitch_; }
+    int ColumnStep() const { return step_; }
+    // The key that marks a pixel with an opaque colour; Draw with
+    // ColourOfKey turns it back into that colour.
+    uint32_t ColourKey(QRgb opaque) const { return step_ == 1 ? opaque : opaque & 0x7fffffffu; }
+    static QRgb ColourOfKey(uint32_t key) { return key | 0xff000000u; }
 
     // The layer's pixels of a rectangle's horizontal part (x, width) and of
     // its vertical part (y, height).
@@ -143,7 +152,7 @@ public:
         for (int r = y.from; r < y.to; ++r) {
             uint32_t* row = data_ + r * pitch_;
             for (int c = x.from; c < x.to; ++c)
-                row[c] = key;
+                row[c * step_] = key;
         }
     }
 
@@ -153,7 +162,7 @@ public:
     // at ColumnPlace(x) + RowPlace(y). An empty span places the block in a
     // margin right of or below the layer that is never drawn.
     static constexpr int kMargin = 8;
-    std::ptrdiff_t ColumnPlace(Span x) const { return x.Empty() ? keys_.width() : x.from; }
+    std::ptrdiff_t ColumnPlace(Span x) const { return std::ptrdiff_t{x.Empty() ? keys_.width() : x.from} * step_; }
     std::ptrdiff_t RowPlace(Span y) const { return (y.Empty() ? std::ptrdiff_t{keys_.height()} : y.from) * pitch_; }
     void MarkPixel(std::ptrdiff_t place, uint32_t key) { data_[place] = key; }
     void MarkBlock(std::ptrdiff_t place, int width, int height, uint32_t key)
@@ -173,6 +182,10 @@ public:
     {
         if (area_.isEmpty())
             return;
+        if (inImage_ && step_ > 1) {
+            DrawSquaresInImage(colour);
+            return;
+        }
         if (inImage_) {
             // Keys (below 2^31) take their colours; opaque pixels stay.
             InBands(keys_.height(), keys_.width(), [&](int firstRow, int endRow) {
@@ -253,6 +266,33 @@ public:
     }
 
 private:
+    // Draw in the image at a pixel ratio above 1: each logical pixel whose
+    // first device pixel holds a key takes its colour in its whole square.
+    template <typename Colour>
+    void DrawSquaresInImage(Colour colour)
+    {
+        const int step = step_, width = keys_.width();
+        const std::ptrdiff_t devicePitch = pitch_ / step;
+        InBands(keys_.height(), int64_t{width} * step * step, [&](int firstRow, int endRow) {
+            uint32_t lastKey = 0;
+            QRgb lastColour = 0;
+            for (int r = firstRow; r < endRow; ++r) {
+                uint32_t* square = data_ + r * pitch_;
+                for (int c = 0; c < width; ++c, square += step) {
+                    const uint32_t key = square[0];
+                    if (key >> 31 != 0)
+                        continue;
+                    if (key != lastKey) {
+                        lastKey = key;
+                        lastColour = colour(key);
+                    }
+                    for (int y = 0; y < step; ++y)
+                        std::fill(square + y * devicePitch, square + y * devicePitch + step, lastColour);
+                }
+            }
+        });
+    }
+
     Span SpanOf(int at, int length, int shift, int lo, int hi) const
     {
         // QRect's normalized span, in 64 bits: edges far outside the device
@@ -267,12 +307,13 @@ private:
 
     int dpr_ = 1;
     bool inImage_ = false;
+    int step_ = 1;  // device pixels between the keys of a row's columns
     QPoint t_;
     QRect area_;  // device pixels drawn
     QRect keys_;  // the logical pixels that hold them
     QImage layer_;  // the keys and the margins
     uint32_t* data_ = nullptr;
-    std::ptrdiff_t pitch_ = 0;  // pixels per row
+    std::ptrdiff_t pitch_ = 0;  // pixels from one row of keys to the next
 };
 
 }  // namespace kelvora::drawing::detail
