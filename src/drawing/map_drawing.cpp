@@ -682,8 +682,9 @@ std::vector<uint8_t> SplitRowsIntoBands(const std::vector<LastCoverLayer::Span>&
 // with ReadingSource::Found): a bit for every shown cell that holds an
 // exact point, and one for every cell whose colour is not the value of each
 // point in it, because it holds a later exact point or a point off the
-// grid. For those few the cell's reading (the first exact point's value, or
-// none: 0 mV) is found in a second pass and kept in the order of the bits.
+// grid. For those few the colour band of the cell's reading (the first
+// exact point's value, or none: 0 mV) is found in a second pass and kept in
+// the order of the bits.
 // Rows of cells start on a word of their own, so that bands of rows share
 // no word. A cell is named by its place: word * 64 + bit.
 class CellReadings {
@@ -719,28 +720,29 @@ public:
         other_[place / 64] |= bit;
         return true;
     }
-    // Numbers the cells whose reading is to be found (after every Take).
-    void Number()
+    // Numbers the cells whose reading is to be found (after every Take);
+    // `none` is the band of a cell without an exact point.
+    void Number(int32_t none)
     {
         uint32_t count = 0;
         for (std::size_t w = 0; w < other_.size(); ++w) {
             rank_[w] = count;
             count += static_cast<uint32_t>(__builtin_popcountll(other_[w]));
         }
-        std::fill(found_.get(), found_.get() + count, 0);  // no exact point: 0 mV
+        std::fill(found_.get(), found_.get() + count, none);
     }
     // In stored order, after Number: the first exact point of a numbered
-    // cell is its reading.
-    void TakeReading(uint32_t place, bool exact, int32_t value)
+    // cell gives its reading, of colour band `band`.
+    void TakeReading(uint32_t place, bool exact, int32_t band)
     {
         const std::size_t w = place / 64;
         const uint64_t bit = uint64_t{1} << (place % 64);
         if (!exact || !(other_[w] & bit) || !(exact_[w] & bit))
             return;
         exact_[w] &= ~bit;  // later points of the cell are not its reading
-        found_[Index(w, bit)] = value;
+        found_[Index(w, bit)] = band;
     }
-    // Whether the cell at `place` was numbered, and then its reading.
+    // Whether the cell at `place` was numbered, and then its reading's band.
     bool Numbered(uint32_t place) const { return (other_[place / 64] >> (place % 64) & 1) != 0; }
     int32_t Reading(uint32_t place) const { return found_[Index(place / 64, uint64_t{1} << (place % 64))]; }
 
@@ -755,6 +757,54 @@ private:
     std::vector<uint32_t> rank_;
     std::unique_ptr<int32_t[]> found_;
 };
+
+// The bits that hold any index below `count`.
+int BitsFor(int32_t count)
+{
+    int bits = 0;
+    while (bits < 31 && (int64_t{1} << bits) < count)
+        ++bits;
+    return bits;
+}
+
+// Whether the points [first, n) of `pts` mostly jump more than a row from
+// one to the next (as in no order), judged from 1,024 pairs spread over them:
+// points stored in rows, with gaps or a few appended, rarely do.
+bool Scattered(const MeasurePoint* pts, int first, int n, int32_t spacingY)
+{
+    constexpr int kPairs = 1024;
+    const int64_t count = int64_t{n} - first;
+    if (count < 2)
+        return false;
+    int jumps = 0;
+    for (int i = 0; i < kPairs; ++i) {
+        const int64_t k = first + (count - 1) * i / kPairs;
+        jumps += std::abs(int64_t{pts[k + 1].y} - pts[k].y) > spacingY ? 1 : 0;
+    }
+    return jumps > kPairs / 2;
+}
+
+// The points k in [from, end) whose band byte bandOf[k] is `own`, into
+// `mine` in stored order; their count. A stretch is at most kStretch long.
+constexpr int kStretch = 256;
+int BandPointsOfStretch(const uint8_t* bandOf, int from, int end, uint8_t own, std::array<int, kStretch>& mine)
+{
+    int count = 0, k = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: most points are another band's.
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(own));
+    for (; k + 16 <= end; k += 16) {
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bandOf + k)), wanted)));
+        for (; mask != 0; mask &= mask - 1)
+            mine[static_cast<std::size_t>(count++)] = k + __builtin_ctz(mask);
+    }
+#endif
+    for (; k < end; ++k)
+        if (bandOf[k] == own)
+            mine[static_cast<std::size_t>(count++)] = k;
+    return count;
+}
 
 // The cells in stored order, each pixel coloured once from the last point
 // whose cell covers it, as FillCellsInOrderOnLayer, but on a few threads:
@@ -797,9 +847,17 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     using Span = LastCoverLayer::Span;
     std::vector<Span> columnSpan, rowSpan;
     CellSpans(layer, g, columns, rows, columnSpan, rowSpan);
-    constexpr int kMostBands = 8;
-    int bands = static_cast<int>(
-        std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, (n - first) / (int64_t{1} << 16)), 1, kMostBands));
+    // Many points in any order, more than the caches hold, are sorted into
+    // their bands (below), which may then be many; otherwise each band
+    // reads every point's band byte.
+    const int columnBits = BitsFor(columns);
+    const bool sorted = source != ReadingSource::OwnValue && columnBits + BitsFor(rows) <= 27 &&
+                        n - first >= (1 << 20) && Scattered(a.points.data(), first, n, sY);
+    constexpr int kMostBands = 64, kMostScannedBands = 8;
+    int bands =
+        static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, (n - first) / (int64_t{1} << 16)), 1,
+                                             sorted ? kMostBands : kMostScannedBands));
+    const int parts = std::min(bands, 16);  // of the passes over the points
     const std::vector<uint8_t> bandOfRow = SplitRowsIntoBands(rowSpan, layer.Height(), bands);
     const std::array<QRgb, 10> rgb = SpectrumPixels();
     std::array<uint32_t, 10> colourKey{};  // the marks of the bands' colours
@@ -842,27 +900,61 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         // first whose first row starts at or above it (points of rows that
         // no band takes are passed over later), without a branch, so that
         // the loop vectorises. Indexed from `first`.
-        std::array<int32_t, kMostBands> bandTop{};
-        for (int b = 0; b < kMostBands; ++b)
+        std::array<int32_t, kMostScannedBands> bandTop{};
+        for (int b = 0; b < kMostScannedBands; ++b)
             bandTop[static_cast<std::size_t>(b)] =
                 b == 0 || b >= bands ? INT32_MAX
                                      : static_cast<int32_t>(std::min<int64_t>(
                                            INT32_MAX, int64_t{firstRowOf[static_cast<std::size_t>(b)]} * sY));
+        // For sorting, the band of a row's points by their Y without a
+        // division: Y >> yShift picks a stretch no longer than a row, so
+        // holding at most one row's start: the band of the row it starts in,
+        // and of the next one from that start on.
+        struct YBand {
+            int64_t next;
+            uint8_t first, second;
+        };
+        std::vector<YBand> yBands;
+        int yShift = 0;
+        if (sorted) {
+            while (yShift < 30 && (int64_t{2} << yShift) <= sY)
+                ++yShift;
+            yBands.resize(static_cast<std::size_t>(((highY - 1) >> yShift) + 1));
+            for (std::size_t i = 0; i < yBands.size(); ++i) {
+                const int64_t r = (static_cast<int64_t>(i) << yShift) / sY;
+                yBands[i] = {(r + 1) * sY, bandOfRow[static_cast<std::size_t>(r)],
+                             r + 1 < rows ? bandOfRow[static_cast<std::size_t>(r) + 1] : kNoBand};
+            }
+        }
         bandOfPoint.reset(new uint8_t[static_cast<std::size_t>(n - first)]);
-        RunInParts(first, n, bands, [&](int, int64_t from, int64_t to) {
+        RunInParts(first, n, parts, [&](int, int64_t from, int64_t to) {
             // Locals only: a byte written may alias anything else.
             const MeasurePoint* const points = pts;
             uint8_t* const bandOf = bandOfPoint.get() - first;
-            const std::array<int32_t, kMostBands> top = bandTop;
+            const std::array<int32_t, kMostScannedBands> top = bandTop;
             const int64_t lx = lowX, hx = highX, ly = lowY, hy = highY;
             int out = 0;
-            for (int64_t k = from; k < to; ++k) {
-                const int32_t x = points[k].x, y = points[k].y;
-                out |= static_cast<int>(!(x > lx && x < hx && y > ly && y < hy));
-                int b = 0;
-                for (int t = 1; t < kMostBands; ++t)
-                    b += y >= top[static_cast<std::size_t>(t)];
-                bandOf[k] = static_cast<uint8_t>(b);
+            if (sorted) {
+                // Sorting passes over the points of rows no band takes.
+                const YBand* const table = yBands.data();
+                const int shift = yShift;
+                for (int64_t k = from; k < to; ++k) {
+                    const int32_t x = points[k].x, y = points[k].y;
+                    const bool in = x > lx && x < hx && y > ly && y < hy;
+                    out |= static_cast<int>(!in);
+                    const int32_t at = in ? std::max(y, 0) : 0;  // below 0: row 0
+                    const YBand& e = table[at >> shift];
+                    bandOf[k] = in ? (at >= e.next ? e.second : e.first) : kNoBand;
+                }
+            } else {
+                for (int64_t k = from; k < to; ++k) {
+                    const int32_t x = points[k].x, y = points[k].y;
+                    out |= static_cast<int>(!(x > lx && x < hx && y > ly && y < hy));
+                    int b = 0;
+                    for (int t = 1; t < kMostScannedBands; ++t)
+                        b += y >= top[static_cast<std::size_t>(t)];
+                    bandOf[k] = static_cast<uint8_t>(b);
+                }
             }
             if (out)
                 outside = true;
@@ -873,15 +965,27 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         firstPoint[0] = first;
         firstPoint[1] = n;
     }
-    // visit(k, row, column) for every point of band b whose fill covers
-    // pixels, in stored order.
-    const auto forEachPoint = [&](int b, auto visit) {
+    const auto exact = [&](const MeasurePoint& pt, int32_t row, int32_t column) {
+        return int64_t{row} * sY == pt.y && int64_t{column} * sX == pt.x;
+    };
+    // What the marks need of a point besides its cell, in five bits: bit 0
+    // whether it lies exactly at the cell, above it its value's band.
+    const bool needsFacts = source == ReadingSource::Found || source == ReadingSource::OwnValue;
+    const auto factsOf = [&](const MeasurePoint& pt, int32_t row, int32_t column) {
+        return needsFacts ? (exact(pt, row, column) ? 1u : 0u) | static_cast<uint32_t>(band(pt.value)) << 1 : 0u;
+    };
+    // visit(b, row, column, facts) for every point of band b whose fill
+    // covers pixels, in stored order; the bands side by side.
+    const auto inBand = [&](int32_t row, int32_t column, uint8_t own) {
+        return !columnSpan[static_cast<std::size_t>(column)].Empty() && bandOfRow[static_cast<std::size_t>(row)] == own;
+    };
+    const auto forEachPointOfBand = [&](int b, auto visit) {
         const auto own = static_cast<uint8_t>(b);
         const auto take = [&](int k) {
             const MeasurePoint& pt = pts[k];
             const int32_t row = axisY.IndexOf(pt.y), column = axisX.IndexOf(pt.x);
-            if (!columnSpan[static_cast<std::size_t>(column)].Empty() && bandOfRow[static_cast<std::size_t>(row)] == own)
-                visit(k, row, column);
+            if (inBand(row, column, own))
+                visit(b, row, column, factsOf(pt, row, column));
         };
         if (!bandOfPoint) {
             const int end = firstPoint[static_cast<std::size_t>(b) + 1];
@@ -895,31 +999,98 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
             }
             return;
         }
-        const uint8_t* of = bandOfPoint.get() - first;
         // The band's points of a stretch are gathered first and fetched
         // together: with the points in any order, most are far apart.
-        constexpr int kStretch = 256;
         std::array<int, kStretch> mine;
         for (int from = first; from < n; from += kStretch) {
-            const int end = std::min(n, from + kStretch);
-            int count = 0, k = from;
-#if defined(__SSE2__)
-            // Sixteen bytes at a time: most points are another band's.
-            const __m128i wanted = _mm_set1_epi8(static_cast<char>(own));
-            for (; k + 16 <= end; k += 16) {
-                auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(of + k)), wanted)));
-                for (; mask != 0; mask &= mask - 1)
-                    mine[static_cast<std::size_t>(count++)] = k + __builtin_ctz(mask);
-            }
-#endif
-            for (; k < end; ++k)
-                if (of[k] == own)
-                    mine[static_cast<std::size_t>(count++)] = k;
+            const int count =
+                BandPointsOfStretch(bandOfPoint.get() - first, from, std::min(n, from + kStretch), own, mine);
             for (int i = 0; i < count; ++i)
                 __builtin_prefetch(pts + mine[static_cast<std::size_t>(i)]);
             for (int i = 0; i < count; ++i)
                 take(mine[static_cast<std::size_t>(i)]);
+        }
+    };
+    // Many points in any order: rather than every band's thread reading
+    // its points from all over memory and marking all over its band, the
+    // points are sorted into their bands a chunk at a time, as records of
+    // their cell and facts (the top five bits), stored order kept within
+    // each band: every thread then reads its records in order, and its
+    // marks stay in a narrow band of pixels, in its core's cache. The
+    // records are counted per slice of points first.
+    constexpr int kSlice = 1 << 13, kChunkSlices = 64;
+    const uint32_t columnMask = (uint32_t{1} << columnBits) - 1;
+    std::vector<int32_t> slicePoints;  // of each slice and band
+    std::unique_ptr<uint32_t[]> records;
+    const int slices = static_cast<int>((int64_t{n} - first + kSlice - 1) / kSlice);
+    const bool bySorting = sorted && bandOfPoint;
+    if (bySorting) {
+        slicePoints.assign(static_cast<std::size_t>(slices) * static_cast<std::size_t>(bands), 0);
+        records.reset(
+            new uint32_t[static_cast<std::size_t>(std::min<int64_t>(int64_t{kSlice} * kChunkSlices, n - first))]);
+        RunInParts(0, slices, parts, [&](int, int64_t from, int64_t to) {
+            const uint8_t* const bandOf = bandOfPoint.get() - first;
+            for (int64_t slice = from; slice < to; ++slice) {
+                std::array<int32_t, kMostBands> count{};
+                const int64_t end = std::min<int64_t>(n, first + (slice + 1) * kSlice);
+                for (int64_t k = first + slice * kSlice; k < end; ++k)
+                    if (bandOf[k] != kNoBand)
+                        ++count[bandOf[k]];
+                std::copy(count.begin(), count.begin() + bands, slicePoints.begin() + slice * bands);
+            }
+        });
+    }
+    const auto forEachPoint = [&](auto visit) {
+        if (!bySorting) {
+            RunTasks(static_cast<std::size_t>(bands),
+                     [&](std::size_t b) { forEachPointOfBand(static_cast<int>(b), visit); });
+            return;
+        }
+        std::vector<int32_t> at(static_cast<std::size_t>(kChunkSlices) * static_cast<std::size_t>(bands));
+        std::vector<int32_t> bandStart(static_cast<std::size_t>(bands) + 1);
+        for (int chunk = 0; chunk < slices; chunk += kChunkSlices) {
+            const int chunkEnd = std::min(slices, chunk + kChunkSlices);
+            // Where each slice's records of each band go: band by band,
+            // slice by slice.
+            int32_t place = 0;
+            for (int b = 0; b < bands; ++b) {
+                bandStart[static_cast<std::size_t>(b)] = place;
+                for (int slice = chunk; slice < chunkEnd; ++slice) {
+                    at[static_cast<std::size_t>((slice - chunk) * bands + b)] = place;
+                    place += slicePoints[static_cast<std::size_t>(slice) * static_cast<std::size_t>(bands) +
+                                         static_cast<std::size_t>(b)];
+                }
+            }
+            bandStart[static_cast<std::size_t>(bands)] = place;
+            RunInParts(chunk, chunkEnd, parts, [&](int, int64_t from, int64_t to) {
+                const uint8_t* const bandOf = bandOfPoint.get() - first;
+                uint32_t* const out = records.get();
+                for (int64_t slice = from; slice < to; ++slice) {
+                    std::array<int32_t, kMostBands> next{};
+                    std::copy_n(at.begin() + (slice - chunk) * bands, bands, next.begin());
+                    const int64_t end = std::min<int64_t>(n, first + (slice + 1) * kSlice);
+                    for (int64_t k = first + slice * kSlice; k < end; ++k) {
+                        const uint8_t b = bandOf[k];
+                        if (b == kNoBand)
+                            continue;
+                        const MeasurePoint& pt = pts[k];
+                        const int32_t row = axisY.IndexOf(pt.y), column = axisX.IndexOf(pt.x);
+                        out[next[b]++] = static_cast<uint32_t>(row) << columnBits | static_cast<uint32_t>(column) |
+                                         factsOf(pt, row, column) << 27;
+                    }
+                }
+            });
+            RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
+                const uint32_t* const record = records.get();
+                const int32_t end = bandStart[b + 1];
+                for (int32_t i = bandStart[b]; i < end; ++i) {
+                    const uint32_t cell = record[i];
+                    const auto row = static_cast<int32_t>((cell & ((uint32_t{1} << 27) - 1)) >> columnBits);
+                    const auto column = static_cast<int32_t>(cell & columnMask);
+                    if (!columnSpan[static_cast<std::size_t>(column)].Empty())
+                        visit(static_cast<int>(b), row, column, cell >> 27);
+                }
+            });
         }
     };
     const auto mark = [&](int32_t row, int32_t column, uint32_t key) {
@@ -929,40 +1100,34 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         else
             layer.Mark(xs, ys, key);
     };
-    const auto exact = [&](const MeasurePoint& pt, int32_t row, int32_t column) {
-        return int64_t{row} * sY == pt.y && int64_t{column} * sX == pt.x;
-    };
     // A cell is numbered for a point that is not its first exact one.
     std::optional<CellReadings> readings;
     if (source == ReadingSource::Found)
         readings.emplace(rows, columns, static_cast<std::size_t>(std::min<int64_t>(n, places)));
     std::array<char, kMostBands> needsReadings{};
-    RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
-        forEachPoint(static_cast<int>(b), [&](int k, int32_t row, int32_t column) {
-            const MeasurePoint& pt = pts[k];
-            switch (source) {
-            case ReadingSource::Grid:
-                mark(row, column, colourKey[band(grid->ValueAt(row, column))]);
-                break;
-            case ReadingSource::OwnValue:
-                mark(row, column, colourKey[band(pt.value)]);
-                break;
-            case ReadingSource::Start: {
-                const int64_t at = (int64_t{row} - start->layout.firstRow) * start->layout.columns +
-                                   (int64_t{column} - start->layout.firstColumn);
-                mark(row, column, colourKey[band(pts[at].value)]);
-                break;
-            }
-            case ReadingSource::Found: {
-                // Keys of a band and a place are below 2^31 and above 0.
-                const uint32_t place = readings->PlaceOf(row, column);
-                if (readings->Take(place, exact(pt, row, column)))
-                    needsReadings[b] = 1;
-                mark(row, column, (place << 4 | static_cast<uint32_t>(band(pt.value))) + 1);
-                break;
-            }
-            }
-        });
+    forEachPoint([&](int b, int32_t row, int32_t column, uint32_t facts) {
+        switch (source) {
+        case ReadingSource::Grid:
+            mark(row, column, colourKey[band(grid->ValueAt(row, column))]);
+            break;
+        case ReadingSource::OwnValue:
+            mark(row, column, colourKey[facts >> 1]);
+            break;
+        case ReadingSource::Start: {
+            const int64_t at = (int64_t{row} - start->layout.firstRow) * start->layout.columns +
+                               (int64_t{column} - start->layout.firstColumn);
+            mark(row, column, colourKey[band(pts[at].value)]);
+            break;
+        }
+        case ReadingSource::Found: {
+            // Keys of a band and a place are below 2^31 and above 0.
+            const uint32_t place = readings->PlaceOf(row, column);
+            if (readings->Take(place, (facts & 1) != 0))
+                needsReadings[static_cast<std::size_t>(b)] = 1;
+            mark(row, column, (place << 4 | facts >> 1) + 1);
+            break;
+        }
+        }
     });
     if (outside)
         return false;
@@ -972,18 +1137,15 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     }
     const bool found = std::any_of(needsReadings.begin(), needsReadings.end(), [](char o) { return o != 0; });
     if (found) {
-        readings->Number();
-        RunTasks(static_cast<std::size_t>(bands), [&](std::size_t b) {
-            forEachPoint(static_cast<int>(b), [&](int k, int32_t row, int32_t column) {
-                const MeasurePoint& pt = pts[k];
-                readings->TakeReading(readings->PlaceOf(row, column), exact(pt, row, column), pt.value);
-            });
+        readings->Number(static_cast<int32_t>(band(0)));
+        forEachPoint([&](int, int32_t row, int32_t column, uint32_t facts) {
+            readings->TakeReading(readings->PlaceOf(row, column), (facts & 1) != 0, static_cast<int32_t>(facts >> 1));
         });
     }
     layer.Draw(p, [&](uint32_t key) {
         const uint32_t place = (key - 1) >> 4;
         if (found && readings->Numbered(place))
-            return rgb[band(readings->Reading(place))];
+            return rgb[static_cast<std::size_t>(readings->Reading(place))];
         return rgb[(key - 1) & 15];
     });
     return true;

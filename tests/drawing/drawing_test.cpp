@@ -826,6 +826,45 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
     }
 }
 
+// Over a million points in any order, more than the caches hold, are first
+// sorted into many narrow bands of rows: the same pixels as the plain fills,
+// for a shuffled grid, shuffled points measured again and off the grid
+// (cells whose reading is found in a second pass), and a grid stored row by
+// row followed by a million points measured again in any order.
+TEST(RasterShortcuts, MillionsOfPointsInAnyOrderGiveThePlainPixels)
+{
+    const auto value = [](int i, int j) { return -((i * 5 + j * 11 + (i * j) % 13) % 640) + 25; };
+    const std::vector<QSize> clients = {QSize(1200, 800)};
+    const CTestArea grid = Grid(1100, 1000, 10, value);
+    {
+        std::vector<MeasurePoint> pts = grid.points;
+        Shuffle(pts, 11);
+        ExpectPlainPixels("shuffled1100x1000", WithPoints(grid, pts), clients);
+    }
+    {
+        std::vector<MeasurePoint> pts = grid.points;
+        for (std::size_t k = 3; k < grid.points.size(); k += 17) {
+            const MeasurePoint& at = grid.points[k];
+            pts.push_back({at.x, at.y, -at.value - 200});
+            pts.push_back({at.x + 3, at.y + 6, -600});
+        }
+        Shuffle(pts, 12);
+        ExpectPlainPixels("shuffledAgainAndOffGrid", WithPoints(grid, pts), clients);
+    }
+    {
+        const CTestArea start = Grid(700, 500, 10, value);
+        std::vector<MeasurePoint> pts = start.points;
+        uint32_t state = 99991;
+        for (int k = 0; k < 1100000; ++k) {
+            state = state * 1664525u + 1013904223u;
+            MeasurePoint again = start.points[(state >> 8) % start.points.size()];
+            again.value = -(k % 700);
+            pts.push_back(again);
+        }
+        ExpectPlainPixels("rowByRowThenMillionAgain", WithPoints(start, pts), clients);
+    }
+}
+
 namespace {
 
 // The window sizes users run the program at, and the map area each gives
