@@ -1259,12 +1259,21 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
     const bool layered = belowAPixel || UsablePoints(area) >= 2048;
     if (layered && storage.rowByRow && FillRowByRowOnLayer(p, client, g, area, *storage.rowByRow, s, UsablePoints(area)))
         return true;
-    if (layered && storage.start &&
-        FillRowByRowOnLayer(p, client, g, area, storage.start->layout, s, storage.start->points)) {
+    // With the kept grid, points stored row by row with later ones in its
+    // cells appended are drawn as without it: the start from its layout,
+    // the later points over it.
+    std::optional<RowByRowStart> start = storage.start;
+    if (layered && held && !storage.rowByRow && !start && CanStamp(p) && shortcuts.allowed) {
+        start = RowByRowStartOf(area);
+        GridExtent unused;
+        if (start && !(start->points >= UsablePoints(area) / 2 && RestInStart(area, *start, unused)))
+            start.reset();
+    }
+    if (layered && start && FillRowByRowOnLayer(p, client, g, area, start->layout, s, start->points)) {
         // The points after the start over it; where they cannot be drawn
         // so, the paths below draw every point again.
         try {
-            if (FillCellsInBands(p, client, g, area, s, ReadingSource::Start, nullptr, &*storage.start))
+            if (FillCellsInBands(p, client, g, area, s, ReadingSource::Start, nullptr, &*start))
                 return true;
         } catch (const std::bad_alloc&) {
         }
