@@ -812,7 +812,8 @@ int BandPointsOfStretch(const uint8_t* bandOf, int from, int end, uint8_t own, s
 // thread takes the points of its rows in stored order and marks only its
 // own pixels, so a pixel keeps the last point covering it whatever the
 // number of bands. Bands of about a megabyte of pixels keep each thread's
-// marks in its core's cache, in whatever order the points come. A point's
+// marks in its core's cache, in whatever order the points come; over a
+// million points in no order are first sorted into many narrower bands. A point's
 // colour is its cell's reading, from `source`: with Grid or OwnValue it is
 // known as the point is marked, so the pixels take colours; with Found a
 // pixel takes the point's band and cell, and the thread notes which cells
@@ -849,10 +850,10 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     CellSpans(layer, g, columns, rows, columnSpan, rowSpan);
     // Many points in any order, more than the caches hold, are sorted into
     // their bands (below), which may then be many; otherwise each band
-    // reads every point's band byte.
+    // reads every point's band byte. Sorting keeps a few bytes a row.
     const int columnBits = BitsFor(columns);
     const bool sorted = source != ReadingSource::OwnValue && columnBits + BitsFor(rows) <= 27 &&
-                        n - first >= (1 << 20) && Scattered(a.points.data(), first, n, sY);
+                        n - first >= (1 << 20) && rows <= n && Scattered(a.points.data(), first, n, sY);
     constexpr int kMostBands = 64, kMostScannedBands = 8;
     int bands =
         static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, (n - first) / (int64_t{1} << 16)), 1,
