@@ -105,10 +105,13 @@ private:
 // positions; when every position lies on the device nothing is clipped, and
 // the steps are the same moved by whole pixels. Its pixels are whole and
 // opaque, whatever lies beneath. So each task draws a group of lines, moved,
-// on a layer of its own that holds them with a margin (8 bits a pixel: only
-// whether the pen set it), while the strips are filled; the picture's pixel is then the pen's wherever a layer has one,
+// on a layer of its own that holds them with a margin, while the strips are
+// filled; the picture's pixel is then the pen's wherever a layer has one,
 // and the fill's elsewhere (all lines are drawn over all fills, and their
-// order among themselves does not matter).
+// order among themselves does not matter). A layer has the picture's 32-bit
+// premultiplied pixels, transparent where the pen set none: on those the
+// painter writes an opaque pen's pixels straight, as it does on the picture,
+// where on 8 bits it blends them span by span, several times slower.
 class PlotShapes {
 public:
     // Lines with fewer points than this are drawn by the painter.
@@ -176,7 +179,7 @@ private:
     struct Layer {
         std::vector<std::size_t> lines;
         QRect box;  // where the group's pixels may lie, on the picture
-        QImage image;  // Alpha8, the pixels the group set; box.topLeft() at (0, 0)
+        QImage image;  // the pixels the group set, the others 0; box.topLeft() at (0, 0)
     };
 
     QRect Strip(std::size_t k) const
@@ -245,8 +248,7 @@ private:
 
     // The fills of the rows of `rows`, found and painted by a painter of
     // their own; fills reaching no row here are not built.
-    void FillStrip(const ContourMap& map, const LineTypeCounts& counts, const LineBoxes& boxes,
-                   const QRect& rows) const
+    void FillStrip(const ContourMap& map, const LineTypeCounts& counts, const LineBoxes& boxes, const QRect& rows) const
     {
         if (rows.isEmpty())
             return;
@@ -287,7 +289,7 @@ private:
     void DrawLayer(const PlotFrame& frame, const std::vector<CContourLine>& lines, Layer& layer) const
     {
         try {
-            layer.image = QImage(layer.box.size(), QImage::Format_Alpha8);
+            layer.image = QImage(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
         } catch (const std::bad_alloc&) {
             layer.image = QImage();
         }
@@ -313,7 +315,7 @@ private:
                 continue;
             const QRect r = l.box & rows & device_;
             for (int y = r.top(); y <= r.bottom(); ++y) {
-                const uchar* from = l.image.constScanLine(y - l.box.top()) - l.box.left();
+                const auto* from = reinterpret_cast<const QRgb*>(l.image.constScanLine(y - l.box.top())) - l.box.left();
                 auto* to = reinterpret_cast<QRgb*>(bits_ + y * image_.bytesPerLine());
                 for (int x = r.left(); x <= r.right(); ++x) {
                     if (from[x])
