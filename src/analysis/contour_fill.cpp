@@ -257,35 +257,37 @@ bool BandFiller::FillPieces(FillStage stage, const std::vector<CContourLine>& li
             return true;
         }
     }
-    screen_.resize(n);  // at most; its room kept between polygons
-    std::size_t end = AppendLine(0, k, line, false);
+    // Room for every point, kept between polygons; the points are appended,
+    // as the sink's rows often need only a few of them.
+    screen_.clear();
+    screen_.reserve(n);
+    AppendLine(k, line, false);
     if (reversed)
-        end = AppendLine(end, r, *reversed, true);
+        AppendLine(r, *reversed, true);
     for (const PlotPoint& c : corners)
-        screen_[end++] = ctx_.frame.ScreenPosition(c);
-    screen_.resize(end);
+        screen_.push_back(ctx_.frame.ScreenPosition(c));
     sink_.FillPolygon(stage, screen_, colour);
     ++filled_;
     return true;
 }
 
-std::size_t BandFiller::AppendLine(std::size_t end, std::size_t k, const CContourLine& line, bool backwards)
+void BandFiller::AppendLine(std::size_t k, const CContourLine& line, bool backwards)
 {
     const LinePoints& pts = line.points;
     const PlotFrame& f = ctx_.frame;
-    PlotPoint* out = screen_.data();
+    std::vector<PlotPoint>& out = screen_;  // its room reserved for every point
     auto append = [&](std::size_t from, std::size_t to) {  // [from, to), in the line's direction
         if (backwards) {
             for (std::size_t i = to; i-- > from;)
-                out[end++] = f.ScreenPosition(pts[i]);
+                out.push_back(f.ScreenPosition(pts[i]));
         } else {
             for (std::size_t i = from; i < to; ++i)
-                out[end++] = f.ScreenPosition(pts[i]);
+                out.push_back(f.ScreenPosition(pts[i]));
         }
     };
     if (!someRows_) {
         append(0, pts.size());
-        return end;
+        return;
     }
     // A run of points all more than two rows above (or below) the sink's
     // rows has all its edges there: its first and last point, joined
@@ -296,21 +298,20 @@ std::size_t BandFiller::AppendLine(std::size_t end, std::size_t k, const CContou
         const std::size_t run = backwards ? runs - 1 - i : i;
         const std::size_t from = run * LineBoxes::kRun, to = std::min(pts.size(), from + LineBoxes::kRun);
         const LineBoxes::Rows& rows = boxes_->runs[first + run];
-        const int side = f.ScreenPosition({0, rows.bottom}).y < top_ - 2  ? -1
+        const int side = f.ScreenPosition({0, rows.bottom}).y < top_ - 2   ? -1
                          : f.ScreenPosition({0, rows.top}).y > bottom_ + 2 ? 1
                                                                            : 0;
         if (side == 0) {
             append(from, to);
         } else {
             if (side != leftOut)
-                out[end++] = f.ScreenPosition(pts[backwards ? to - 1 : from]);
+                out.push_back(f.ScreenPosition(pts[backwards ? to - 1 : from]));
             else
-                --end;  // the last point of the run before gives way to this one's
-            out[end++] = f.ScreenPosition(pts[backwards ? from : to - 1]);
+                out.pop_back();  // the last point of the run before gives way to this one's
+            out.push_back(f.ScreenPosition(pts[backwards ? from : to - 1]));
         }
         leftOut = side;
     }
-    return end;
 }
 
 void BandFiller::FillCrossingBands(const std::vector<CContourLine>& lines, int c3)

@@ -157,10 +157,9 @@ private:
     // `corners`, without building the polygon when the sink does not want it.
     bool FillPieces(FillStage stage, const std::vector<CContourLine>& lines, const CContourLine& line,
                     const CContourLine* reversed, std::initializer_list<PlotPoint> corners, Rgb colour);
-    // Writes the screen positions of line `k`'s points (backwards if
-    // `backwards`) from screen_[end] on, leaving out runs the sink's rows
-    // do not need; returns the new end.
-    std::size_t AppendLine(std::size_t end, std::size_t k, const CContourLine& line, bool backwards);
+    // Appends the screen positions of line `k`'s points (backwards if
+    // `backwards`) to screen_, leaving out runs the sink's rows do not need.
+    void AppendLine(std::size_t k, const CContourLine& line, bool backwards);
 
     const FillContext& ctx_;
     FillSink& sink_;
