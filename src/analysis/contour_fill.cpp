@@ -257,37 +257,65 @@ bool BandFiller::FillPieces(FillStage stage, const std::vector<CContourLine>& li
             return true;
         }
     }
-    // Room for every point, kept between polygons; the points are appended,
-    // as the sink's rows often need only a few of them.
-    screen_.clear();
-    screen_.reserve(n);
-    AppendLine(k, line, false);
+    // Just the points the sink gets (its rows often need few of them), each
+    // written once; the room is kept between polygons.
+    screen_.resize(LinePointsKept(k, line) + (reversed ? LinePointsKept(r, *reversed) : 0) + corners.size());
+    std::size_t end = AppendLine(0, k, line, false);
     if (reversed)
-        AppendLine(r, *reversed, true);
+        end = AppendLine(end, r, *reversed, true);
     for (const PlotPoint& c : corners)
-        screen_.push_back(ctx_.frame.ScreenPosition(c));
+        screen_[end++] = ctx_.frame.ScreenPosition(c);
     sink_.FillPolygon(stage, screen_, colour);
     ++filled_;
     return true;
 }
 
-void BandFiller::AppendLine(std::size_t k, const CContourLine& line, bool backwards)
+int BandFiller::RunSide(const LineBoxes::Rows& rows) const
+{
+    const PlotFrame& f = ctx_.frame;
+    return f.ScreenPosition({0, rows.bottom}).y < top_ - 2   ? -1
+           : f.ScreenPosition({0, rows.top}).y > bottom_ + 2 ? 1
+                                                             : 0;
+}
+
+std::size_t BandFiller::LinePointsKept(std::size_t k, const CContourLine& line) const
+{
+    const std::size_t n = line.points.size();
+    if (!someRows_)
+        return n;
+    // As AppendLine: a kept run gives its points, a stretch of runs left out
+    // on one side the first and last point of the stretch.
+    const std::size_t first = boxes_->firstRun[k], runs = boxes_->firstRun[k + 1] - first;
+    std::size_t kept = 0;
+    int leftOut = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        const int side = RunSide(boxes_->runs[first + run]);
+        if (side == 0)
+            kept += std::min(n, (run + 1) * LineBoxes::kRun) - run * LineBoxes::kRun;
+        else if (side != leftOut)
+            kept += 2;
+        leftOut = side;
+    }
+    return kept;
+}
+
+std::size_t BandFiller::AppendLine(std::size_t end, std::size_t k, const CContourLine& line, bool backwards)
 {
     const LinePoints& pts = line.points;
     const PlotFrame& f = ctx_.frame;
-    std::vector<PlotPoint>& out = screen_;  // its room reserved for every point
+    PlotPoint* out = screen_.data();
     auto append = [&](std::size_t from, std::size_t to) {  // [from, to), in the line's direction
         if (backwards) {
             for (std::size_t i = to; i-- > from;)
-                out.push_back(f.ScreenPosition(pts[i]));
+                out[end++] = f.ScreenPosition(pts[i]);
         } else {
             for (std::size_t i = from; i < to; ++i)
-                out.push_back(f.ScreenPosition(pts[i]));
+                out[end++] = f.ScreenPosition(pts[i]);
         }
     };
     if (!someRows_) {
         append(0, pts.size());
-        return;
+        return end;
     }
     // A run of points all more than two rows above (or below) the sink's
     // rows has all its edges there: its first and last point, joined
@@ -297,21 +325,19 @@ void BandFiller::AppendLine(std::size_t k, const CContourLine& line, bool backwa
     for (std::size_t i = 0; i < runs; ++i) {
         const std::size_t run = backwards ? runs - 1 - i : i;
         const std::size_t from = run * LineBoxes::kRun, to = std::min(pts.size(), from + LineBoxes::kRun);
-        const LineBoxes::Rows& rows = boxes_->runs[first + run];
-        const int side = f.ScreenPosition({0, rows.bottom}).y < top_ - 2   ? -1
-                         : f.ScreenPosition({0, rows.top}).y > bottom_ + 2 ? 1
-                                                                           : 0;
+        const int side = RunSide(boxes_->runs[first + run]);
         if (side == 0) {
             append(from, to);
         } else {
             if (side != leftOut)
-                out.push_back(f.ScreenPosition(pts[backwards ? to - 1 : from]));
+                out[end++] = f.ScreenPosition(pts[backwards ? to - 1 : from]);
             else
-                out.pop_back();  // the last point of the run before gives way to this one's
-            out.push_back(f.ScreenPosition(pts[backwards ? from : to - 1]));
+                --end;  // the last point of the run before gives way to this one's
+            out[end++] = f.ScreenPosition(pts[backwards ? from : to - 1]);
         }
         leftOut = side;
     }
+    return end;
 }
 
 void BandFiller::FillCrossingBands(const std::vector<CContourLine>& lines, int c3)
