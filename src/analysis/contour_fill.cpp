@@ -257,16 +257,46 @@ bool BandFiller::FillPieces(FillStage stage, const std::vector<CContourLine>& li
             return true;
         }
     }
-    screen_.resize(n);  // at most; its room kept between polygons
+    // Just the points the sink gets (its rows often need few of them), each
+    // written once; the room is kept between polygons.
+    screen_.resize(LinePointsKept(k, line) + (reversed ? LinePointsKept(r, *reversed) : 0) + corners.size());
     std::size_t end = AppendLine(0, k, line, false);
     if (reversed)
         end = AppendLine(end, r, *reversed, true);
     for (const PlotPoint& c : corners)
         screen_[end++] = ctx_.frame.ScreenPosition(c);
-    screen_.resize(end);
     sink_.FillPolygon(stage, screen_, colour);
     ++filled_;
     return true;
+}
+
+int BandFiller::RunSide(const LineBoxes::Rows& rows) const
+{
+    const PlotFrame& f = ctx_.frame;
+    return f.ScreenPosition({0, rows.bottom}).y < top_ - 2   ? -1
+           : f.ScreenPosition({0, rows.top}).y > bottom_ + 2 ? 1
+                                                             : 0;
+}
+
+std::size_t BandFiller::LinePointsKept(std::size_t k, const CContourLine& line) const
+{
+    const std::size_t n = line.points.size();
+    if (!someRows_)
+        return n;
+    // As AppendLine: a kept run gives its points, a stretch of runs left out
+    // on one side the first and last point of the stretch.
+    const std::size_t first = boxes_->firstRun[k], runs = boxes_->firstRun[k + 1] - first;
+    std::size_t kept = 0;
+    int leftOut = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        const int side = RunSide(boxes_->runs[first + run]);
+        if (side == 0)
+            kept += std::min(n, (run + 1) * LineBoxes::kRun) - run * LineBoxes::kRun;
+        else if (side != leftOut)
+            kept += 2;
+        leftOut = side;
+    }
+    return kept;
 }
 
 std::size_t BandFiller::AppendLine(std::size_t end, std::size_t k, const CContourLine& line, bool backwards)
@@ -295,10 +325,7 @@ std::size_t BandFiller::AppendLine(std::size_t end, std::size_t k, const CContou
     for (std::size_t i = 0; i < runs; ++i) {
         const std::size_t run = backwards ? runs - 1 - i : i;
         const std::size_t from = run * LineBoxes::kRun, to = std::min(pts.size(), from + LineBoxes::kRun);
-        const LineBoxes::Rows& rows = boxes_->runs[first + run];
-        const int side = f.ScreenPosition({0, rows.bottom}).y < top_ - 2  ? -1
-                         : f.ScreenPosition({0, rows.top}).y > bottom_ + 2 ? 1
-                                                                           : 0;
+        const int side = RunSide(boxes_->runs[first + run]);
         if (side == 0) {
             append(from, to);
         } else {

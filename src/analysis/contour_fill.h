@@ -161,6 +161,11 @@ private:
     // `backwards`) from screen_[end] on, leaving out runs the sink's rows
     // do not need; returns the new end.
     std::size_t AppendLine(std::size_t end, std::size_t k, const CContourLine& line, bool backwards);
+    // How many points AppendLine writes of line `k`.
+    std::size_t LinePointsKept(std::size_t k, const CContourLine& line) const;
+    // -1 for a run of points all above the sink's rows with a margin, 1 all
+    // below, 0 otherwise.
+    int RunSide(const LineBoxes::Rows& rows) const;
 
     const FillContext& ctx_;
     FillSink& sink_;

@@ -224,6 +224,8 @@ struct GridEdge {
 // Below this many cells the levels are traced in turn: handing them to
 // other threads would cost about what tracing them does.
 constexpr int64_t kParallelTraceCells = 100000;
+// Parts of the rows a large grid's crossing summary is made in.
+constexpr int kSummaryParts = 8;
 
 int32_t Whole(float v)  // as VertexOf: truncation toward zero, saturating
 {
@@ -316,6 +318,7 @@ private:
     // Which standard levels cross each run of eight cells of a row (bit k
     // for kContourLevels[k]), found once for all levels.
     void SummariseChunks();
+    void SummariseRows(int64_t firstRow, int64_t endRow, int64_t chunks);
 
     CContourMesh& mesh_;
     const int32_t R_, C_;
@@ -551,7 +554,16 @@ void GridTracer<Value>::SummariseChunks()
 {
     const int64_t chunks = (static_cast<int64_t>(C_) + 7) / 8;
     chunkMask_.assign(static_cast<std::size_t>(chunks * R_), 0);
-    for (int32_t i = 0; i < R_; ++i) {
+    // Rows are summarised on their own, a large grid's in parts at once.
+    const int parts = static_cast<int64_t>(R_) * C_ >= kParallelTraceCells ? kSummaryParts : 1;
+    RunInParts(0, R_, parts, [&](int, int64_t firstRow, int64_t endRow) { SummariseRows(firstRow, endRow, chunks); });
+    chunks_ = &chunkMask_;
+}
+
+template <typename Value>
+void GridTracer<Value>::SummariseRows(int64_t firstRow, int64_t endRow, int64_t chunks)
+{
+    for (auto i = static_cast<int32_t>(firstRow); i < endRow; ++i) {
         const uint8_t* up = class_ + i * stride_;
         const uint8_t* down = up + stride_;
         uint8_t* summary = chunkMask_.data() + i * chunks;
@@ -577,7 +589,6 @@ void GridTracer<Value>::SummariseChunks()
             summary[c] = crossed & 0x1F;
         }
     }
-    chunks_ = &chunkMask_;
 }
 
 // TraceLevels over the grid, for values held as Value.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace kelvora::drawing {
@@ -105,10 +106,19 @@ private:
 // positions; when every position lies on the device nothing is clipped, and
 // the steps are the same moved by whole pixels. Its pixels are whole and
 // opaque, whatever lies beneath. So each task draws a group of lines, moved,
-// on a layer of its own that holds them with a margin (8 bits a pixel: only
-// whether the pen set it), while the strips are filled; the picture's pixel is then the pen's wherever a layer has one,
+// on a layer of its own that holds them with a margin, while the strips are
+// filled; the picture's pixel is then the pen's wherever a layer has one,
 // and the fill's elsewhere (all lines are drawn over all fills, and their
-// order among themselves does not matter).
+// order among themselves does not matter). A layer has the picture's 32-bit
+// premultiplied pixels, transparent where the pen set none: on those the
+// painter writes an opaque pen's pixels straight, as it does on the picture,
+// where on 8 bits it blends them span by span, several times slower.
+//
+// What a group's pen set depends only on its lines' screen positions, so
+// the pixels of each group are kept, as bits, with those positions: a later
+// paint on a device of the same size takes a kept group whenever each of its
+// lines is drawn through exactly the same positions by a line of the map
+// (an edit changes the lines near it only), and draws the other lines.
 class PlotShapes {
 public:
     // Lines with fewer points than this are drawn by the painter.
@@ -122,7 +132,7 @@ public:
             p.device()->devicePixelRatio() != 1 || p.testRenderHint(QPainter::Antialiasing))
             return false;
         const QImage* image = detail::WritableImage(p);
-        return image && image->devicePixelRatio() == 1 &&
+        return image && image->devicePixelRatio() == 1 && image->width() <= 0xFFFF && image->height() <= 0xFFFF &&
                (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32);
     }
 
@@ -136,32 +146,57 @@ public:
     }
 
     // Fills the bands of `map` and draws its lines (`counts` from
-    // map.OrderLines()); false, with nothing painted, when a position lies
-    // off the device.
-    bool Paint(QPainter& p, const ContourMap& map, const LineTypeCounts& counts)
+    // map.OrderLines()), taking from `kept` the pixels of lines drawn through
+    // the same positions before and keeping there those of this paint;
+    // false, with nothing painted, when a position lies off the device.
+    bool Paint(QPainter& p, const ContourMap& map, const LineTypeCounts& counts, detail::KeptLineLayers& kept,
+               std::size_t& linesDrawn)
     {
         const PlotFrame& frame = map.Frame();
         const std::vector<CContourLine>& lines = map.Lines();
         if (!device_.contains(QRect(Screen(frame, {0, 0}), Screen(frame, {frame.DataRight(), frame.DataBottom()}))))
             return false;
         const LineBoxes boxes = LineBoxes::Of(lines);
-        std::vector<Layer> layers;
-        if (!Group(frame, lines, boxes, layers))
+        std::vector<QRect> screenBoxes;
+        if (!ScreenBoxes(frame, lines, boxes, screenBoxes))
             return false;
+        std::vector<Positions> drawn(lines.size());
+        const std::vector<std::size_t> pieces = LinePieceBounds(lines, kLineGroups);
+        RunTasks(pieces.size() - 1, [&](std::size_t piece) {
+            for (std::size_t k = pieces[piece]; k < pieces[piece + 1]; ++k)
+                if (!lines[k].points.empty())
+                    drawn[k] = Positions::Of(LinePolygon(frame, lines[k]));
+        });
+        const std::vector<char> taken = TakeKept(kept, drawn);
+        std::vector<Layer> layers;
+        Group(lines, screenBoxes, taken, layers);
+        linesDrawn = 0;
+        for (const Layer& l : layers)
+            linesDrawn += l.lines.size();
         RunTasks(kStrips + layers.size(), [&](std::size_t k) {
             if (k < kStrips)
                 FillStrip(map, counts, boxes, Strip(k));
             else
-                DrawLayer(frame, lines, layers[k - kStrips]);
+                DrawLayer(drawn, layers[k - kStrips]);
         });
-        RunTasks(kStrips, [&](std::size_t k) { CopyLines(layers, Strip(k)); });
-        // A group without memory for its layer is drawn here, over the fills.
+        // The groups of this paint join the kept ones, unless one had no
+        // memory for its layer: that one is drawn here, over the fills.
+        for (Layer& l : layers) {
+            if (l.group.pixels.empty())
+                continue;
+            for (std::size_t k : l.lines) {
+                l.group.lines.push_back(std::move(drawn[k].key));
+                l.group.hashes.push_back(drawn[k].hash);
+            }
+            kept.groups.push_back(std::move(l.group));
+        }
+        RunTasks(kStrips, [&](std::size_t k) { CopyLines(kept.groups, Strip(k)); });
         p.save();
         p.setPen(QPen(Qt::black, 1));
         for (const Layer& l : layers) {
-            if (l.image.isNull()) {
+            if (l.group.pixels.empty()) {
                 for (std::size_t k : l.lines)
-                    p.drawPolyline(LinePolygon(frame, lines[k]));
+                    p.drawPolyline(drawn[k].Polygon(QPoint(0, 0)));
             }
         }
         p.restore();
@@ -169,14 +204,44 @@ public:
     }
 
 private:
-    static constexpr std::size_t kStrips = 4;  // of the fills
+    static constexpr std::size_t kStrips = 8;  // of the fills
     static constexpr std::size_t kLineGroups = 8;  // layers of lines, at most
     static constexpr int kMargin = 3;  // a line's pixels lie within a pixel of its positions
 
+    static constexpr std::size_t kKeptGroups = 64;  // past this many, all lines are drawn afresh
+
+    // The screen positions a line is drawn through, x | y << 16 (every
+    // position lies on the device, of at most 65535 pixels a side).
+    struct Positions {
+        std::vector<uint32_t> key;
+        uint64_t hash = 0;
+
+        static Positions Of(const QPolygon& poly)
+        {
+            Positions p;
+            p.key.reserve(static_cast<std::size_t>(poly.size()));
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (const QPoint& q : poly) {
+                const uint32_t v = static_cast<uint32_t>(q.x()) | static_cast<uint32_t>(q.y()) << 16;
+                p.key.push_back(v);
+                h = (h ^ v) * 0x100000001b3ull;
+            }
+            p.hash = h;
+            return p;
+        }
+        QPolygon Polygon(QPoint shift) const
+        {
+            QPolygon poly;
+            poly.reserve(static_cast<int>(key.size()));
+            for (uint32_t v : key)
+                poly << QPoint(static_cast<int>(v & 0xFFFFu) + shift.x(), static_cast<int>(v >> 16) + shift.y());
+            return poly;
+        }
+    };
+
     struct Layer {
         std::vector<std::size_t> lines;
-        QRect box;  // where the group's pixels may lie, on the picture
-        QImage image;  // Alpha8, the pixels the group set; box.topLeft() at (0, 0)
+        detail::KeptLineLayers::Group group;  // box: where the group's pixels may lie, on the picture
     };
 
     QRect Strip(std::size_t k) const
@@ -192,16 +257,12 @@ private:
         return repeats_.Polygon(l.points.size(), true, [&](std::size_t k) { return Screen(frame, l.points[k]); });
     }
 
-    // The lines in groups of about equal points, neighbours from left to
-    // right, each with the box its layer covers, as many as fit in twice the
-    // picture; false when a line has a position off the device.
-    bool Group(const PlotFrame& frame, const std::vector<CContourLine>& lines, const LineBoxes& lineBoxes,
-               std::vector<Layer>& layers) const
+    // Each line's screen box; false when one does not lie on the device.
+    bool ScreenBoxes(const PlotFrame& frame, const std::vector<CContourLine>& lines, const LineBoxes& lineBoxes,
+                     std::vector<QRect>& boxes) const
     {
-        std::vector<QRect> boxes(lines.size());
-        std::size_t total = 0;
+        boxes.assign(lines.size(), QRect());
         for (std::size_t k = 0; k < lines.size(); ++k) {
-            total += lines[k].points.size();
             if (lines[k].points.empty())
                 continue;
             const LineBoxes::Box& b = lineBoxes.lines[k];
@@ -210,9 +271,64 @@ private:
             if (!device_.contains(boxes[k]))
                 return false;
         }
-        std::vector<std::size_t> order(lines.size());
-        for (std::size_t k = 0; k < order.size(); ++k)
-            order[k] = k;
+        return true;
+    }
+
+    // Keeps the groups of `kept` each of whose lines is drawn through the
+    // same positions by a line of `drawn` not yet taken, and marks those
+    // lines taken; the other groups go. Nothing is kept from a device of
+    // another size or other hints, or once there are many groups.
+    std::vector<char> TakeKept(detail::KeptLineLayers& kept, const std::vector<Positions>& drawn) const
+    {
+        std::vector<char> taken(drawn.size(), 0);
+        if (kept.device != device_.size() || kept.hints != static_cast<int>(hints_) ||
+            kept.groups.size() > kKeptGroups) {
+            kept.groups.clear();
+            kept.device = device_.size();
+            kept.hints = static_cast<int>(hints_);
+        }
+        std::unordered_multimap<uint64_t, std::size_t> byHash;
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            if (!drawn[k].key.empty())
+                byHash.emplace(drawn[k].hash, k);
+        std::vector<detail::KeptLineLayers::Group> still;
+        std::vector<std::size_t> mine;
+        for (detail::KeptLineLayers::Group& g : kept.groups) {
+            mine.clear();
+            for (std::size_t i = 0; i < g.lines.size(); ++i) {
+                const auto [first, end] = byHash.equal_range(g.hashes[i]);
+                const auto same = std::find_if(
+                    first, end, [&](const auto& e) { return !taken[e.second] && drawn[e.second].key == g.lines[i]; });
+                if (same == end)
+                    break;
+                taken[same->second] = 1;
+                mine.push_back(same->second);
+            }
+            if (mine.size() == g.lines.size()) {
+                still.push_back(std::move(g));
+            } else {
+                for (std::size_t k : mine)
+                    taken[k] = 0;
+            }
+        }
+        kept.groups = std::move(still);
+        return taken;
+    }
+
+    // The lines not taken, in groups of about equal points, neighbours from
+    // left to right, each with the box its layer covers, as many as fit in
+    // twice the picture.
+    void Group(const std::vector<CContourLine>& lines, const std::vector<QRect>& boxes, const std::vector<char>& taken,
+               std::vector<Layer>& layers) const
+    {
+        std::size_t total = 0;
+        std::vector<std::size_t> order;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].points.empty() || taken[k])
+                continue;
+            total += lines[k].points.size();
+            order.push_back(k);
+        }
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return boxes[a].left() < boxes[b].left(); });
         // Two groups always fit: each box lies on the device, with the margin.
@@ -224,29 +340,25 @@ private:
             Layer current;
             for (std::size_t n = 0; n < order.size(); ++n) {
                 const std::size_t k = order[n];
-                if (!lines[k].points.empty()) {
-                    current.lines.push_back(k);
-                    current.box |= boxes[k];
-                    sum += lines[k].points.size();
-                }
+                current.lines.push_back(k);
+                current.group.box |= boxes[k];
+                sum += lines[k].points.size();
                 const bool full = sum * groups >= total * (layers.size() + 1);
-                if (!current.lines.empty() && (full || n + 1 == order.size())) {
-                    current.box.adjust(-kMargin, -kMargin, kMargin, kMargin);
-                    area += static_cast<int64_t>(current.box.width()) * current.box.height();
+                if (full || n + 1 == order.size()) {
+                    current.group.box.adjust(-kMargin, -kMargin, kMargin, kMargin);
+                    area += static_cast<int64_t>(current.group.box.width()) * current.group.box.height();
                     layers.push_back(std::move(current));
                     current = Layer();
                 }
             }
             if (area <= room)
-                return true;
+                return;
         }
-        return true;
     }
 
     // The fills of the rows of `rows`, found and painted by a painter of
     // their own; fills reaching no row here are not built.
-    void FillStrip(const ContourMap& map, const LineTypeCounts& counts, const LineBoxes& boxes,
-                   const QRect& rows) const
+    void FillStrip(const ContourMap& map, const LineTypeCounts& counts, const LineBoxes& boxes, const QRect& rows) const
     {
         if (rows.isEmpty())
             return;
@@ -284,40 +396,51 @@ private:
         FillOrderedBands(map.Lines(), counts, map.Fill(), sink, &boxes);
     }
 
-    void DrawLayer(const PlotFrame& frame, const std::vector<CContourLine>& lines, Layer& layer) const
+    // Draws the group's lines on a layer of its own and keeps the pixels the
+    // pen set; none without memory for them.
+    void DrawLayer(const std::vector<Positions>& drawn, Layer& layer) const
     {
+        detail::KeptLineLayers::Group& g = layer.group;
         try {
-            layer.image = QImage(layer.box.size(), QImage::Format_Alpha8);
+            QImage image(g.box.size(), QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull())
+                return;
+            image.fill(0);
+            {
+                QPainter lp(&image);
+                lp.setRenderHints(hints_);
+                lp.setPen(QPen(Qt::black, 1));
+                for (std::size_t k : layer.lines)
+                    lp.drawPolyline(drawn[k].Polygon(-g.box.topLeft()));
+            }
+            g.words = (g.box.width() + 63) / 64;
+            g.pixels.assign(static_cast<std::size_t>(g.words) * static_cast<std::size_t>(g.box.height()), 0);
+            for (int y = 0; y < g.box.height(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                uint64_t* to = g.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.words);
+                for (int x = 0; x < g.box.width(); ++x)
+                    if (from[x])
+                        to[x / 64] |= uint64_t{1} << (x % 64);
+            }
         } catch (const std::bad_alloc&) {
-            layer.image = QImage();
-        }
-        if (layer.image.isNull())
-            return;
-        layer.image.fill(0);
-        QPainter lp(&layer.image);
-        lp.setRenderHints(hints_);
-        lp.setPen(QPen(Qt::black, 1));
-        for (std::size_t k : layer.lines) {
-            QPolygon poly = LinePolygon(frame, lines[k]);
-            poly.translate(-layer.box.topLeft());
-            lp.drawPolyline(poly);
+            g.pixels.clear();
         }
     }
 
-    // The pen's pixel wherever a layer has one, in `rows`.
-    void CopyLines(const std::vector<Layer>& layers, const QRect& rows) const
+    // The pen's pixel wherever a group has one, in `rows`.
+    void CopyLines(const std::vector<detail::KeptLineLayers::Group>& groups, const QRect& rows) const
     {
         const QRgb ink = qPremultiply(QColor(Qt::black).rgba());
-        for (const Layer& l : layers) {
-            if (l.image.isNull())
-                continue;
-            const QRect r = l.box & rows & device_;
+        for (const detail::KeptLineLayers::Group& g : groups) {
+            // The pen set pixels on the device only.
+            const QRect r = g.box & rows & device_;
             for (int y = r.top(); y <= r.bottom(); ++y) {
-                const uchar* from = l.image.constScanLine(y - l.box.top()) - l.box.left();
+                const uint64_t* from =
+                    g.pixels.data() + static_cast<std::size_t>(y - g.box.top()) * static_cast<std::size_t>(g.words);
                 auto* to = reinterpret_cast<QRgb*>(bits_ + y * image_.bytesPerLine());
-                for (int x = r.left(); x <= r.right(); ++x) {
-                    if (from[x])
-                        to[x] = ink;
+                for (int w = 0; w < g.words; ++w) {
+                    for (uint64_t bits = from[w]; bits != 0; bits &= bits - 1)
+                        to[g.box.left() + w * 64 + __builtin_ctzll(bits)] = ink;
                 }
             }
         }
@@ -440,7 +563,7 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
     for (const CContourLine& l : map_.Lines())
         linePoints += l.points.size();
     if (linePoints >= PlotShapes::kPoints && PlotShapes::CanSplit(p, o.shortcuts) &&
-        PlotShapes(p, o.shortcuts).Paint(p, map_, map_.OrderLines())) {
+        PlotShapes(p, o.shortcuts).Paint(p, map_, map_.OrderLines(), keptLines_, linesDrawnInParts_)) {
         ++paintsInParts_;
     } else {
         PainterFillSink sink(p, o.shortcuts);

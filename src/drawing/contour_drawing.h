@@ -12,11 +12,37 @@
 #include "contour_map.h"
 #include "map_drawing.h"
 
+#include <QRect>
 #include <QString>
+
+#include <cstdint>
+#include <vector>
 
 class QPainter;
 
 namespace kelvora::drawing {
+
+namespace detail {
+
+// The pixels the pen set for the lines of the last paint of a large map in
+// parts, group by group, with the screen positions each line was drawn
+// through (x | y << 16). The next paint on a device of the same size and
+// hints takes a group's pixels for its lines when it draws a line through
+// each set of positions of the group, and draws only the other lines.
+struct KeptLineLayers {
+    struct Group {
+        std::vector<std::vector<uint32_t>> lines;  // the positions of each line
+        std::vector<uint64_t> hashes;  // of each line's positions
+        QRect box;  // where the pixels lie on the picture
+        int words = 0;  // 64-bit words a row of `pixels`
+        std::vector<uint64_t> pixels;  // bit x of a row: the pen set box.left() + x
+    };
+    QSize device;
+    int hints = 0;
+    std::vector<Group> groups;
+};
+
+}  // namespace detail
 
 // Fills engine polygons on a painter: solid brush, no outline, non-zero
 // winding rule. With shortcuts allowed (raster_shortcuts.h), a vertex that
@@ -60,6 +86,9 @@ public:
     // How many paints filled and drew the lines on several threads (a large
     // map on a plain image with shortcuts allowed).
     int PaintsInParts() const { return paintsInParts_; }
+    // How many lines the last paint in parts drew (the others' pixels were
+    // kept from the paint before).
+    std::size_t LinesDrawnInParts() const { return linesDrawnInParts_; }
     const ContourMap& Map() const { return map_; }
     const MapState& State() const { return state_; }
 
@@ -68,6 +97,8 @@ private:
     MapState state_;
     QSize client_{800, 600};
     int paintsInParts_ = 0;
+    std::size_t linesDrawnInParts_ = 0;
+    detail::KeptLineLayers keptLines_;
 };
 
 }  // namespace kelvora::drawing

@@ -432,6 +432,33 @@ TEST(RasterShortcuts, ContourRepeatsDrawnOnceGiveThePlainPixels)
     }
 }
 
+namespace {
+
+// Paints `picture` on two images of `device` pixels, the plain way and with
+// the raster shortcuts, and tells whether they came out the same.
+bool PlainAndShortcutPixelsMatch(ContourPicture& picture, QSize device, QImage::Format format)
+{
+    QImage plain(device, format), fast = plain;
+    for (QImage* img : {&plain, &fast}) {
+        img->fill(Qt::red);
+        QPainter p(img);
+        DrawOptions o;
+        o.shortcuts.allowed = img == &fast;
+        picture.Paint(p, o);
+    }
+    return plain == fast;
+}
+
+std::size_t LinesWithPoints(const ContourPicture& picture)
+{
+    std::size_t n = 0;
+    for (const CContourLine& l : picture.Map().Lines())
+        n += l.points.empty() ? 0 : 1;
+    return n;
+}
+
+}  // namespace
+
 // A large map fills its bands in strips of rows and draws its lines on
 // layers, on several threads; the pixels are those of the plain painter,
 // also after edits that add and split rings, cut lines, move labels, touch
@@ -486,22 +513,40 @@ TEST(RasterShortcuts, ContourPaintedInPartsGivesThePlainPixels)
             for (const auto& [what, edit] : edits) {
                 edit();
                 picture.Recalculate(&a, client);
-                {
-                    QImage plain(client, format), fast = plain;
-                    for (QImage* img : {&plain, &fast}) {
-                        img->fill(Qt::red);
-                        QPainter p(img);
-                        DrawOptions o;
-                        o.shortcuts.allowed = img == &fast;
-                        picture.Paint(p, o);
-                    }
-                    EXPECT_EQ(picture.PaintsInParts(), ++parts) << c.name << " " << what;
-                    EXPECT_TRUE(plain == fast) << c.name << ", " << what << ", " << client.width() << "x"
-                                               << client.height() << ", format " << format;
-                }
+                const bool same = PlainAndShortcutPixelsMatch(picture, client, format);
+                EXPECT_EQ(picture.PaintsInParts(), ++parts) << c.name << " " << what;
+                EXPECT_TRUE(same) << c.name << ", " << what << ", " << client.width() << "x" << client.height()
+                                  << ", format " << format;
             }
         }
     }
+}
+
+// A repaint after an edit draws only the lines that changed and takes the
+// pixels of the others from the paint before, over many edits (which pile
+// up groups until all lines are drawn afresh) and on a device of another
+// size; the pixels stay the plain painter's.
+TEST(RasterShortcuts, ContourRepaintDrawsOnlyChangedLinesWithThePlainPixels)
+{
+    CTestArea a = Grid(300, 300, 10, [](int i, int j) { return -100 - (j * 7 + i * 3) % 450; });
+    const QSize client(800, 300);
+    const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    ContourPicture picture;
+    picture.Recalculate(&a, client);
+    EXPECT_TRUE(PlainAndShortcutPixelsMatch(picture, client, format));
+    EXPECT_EQ(picture.LinesDrawnInParts(), LinesWithPoints(picture)) << "the first paint draws every line";
+    EXPECT_TRUE(PlainAndShortcutPixelsMatch(picture, client, format));
+    EXPECT_EQ(picture.LinesDrawnInParts(), 0u) << "an unchanged map draws none";
+    int fewer = 0;
+    for (int k = 0; k < 40; ++k) {
+        a.points[static_cast<std::size_t>((k * 37) % 300) * 300 + (k * 53) % 300].value = -600 + (k % 3) * 250;
+        picture.Recalculate(&a, client);
+        EXPECT_TRUE(PlainAndShortcutPixelsMatch(picture, client, format)) << "edit " << k;
+        fewer += picture.LinesDrawnInParts() < LinesWithPoints(picture) ? 1 : 0;
+    }
+    EXPECT_GT(fewer, 30) << "most edits redraw only some lines";
+    EXPECT_TRUE(PlainAndShortcutPixelsMatch(picture, client + QSize(7, 5), format));
+    EXPECT_EQ(picture.LinesDrawnInParts(), LinesWithPoints(picture)) << "another device size draws every line";
 }
 
 namespace {
@@ -783,7 +828,8 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
             below.push_back({j * 10, 3000, -(j % 500)});
         cases.push_back({"laterDuplicatesAndARowBelow", WithPoints(grid, below), sizes});
         Shuffle(pts, 3);
-        cases.push_back({"shuffledDuplicates", WithPoints(grid, pts), {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306)}});
+        cases.push_back(
+            {"shuffledDuplicates", WithPoints(grid, pts), {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306)}});
     }
     {
         // Off the grid: some points moved off their positions (their cells
