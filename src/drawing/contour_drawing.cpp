@@ -109,10 +109,11 @@ private:
 // on a layer of its own that holds them with a margin, while the strips are
 // filled; the picture's pixel is then the pen's wherever a layer has one,
 // and the fill's elsewhere (all lines are drawn over all fills, and their
-// order among themselves does not matter). A layer has the picture's 32-bit
-// premultiplied pixels, transparent where the pen set none: on those the
-// painter writes an opaque pen's pixels straight, as it does on the picture,
-// where on 8 bits it blends them span by span, several times slower.
+// order among themselves does not matter). A layer has 8 bits a pixel: the
+// painter blends the pen's pixels there span by span, slower than on 32 bits,
+// but the layers of a first paint, drawn at the same time, take a quarter of
+// the memory (at 1000 x 1000 points, 32-bit layers raised the window's peak by
+// about 3 MB); later paints draw few layers.
 //
 // What a group's pen set depends only on its lines' screen positions, so
 // the pixels of each group are kept, as bits, with those positions: a later
@@ -402,7 +403,7 @@ private:
     {
         detail::KeptLineLayers::Group& g = layer.group;
         try {
-            QImage image(g.box.size(), QImage::Format_ARGB32_Premultiplied);
+            QImage image(g.box.size(), QImage::Format_Alpha8);
             if (image.isNull())
                 return;
             image.fill(0);
@@ -416,7 +417,7 @@ private:
             g.words = (g.box.width() + 63) / 64;
             g.pixels.assign(static_cast<std::size_t>(g.words) * static_cast<std::size_t>(g.box.height()), 0);
             for (int y = 0; y < g.box.height(); ++y) {
-                const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                const uchar* from = image.constScanLine(y);
                 uint64_t* to = g.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.words);
                 for (int x = 0; x < g.box.width(); ++x)
                     if (from[x])
