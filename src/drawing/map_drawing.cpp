@@ -610,6 +610,12 @@ bool FillRowByRowOnLayer(QPainter& p, QSize client, const CellGeometry& g, const
             const auto first = static_cast<uint32_t>(lastRow[static_cast<std::size_t>(y)] * columns + 1);
             uint32_t* keys = layer.KeyRow(y);
             const int32_t* over = lastColumn.data();
+            if (inImage && layer.ColumnStep() == 1) {
+                for (int x = 0; x < width; ++x)
+                    if (over[x] >= 0)
+                        keys[x] = first + static_cast<uint32_t>(over[x]);
+                continue;
+            }
             if (inImage) {
                 const int step = layer.ColumnStep();
                 for (int x = 0; x < width; ++x)
@@ -971,9 +977,10 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     };
     // What the marks need of a point besides its cell, in five bits: bit 0
     // whether it lies exactly at the cell, above it its value's band.
-    const bool needsFacts = source == ReadingSource::Found || source == ReadingSource::OwnValue;
-    const auto factsOf = [&](const MeasurePoint& pt, int32_t row, int32_t column) {
-        return needsFacts ? (exact(pt, row, column) ? 1u : 0u) | static_cast<uint32_t>(band(pt.value)) << 1 : 0u;
+    const auto factsOf = [&](const MeasurePoint& pt, int32_t row, int32_t column) -> uint32_t {
+        if (source == ReadingSource::Found)
+            return (exact(pt, row, column) ? 1u : 0u) | static_cast<uint32_t>(band(pt.value)) << 1;
+        return source == ReadingSource::OwnValue ? static_cast<uint32_t>(band(pt.value)) << 1 : 0u;
     };
     // visit(b, row, column, facts) for every point of band b whose fill
     // covers pixels, in stored order; the bands side by side.
