@@ -865,6 +865,11 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
         static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(layer.Height() / 8, (n - first) / (int64_t{1} << 16)), 1,
                                              sorted ? kMostBands : kMostScannedBands));
     const int parts = std::min(bands, 16);  // of the passes over the points
+    // For sorting (below): the points are counted per slice and band, and
+    // sorted a chunk of slices at a time.
+    constexpr int kSlice = 1 << 13, kChunkSlices = 64;
+    const int slices = static_cast<int>((int64_t{n} - first + kSlice - 1) / kSlice);
+    std::vector<int32_t> slicePoints;  // of each slice and band
     const std::vector<uint8_t> bandOfRow = SplitRowsIntoBands(rowSpan, layer.Height(), bands);
     const std::array<QRgb, 10> rgb = SpectrumPixels();
     std::array<uint32_t, 10> colourKey{};  // the marks of the bands' colours
@@ -934,7 +939,10 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
             }
         }
         bandOfPoint.reset(new uint8_t[static_cast<std::size_t>(n - first)]);
-        RunInParts(first, n, parts, [&](int, int64_t from, int64_t to) {
+        if (sorted)
+            slicePoints.assign(static_cast<std::size_t>(slices) * static_cast<std::size_t>(bands), 0);
+        // Sorting: whole slices a part, each counted as its bytes are made.
+        RunInParts(sorted ? 0 : first, sorted ? slices : n, parts, [&](int, int64_t from, int64_t to) {
             // Locals only: a byte written may alias anything else.
             const MeasurePoint* const points = pts;
             uint8_t* const bandOf = bandOfPoint.get() - first;
@@ -945,13 +953,20 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
                 // Sorting passes over the points of rows no band takes.
                 const YBand* const table = yBands.data();
                 const int shift = yShift;
-                for (int64_t k = from; k < to; ++k) {
-                    const int32_t x = points[k].x, y = points[k].y;
-                    const bool in = x > lx && x < hx && y > ly && y < hy;
-                    out |= static_cast<int>(!in);
-                    const int32_t at = in ? std::max(y, 0) : 0;  // below 0: row 0
-                    const YBand& e = table[at >> shift];
-                    bandOf[k] = in ? (at >= e.next ? e.second : e.first) : kNoBand;
+                for (int64_t slice = from; slice < to; ++slice) {
+                    std::array<int32_t, kMostBands + 1> count{};  // the last: no band
+                    const int64_t end = std::min<int64_t>(n, first + (slice + 1) * kSlice);
+                    for (int64_t k = first + slice * kSlice; k < end; ++k) {
+                        const int32_t x = points[k].x, y = points[k].y;
+                        const bool in = x > lx && x < hx && y > ly && y < hy;
+                        out |= static_cast<int>(!in);
+                        const int32_t at = in ? std::max(y, 0) : 0;  // below 0: row 0
+                        const YBand& e = table[at >> shift];
+                        const uint8_t b = in ? (at >= e.next ? e.second : e.first) : kNoBand;
+                        bandOf[k] = b;
+                        ++count[std::min<std::size_t>(b, kMostBands)];
+                    }
+                    std::copy(count.begin(), count.begin() + bands, slicePoints.begin() + slice * bands);
                 }
             } else {
                 for (int64_t k = from; k < to; ++k) {
@@ -1025,29 +1040,13 @@ bool FillCellsInBands(QPainter& p, QSize client, const CellGeometry& g, const CT
     // their cell and facts (the top five bits), stored order kept within
     // each band: every thread then reads its records in order, and its
     // marks stay in a narrow band of pixels, in its core's cache. The
-    // records are counted per slice of points first.
-    constexpr int kSlice = 1 << 13, kChunkSlices = 64;
+    // records were counted per slice with the band bytes.
     const uint32_t columnMask = (uint32_t{1} << columnBits) - 1;
-    std::vector<int32_t> slicePoints;  // of each slice and band
     std::unique_ptr<uint32_t[]> records;
-    const int slices = static_cast<int>((int64_t{n} - first + kSlice - 1) / kSlice);
     const bool bySorting = sorted && bandOfPoint;
-    if (bySorting) {
-        slicePoints.assign(static_cast<std::size_t>(slices) * static_cast<std::size_t>(bands), 0);
+    if (bySorting)
         records.reset(
             new uint32_t[static_cast<std::size_t>(std::min<int64_t>(int64_t{kSlice} * kChunkSlices, n - first))]);
-        RunInParts(0, slices, parts, [&](int, int64_t from, int64_t to) {
-            const uint8_t* const bandOf = bandOfPoint.get() - first;
-            for (int64_t slice = from; slice < to; ++slice) {
-                std::array<int32_t, kMostBands> count{};
-                const int64_t end = std::min<int64_t>(n, first + (slice + 1) * kSlice);
-                for (int64_t k = first + slice * kSlice; k < end; ++k)
-                    if (bandOf[k] != kNoBand)
-                        ++count[bandOf[k]];
-                std::copy(count.begin(), count.begin() + bands, slicePoints.begin() + slice * bands);
-            }
-        });
-    }
     const auto forEachPoint = [&](auto visit) {
         if (!bySorting) {
             RunTasks(static_cast<std::size_t>(bands),
