@@ -76,6 +76,15 @@ const CTestArea& AreaOf(int n, int32_t testType)
     return *cache.back().area;
 }
 
+// The graph (view 0) or the spectrum (view 1) of `a`.
+void DrawCellView(int view, QPainter& p, QSize client, const CTestArea& a, MapState& s, const DrawOptions& o)
+{
+    if (view == 0)
+        DrawGraphView(p, client, &a, s, o);
+    else
+        DrawSpectrumView(p, client, &a, s, o);
+}
+
 QImage Target(qreal dpr)
 {
     QImage img(kClient * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -96,10 +105,7 @@ void CellMapPicture(benchmark::State& state, int view)
     o.shortcuts.axesLayers = &layers;
     for (auto _ : state) {
         QPainter p(&img);
-        if (view == 0)
-            DrawGraphView(p, kClient, &a, s, o);
-        else
-            DrawSpectrumView(p, kClient, &a, s, o);
+        DrawCellView(view, p, kClient, a, s, o);
     }
 }
 void BM_GraphPicture(benchmark::State& state) { CellMapPicture(state, 0); }
@@ -314,10 +320,7 @@ void CellMapLayouts(benchmark::State& state, int view)
     o.grid = kept ? &grid : nullptr;
     for (auto _ : state) {
         QPainter p(&img);
-        if (view == 0)
-            DrawGraphView(p, client, &a, s, o);
-        else
-            DrawSpectrumView(p, client, &a, s, o);
+        DrawCellView(view, p, client, a, s, o);
     }
 }
 void BM_SpectrumLayouts(benchmark::State& state) { CellMapLayouts(state, 1); }
