@@ -275,8 +275,10 @@ AreaGrid::AreaGrid(const CTestArea& a)
 {
     // Points stored row by row (as an instrument stores a full grid) are
     // recognised in one pass, on a few threads for many points; their
-    // extent follows from the layout.
-    if (const std::optional<RowByRowLayout> layout = RowByRowLayoutOf(a)) {
+    // extent follows from the layout. The same pass finds a start stored so.
+    const std::optional<RowByRowStart> start = RowByRowStartOf(a);
+    if (start && start->points == UsablePoints(a)) {
+        const RowByRowLayout* layout = &start->layout;
         extent_ = GridExtent::Of(a, *layout);
         row0_ = layout->firstRow;
         column0_ = layout->firstColumn;
@@ -285,6 +287,8 @@ AreaGrid::AreaGrid(const CTestArea& a)
         inStorageOrder_ = true;
         return;
     }
+    if (start && start->points > 0)
+        start_ = start;
     // One pass for the extent of all held points and the span of the exact
     // cells of the usable ones, one to place the readings.
     const int n = UsablePoints(a);

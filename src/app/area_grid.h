@@ -226,6 +226,10 @@ public:
     // The layout of the usable points where the grid found them stored row
     // by row (no point beyond the span of the exact cells), without a pass.
     std::optional<RowByRowLayout> StoredRowByRow() const;
+    // Where the points are not all stored row by row: the first ones that
+    // are (RowByRowStartOf), found in the same pass as the grid was made.
+    // Points appended later leave it as it is.
+    const std::optional<RowByRowStart>& StoredStart() const { return start_; }
     // Bytes the grid holds beside the area.
     std::size_t HeldBytes() const;
     // visit(row, column, reading) for every cell with a reading, in
@@ -245,6 +249,7 @@ private:
     PointCells cells_;
     GridExtent extent_;
     bool inStorageOrder_ = false;
+    std::optional<RowByRowStart> start_;
     bool useTable_ = true;
     int64_t row0_ = 0, column0_ = 0, rows_ = 0, columns_ = 0;
     // Cell k of the table: narrow_ ? table16_[k] (kNone16 for no reading)

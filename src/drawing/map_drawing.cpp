@@ -1271,7 +1271,7 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
     // the later points over it.
     std::optional<RowByRowStart> start = storage.start;
     if (layered && held && !storage.rowByRow && !start && CanStamp(p) && shortcuts.allowed) {
-        start = RowByRowStartOf(area);
+        start = held->StoredStart();
         GridExtent unused;
         if (start && !(start->points >= UsablePoints(area) / 2 && RestInStart(area, *start, unused)))
             start.reset();
