@@ -21,22 +21,6 @@ bool ExactOnAxis(int32_t position, int32_t spacing, int32_t index)
     return static_cast<int64_t>(index) * spacing == position;
 }
 
-// Whether holds(from, to) is true for each of a few bands of [first, end),
-// checked side by side (RunTasks) for many points (`points` in all); each
-// band only reads.
-template <typename Holds>
-bool EveryBandHolds(int64_t first, int64_t end, int64_t points, const Holds& holds)
-{
-    constexpr int64_t kPointsPerBand = int64_t{1} << 20;
-    const int64_t bands = std::clamp<int64_t>(points / kPointsPerBand, 1, 4);
-    if (bands == 1)
-        return holds(first, end);
-    std::array<char, 4> held{};
-    RunInParts(first, end, static_cast<int>(bands),
-               [&](int part, int64_t from, int64_t to) { held[static_cast<std::size_t>(part)] = holds(from, to); });
-    return std::all_of(held.begin(), held.begin() + bands, [](char h) { return h != 0; });
-}
-
 }  // namespace
 
 namespace {
@@ -186,56 +170,6 @@ std::optional<RowByRowStart> RowByRowStartOf(const CTestArea& a)
     const int n = UsablePoints(a);
     const int64_t points = lead->holding == lead->rows ? n : lead->holding * lead->layout.columns;
     return RowByRowStart{lead->layout, static_cast<int>(std::min<int64_t>(n, points))};
-}
-
-bool StoredInRowOrder(const CTestArea& a, GridExtent* extent)
-{
-    const int n = UsablePoints(a);
-    const int64_t sX = a.spacingX, sY = a.spacingY;
-    if (n == 0 || sX <= 0 || sY <= 0)
-        return false;
-    const MeasurePoint* pts = a.points.data();
-    // Each point against the one before it, so bands of points are checked
-    // apart; each band takes its largest X into the largest of all.
-    std::atomic<int32_t> largestX{0};
-    const auto inOrder = [&](int64_t from, int64_t to) {
-        int64_t lastX = 0, lastY = INT64_MIN;  // no row yet
-        if (from > 0)
-            lastX = pts[from - 1].x, lastY = pts[from - 1].y;
-        int32_t maxX = 0;
-        for (int64_t i = from; i < to; ++i) {
-            const int64_t x = pts[i].x, y = pts[i].y;
-            if (y == lastY) {
-                // Further along the row, exactly at a column.
-                if (x != lastX + sX && (x <= lastX || x % sX != 0))
-                    return false;
-            } else if (y < lastY || y < 0 || y % sY != 0 || x < 0 || x % sX != 0) {
-                return false;  // a row further down, exactly at a row and a column
-            }
-            lastX = x;
-            lastY = y;
-            maxX = std::max(maxX, pts[i].x);
-        }
-        for (int32_t seen = largestX.load(); maxX > seen && !largestX.compare_exchange_weak(seen, maxX);) {
-        }
-        return true;
-    };
-    if (!EveryBandHolds(0, n, n, inOrder))
-        return false;
-    if (extent) {
-        // The last point lies in the lowest row; held points past the usable
-        // ones count for the extent too.
-        GridExtent e;
-        e.maxX = largestX.load();
-        e.maxY = pts[n - 1].y;
-        for (std::size_t i = static_cast<std::size_t>(n); i < a.points.size(); ++i) {
-            e.maxX = std::max(e.maxX, a.points[i].x);
-            e.maxY = std::max(e.maxY, a.points[i].y);
-        }
-        CountCells(e, a);
-        *extent = e;
-    }
-    return true;
 }
 
 GridExtent GridExtent::Of(const CTestArea& a, const RowByRowLayout& layout)

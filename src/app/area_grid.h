@@ -26,12 +26,11 @@
 //   - the records (FindPointAt, GetValueAt, GetRowOf, GetColumnOf, the
 //     counts): the rules as they stand, for any spacing;
 //   - the data table: the readings of the data cells 0 <= row < data rows,
-//     0 <= column < data columns (none at a spacing of 0 or less), a missing
-//     reading shown as 0;
+//     0 <= column < data columns (none at a spacing of 0 or less), a cell
+//     without a reading shown empty;
 //   - the graph and spectrum maps: the cell of every usable point and that
 //     cell's reading, for any spacing (0 mV where the point itself is off
 //     the grid);
-//   - the data table: a cell without a reading is shown empty;
 //   - the contour mesh: both spacings above 0, vertices at rows 0 ..
 //     data rows - 1 and columns 0 .. data columns - 1, each vertex's value
 //     its reading (ForEachPointOnGrid below), and a vertex without one the
@@ -167,14 +166,6 @@ private:
     int32_t spacingX_;
     GridAxis axisX_, axisY_;
 };
-
-// Whether every usable point (at least one) lies exactly at a cell of its
-// own in row order: rows ascending and along a row columns ascending, gaps
-// allowed, both spacings above 0 and no position below 0. Then each point
-// is its cell's reading. One pass (on a few threads for many points), with
-// no division for a point a spacing right of the one before; when true, it
-// sets `extent` (if given) to GridExtent::Of(a).
-bool StoredInRowOrder(const CTestArea& a, GridExtent* extent = nullptr);
 
 // The cells of every usable point and the readings of the cells, indexed
 // once. The grid reads the area's points where they are: the area must

@@ -11,51 +11,34 @@
 
 #include "contour_map.h"
 #include "map_drawing.h"
+#include "raster/contour_layers.h"
+#include "raster/raster_target.h"
 
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QPainter;
 
 namespace kelvora::drawing {
 
-namespace detail {
-
-// The pixels the pen set for the lines of the last paint of a large map in
-// parts, group by group, with the screen positions each line was drawn
-// through (x | y << 16). The next paint on a device of the same size and
-// hints takes a group's pixels for its lines when it draws a line through
-// each set of positions of the group, and draws only the other lines.
-struct KeptLineLayers {
-    struct Group {
-        std::vector<std::vector<uint32_t>> lines;  // the positions of each line
-        std::vector<uint64_t> hashes;  // of each line's positions
-        QRect box;  // where the pixels lie on the picture
-        int words = 0;  // 64-bit words a row of `pixels`
-        std::vector<uint64_t> pixels;  // bit x of a row: the pen set box.left() + x
-    };
-    QSize device;
-    int hints = 0;
-    std::vector<Group> groups;
-};
-
-}  // namespace detail
-
 // Fills engine polygons on a painter: solid brush, no outline, non-zero
-// winding rule. With shortcuts allowed (raster_shortcuts.h), a vertex that
+// winding rule. On a raster target (raster/raster_target.h), a vertex that
 // repeats the one before is passed once: a smoothed line repeats most of
 // its screen positions, and the filled pixels stay the same.
 class PainterFillSink : public FillSink {
 public:
     explicit PainterFillSink(QPainter& p, const Shortcuts& shortcuts = {});
+    // With the target this paint found (none: the plain fills).
+    PainterFillSink(QPainter& p, const std::optional<raster::RasterTarget>& target);
     void FillPolygon(FillStage stage, const std::vector<PlotPoint>& screen, Rgb colour) override;
 
 private:
     QPainter& p_;
-    Shortcuts shortcuts_;
+    std::optional<raster::RasterTarget> target_;
 };
 
 // The note shown instead of the map of an area too large to contour.
@@ -98,7 +81,7 @@ private:
     QSize client_{800, 600};
     int paintsInParts_ = 0;
     std::size_t linesDrawnInParts_ = 0;
-    detail::KeptLineLayers keptLines_;
+    raster::KeptLineLayers keptLines_;
 };
 
 }  // namespace kelvora::drawing

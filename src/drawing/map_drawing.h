@@ -17,6 +17,7 @@
 #include "area_grid.h"
 #include "band_drawing.h"
 #include "evaluation_choices.h"
+#include "raster/raster_target.h"
 #include "records.h"
 
 #include <QPoint>
@@ -46,8 +47,8 @@ struct MapState {
 
 class AxesLayerCache;
 
-// The raster shortcuts a paint may take (raster_shortcuts.h): they give the
-// pixels of the plain path, which `allowed = false` forces (the picture
+// The fast raster paths a paint may take (raster/raster_target.h): they give
+// the pixels of the plain path, which `allowed = false` forces (the picture
 // tests compare the two). `axesLayers`, owned by the caller, keeps the axes
 // layer between paints; without it the axes are drawn every time.
 struct Shortcuts {
@@ -126,6 +127,12 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
 // elsewhere (SVG, printing, a larger device) it is drawn each time.
 void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText = true,
                            const Shortcuts& shortcuts = {});
+// The same two steps of a paint that has asked for its raster target once
+// (null: the plain drawing); the background fill is recorded on the target.
+void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText,
+              const raster::RasterTarget* target);
+void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText,
+                           AxesLayerCache* layers, raster::RasterTarget* target);
 
 // The spectrum's coloured cells and the graph's band patterns: one cell per
 // point of the area, in stored order.
@@ -136,11 +143,12 @@ void DrawGraphCells(QPainter& p, QSize client, const CTestArea& area, const MapS
 // The blue 2-pixel outline of a hovered or selected cell.
 void DrawCellMark(QPainter& p, QSize client, const MapState& s, GridCell cell);
 
-// Whole pictures: white background, axes, cells, legend, then the mark when
-// options.marks is set. `state` takes the area's counts first.
 // The note a graph or spectrum picture shows instead of its cells when the
 // memory to index them is not there.
 QString CellsOutOfMemoryNote();
+
+// Whole pictures: white background, axes, cells, legend, then the mark when
+// options.marks is set. `state` takes the area's counts first.
 void DrawSpectrumView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o = {});
 void DrawGraphView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o = {});
 

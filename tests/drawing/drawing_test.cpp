@@ -10,6 +10,7 @@
 #include "contour_drawing.h"
 #include "drawing_fonts.h"
 #include "kelvora_doc.h"
+#include "raster/storage_order.h"
 #include "view_render.h"
 
 #include <QDir>
@@ -753,7 +754,7 @@ TEST(RasterShortcuts, PointsStoredInRowOrderGiveThePlainPixels)
     areas.push_back({"gapsBigCells90x60", withGaps(Grid(90, 60, 10, value), 11), false});
     for (const auto& [name, area, rowByRow] : areas) {
         ASSERT_EQ(RowByRowLayoutOf(area).has_value(), rowByRow) << name;
-        ASSERT_TRUE(StoredInRowOrder(area)) << name;
+        ASSERT_TRUE(drawing::raster::StoredInRowOrder(area)) << name;
         ExpectPlainPixels(name, area, {QSize(2560, 1440), QSize(1200, 800), QSize(460, 306), QSize(180, 40)},
                           name == "full2600x300");
     }
@@ -867,7 +868,7 @@ TEST(RasterShortcuts, PointsInAnyOrderGiveThePlainPixels)
         cases.push_back({"aboutAPixel", a, {QSize(705, 397), QSize(715, 404), QSize(705, 404), QSize(715, 397)}});
     }
     for (const auto& [name, area, clients] : cases) {
-        ASSERT_FALSE(StoredInRowOrder(area) && name != "rowOrderWithGaps") << name;
+        ASSERT_FALSE(drawing::raster::StoredInRowOrder(area) && name != "rowOrderWithGaps") << name;
         ExpectPlainPixels(name, area, clients);
     }
 }

@@ -1,19 +1,20 @@
-#include "raster_shortcuts.h"
+#include "line_stamp.h"
+
+#include "row_strips.h"
 
 #include <QRgb>
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 
-namespace kelvora::drawing::detail {
+namespace kelvora::drawing::raster {
 
-LineStamp::LineStamp(QPainter& p, bool allowed, const QPen& pen, QPoint from, QPoint to)
+LineStamp::LineStamp(QPainter& p, const RasterTarget* target, const QPen& pen, QPoint from, QPoint to)
     : pen_(pen), from_(from), to_(to)
 {
-    if (!allowed || !CanStamp(p))
+    if (!target)
         return;
-    dpr_ = static_cast<int>(p.device()->devicePixelRatio());
+    targetImage_ = target->Image();
+    dpr_ = target->Dpr();
     origin_ = QPoint(std::min(from.x(), to.x()) - 2, std::min(from.y(), to.y()) - 2);
     const QSize size(std::abs(to.x() - from.x()) + 5, std::abs(to.y() - from.y()) + 5);
     image_ = QImage(size * dpr_, QImage::Format_ARGB32_Premultiplied);
@@ -30,9 +31,8 @@ LineStamp::LineStamp(QPainter& p, bool allowed, const QPen& pen, QPoint from, QP
     s.drawLine(from_, to_);
     s.end();
     Trim();
-    const QPoint t(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
-    device_ = QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
-    translation_ = t;
+    device_ = target->Device();
+    translation_ = target->Translation();
 }
 
 void LineStamp::DrawAt(QPainter& p, QPoint shift) const
@@ -43,7 +43,7 @@ void LineStamp::DrawAt(QPainter& p, QPoint shift) const
         const QPoint at = origin_ + shift;
         const QRect covered((at + translation_) * dpr_, image_.size());
         if (device_.contains(covered)) {
-            QImage* target = solid_ ? WritableImage(p) : nullptr;
+            QImage* target = solid_ ? targetImage_ : nullptr;
             if (!target) {
                 p.drawImage(at, image_);
                 return;
@@ -62,7 +62,7 @@ void LineStamp::DrawAt(QPainter& p, QPoint shift) const
 
 void LineStamp::DrawAtColumns(QPainter& p, const std::vector<int>& xs) const
 {
-    QImage* target = !empty_ && solid_ && !image_.isNull() && !xs.empty() ? WritableImage(p) : nullptr;
+    QImage* target = !empty_ && solid_ && !image_.isNull() && !xs.empty() ? targetImage_ : nullptr;
     const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
     const auto coveredAt = [&](int x) { return QRect((origin_ + QPoint(x, 0) + translation_) * dpr_, image_.size()); };
     if (!target || !device_.contains(coveredAt(*least)) || !device_.contains(coveredAt(*most))) {
@@ -84,7 +84,7 @@ void LineStamp::DrawAtColumns(QPainter& p, const std::vector<int>& xs) const
     for (std::size_t k = 1; k < left.size() && apart; ++k)
         apart = left[k] - left[k - 1] >= image_.width();
     const int width = image_.width();
-    InBands(image_.height(), static_cast<int64_t>(width) * static_cast<int64_t>(left.size()), [&](int first, int end) {
+    InStrips(image_.height(), static_cast<int64_t>(width) * static_cast<int64_t>(left.size()), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const uchar* from = image_.constScanLine(y);
             uchar* row = bits + (top + y) * stride;
@@ -161,51 +161,4 @@ void LineStamp::Trim()
     image_ = part;
 }
 
-LastCoverLayer::LastCoverLayer(QPainter& p, QRect extent, bool inImage)
-{
-    if (!CanStamp(p))
-        return;
-    dpr_ = static_cast<int>(p.device()->devicePixelRatio());
-    t_ = QPoint(static_cast<int>(p.worldTransform().dx()), static_cast<int>(p.worldTransform().dy()));
-    const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
-    area_ = QRect((extent.topLeft() + t_) * dpr_, extent.size() * dpr_) & device;
-    if (!area_.isEmpty()) {
-        // Whole logical pixels round the area (the device may end inside one).
-        const auto down = [&](int v) { return v >= 0 ? v / dpr_ : -((-v + dpr_ - 1) / dpr_); };
-        keys_ = QRect(QPoint(down(area_.left()), down(area_.top())), QPoint(down(area_.right()), down(area_.bottom())));
-        // In the image only where the area is whole squares of device
-        // pixels, so that every key has its square.
-        const bool whole = area_ == QRect(keys_.topLeft() * dpr_, keys_.size() * dpr_);
-        QImage* image = inImage && whole ? WritableImage(p) : nullptr;
-        if (image) {
-            inImage_ = true;
-            step_ = dpr_;
-            const std::ptrdiff_t devicePitch = image->bytesPerLine() / 4;
-            pitch_ = devicePitch * dpr_;
-            data_ = reinterpret_cast<uint32_t*>(image->bits()) + area_.top() * devicePitch + area_.left();
-            return;
-        }
-    }
-    layer_ =
-        QImage(keys_.size().expandedTo(QSize(0, 0)) + QSize(kMargin, kMargin), QImage::Format_ARGB32_Premultiplied);
-    if (layer_.isNull())
-        return;
-    layer_.fill(Qt::transparent);  // key 0: no rectangle
-    data_ = reinterpret_cast<uint32_t*>(layer_.bits());
-    pitch_ = layer_.bytesPerLine() / 4;
-}
-
-QImage* WritableImage(QPainter& p)
-{
-    QPaintDevice* device = p.device();
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format f = image->format();
-    const bool opaqueIsSame =
-        f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
-    // Shared pixels would be copied by bits(), away from the painter's.
-    return opaqueIsSame && image->isDetached() ? image : nullptr;
-}
-
-}  // namespace kelvora::drawing::detail
+}  // namespace kelvora::drawing::raster

@@ -1,8 +1,7 @@
 #pragma once
-// Numbers drawn as runs of cached glyphs, a raster shortcut under the rule
-// of raster_shortcuts.h. Internal to the drawing library.
+// Numbers drawn as runs of cached glyphs.
 
-#include "raster_shortcuts.h"
+#include "raster_target.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -17,24 +16,24 @@
 #include <array>
 #include <cmath>
 
-namespace kelvora::drawing::detail {
+namespace kelvora::drawing::raster {
 
 // The axis numbers of one font. On a raster target at a device pixel ratio
-// of 1, untranslated, the glyphs of the digits, the sign and the space are looked up once
-// and every number is drawn as a run of them (with the box an opaque
-// background gives it), which is what drawText draws there without laying
-// out each text again; elsewhere, or when shortcuts are not allowed,
-// drawText draws them.
+// of 1, untranslated, the glyphs of the digits, the sign and the space are
+// looked up once and every number is drawn as a run of them (with the box
+// an opaque background gives it), which is what drawText draws there
+// without laying out each text again; elsewhere (no target) drawText draws
+// them.
 class NumberWriter {
 public:
-    NumberWriter(const QPainter& p, bool allowed) : font_(p.font())
+    NumberWriter(const QPainter& p, const RasterTarget* target) : font_(p.font())
     {
         const QFontMetricsF fm(font_);
         ascent_ = fm.ascent();
         descent_ = fm.descent();
         // Under a translation drawText places the glyphs otherwise: drawn
         // untranslated only.
-        if (!allowed || !CanStamp(p) || p.device()->devicePixelRatio() != 1.0 || !p.worldTransform().isIdentity())
+        if (!target || target->Dpr() != 1 || !target->Untranslated())
             return;
         raw_ = QRawFont::fromFont(font_);
         if (!raw_.isValid())
@@ -119,4 +118,4 @@ private:
     qreal width_ = 0;
 };
 
-}  // namespace kelvora::drawing::detail
+}  // namespace kelvora::drawing::raster

@@ -1,102 +1,19 @@
 #pragma once
-// Raster shortcuts of the map pictures. Internal to the drawing library.
-//
-// The rule: same pixels or no shortcut. Each shortcut stands for drawing
-// the same thing again, and is taken only where its result is exactly what
-// the plain drawing gives (CanStamp); everywhere else, and whenever the
-// caller turns shortcuts off (Shortcuts::allowed in DrawOptions), the plain
-// path draws. The plain path is the reference: the picture tests draw every
-// view both ways and compare every pixel.
+// Many overlapping rectangles in solid colours, each pixel coloured once.
 
-#include "map_drawing.h"
-#include "parallel_tasks.h"
+#include "raster_target.h"
+#include "row_strips.h"
 
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPen>
 #include <QPoint>
 #include <QRect>
 #include <QRgb>
 #include <algorithm>
-#include <array>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
-namespace kelvora::drawing::detail {
-
-// Runs work(from, to) over bands of [0, count) (rows of `width` pixels
-// each), side by side (RunTasks) where there are many pixels. Each band
-// writes only its own pixels and reads nothing another writes, so the
-// result is that of one pass.
-template <typename Work>
-void InBands(int count, int64_t width, const Work& work)
-{
-    constexpr int64_t kLeastPixelsPerBand = int64_t{1} << 19;
-    constexpr int kLeastRowsPerBand = 64;
-    const int64_t byPixels = int64_t{count} * std::max<int64_t>(width, 1) / kLeastPixelsPerBand;
-    const int bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(byPixels, count / kLeastRowsPerBand), 1, 4));
-    RunInParts(0, count, bands, [&](int, int64_t from, int64_t to) {
-        work(static_cast<int>(from), static_cast<int>(to));
-    });
-}
-
-// Whether copies of one rasterisation may stand for drawing the same thing
-// again at whole-pixel shifts: on an image or window (not SVG or a printer),
-// with a whole-pixel world translation at most, a whole device pixel ratio
-// and no clipping. Then a copy is exactly what drawing again would give.
-inline bool CanStamp(const QPainter& p)
-{
-    const QPaintEngine* e = p.paintEngine();
-    if (!e || e->type() != QPaintEngine::Raster || p.hasClipping() || !p.device())
-        return false;
-    const QTransform& t = p.worldTransform();
-    const qreal dpr = p.device()->devicePixelRatio();
-    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
-           dpr >= 1 && dpr == std::floor(dpr) && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-           p.opacity() == 1.0;
-}
-
-// The image a painter paints on where opaque pixels may be written into it
-// directly (an opaque pixel drawn over any pixel of a 32-bit format is that
-// pixel), else null. The caller has checked CanStamp.
-QImage* WritableImage(QPainter& p);
-
-// One line drawn many times along an axis (the dotted grid, the ticks):
-// rasterised once with the painter's pen, background and hints, then copied
-// to each place. A copy that would reach past the device is drawn directly,
-// as is every line where copies are not exact (CanStamp) or not allowed.
-class LineStamp {
-public:
-    LineStamp(QPainter& p, bool allowed, const QPen& pen, QPoint from, QPoint to);
-    // Draws the line moved by `shift`; the painter's pen stays as it was.
-    void DrawAt(QPainter& p, QPoint shift) const;
-    // DrawAt(p, QPoint(x, 0)) for each x in order (later copies over
-    // earlier ones). A line without partly covered pixels, on an image,
-    // is written row by row over all the copies, not copy by copy down the
-    // image.
-    void DrawAtColumns(QPainter& p, const std::vector<int>& xs) const;
-
-private:
-    // Keeps only the pixels the line set (an opaque line, such as the grid
-    // with its white gaps, then copies without blending).
-    void Trim();
-
-    QPen pen_;
-    QPoint from_, to_;
-    bool empty_ = false;
-    // Copies one row of the line's pixels into an image row, as drawing the
-    // row there gives (solid_).
-    void CopyPixels(const uchar* from, uchar* to) const;
-
-    bool opaque_ = false;  // image_ is RGB32: every pixel set
-    bool solid_ = false;  // every pixel set or clear: copies are writes
-    QImage image_;
-    int dpr_ = 1;
-    QPoint origin_, translation_;
-    QRect device_;
-};
+namespace kelvora::drawing::raster {
 
 // Rectangles filled one after another in solid colours, later ones over
 // earlier ones, where very many overlap (cells smaller than a pixel): each
@@ -107,8 +24,7 @@ private:
 // pixels. Draw then turns each key into its colour and sets those device
 // pixels. A rectangle covers what QPainter::fillRect covers: its normalized
 // area, split into the spans ColumnSpan and RowSpan give. Null (IsNull)
-// where the plain fills must draw (CanStamp) or the layer does not fit in
-// memory; then nothing is drawn.
+// where the layer does not fit in memory; then nothing is drawn.
 class LastCoverLayer {
 public:
     struct Span {
@@ -116,15 +32,16 @@ public:
         bool Empty() const { return from >= to; }
     };
 
-    // With `inImage`, on an image written directly (WritableImage) whose
-    // pixels under `extent` are all opaque, the keys are kept in those
-    // pixels themselves: a key below 2^31 differs from every opaque pixel.
+    // With `inImage`, on the target's image where its pixels under `extent`
+    // are all opaque (RasterTarget::OpaqueUnder: checked, never assumed),
+    // the keys are kept in those pixels themselves: a key below 2^31
+    // differs from every opaque pixel.
     // At a pixel ratio of 1 a mark of an opaque colour is already the pixel
     // drawn; at a higher one a logical pixel's key is kept in the first
     // device pixel of its square (columns ColumnStep() apart), and Draw
     // sets the whole square. Marks there take no margin (MarkBlock, empty
     // spans).
-    LastCoverLayer(QPainter& p, QRect extent, bool inImage = false);
+    LastCoverLayer(const RasterTarget& target, QRect extent, bool inImage = false);
     bool IsNull() const { return data_ == nullptr; }
     bool InImage() const { return inImage_; }
     bool Empty() const { return area_.isEmpty(); }
@@ -188,7 +105,7 @@ public:
         }
         if (inImage_) {
             // Keys (below 2^31) take their colours; opaque pixels stay.
-            InBands(keys_.height(), keys_.width(), [&](int firstRow, int endRow) {
+            InStrips(keys_.height(), keys_.width(), [&](int firstRow, int endRow) {
                 uint32_t lastKey = 0;
                 QRgb lastColour = 0;
                 for (int r = firstRow; r < endRow; ++r) {
@@ -207,7 +124,7 @@ public:
             });
             return;
         }
-        QImage* image = WritableImage(p);
+        QImage* image = image_;
         QImage shown;
         if (!image) {
             shown = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
@@ -219,7 +136,7 @@ public:
         const qsizetype toStride = image ? image->bytesPerLine() : shown.bytesPerLine();
         const QPoint origin = image ? QPoint(0, 0) : area_.topLeft();  // device pixel of to's first
         const int width = keys_.width();
-        InBands(keys_.height(), int64_t{width} * dpr_ * dpr_, [&](int firstRow, int endRow) {
+        InStrips(keys_.height(), int64_t{width} * dpr_ * dpr_, [&](int firstRow, int endRow) {
             uint32_t lastKey = 0;
             QRgb lastColour = 0;
             for (int r = firstRow; r < endRow; ++r) {
@@ -273,7 +190,7 @@ private:
     {
         const int step = step_, width = keys_.width();
         const std::ptrdiff_t devicePitch = pitch_ / step;
-        InBands(keys_.height(), int64_t{width} * step * step, [&](int firstRow, int endRow) {
+        InStrips(keys_.height(), int64_t{width} * step * step, [&](int firstRow, int endRow) {
             uint32_t lastKey = 0;
             QRgb lastColour = 0;
             for (int r = firstRow; r < endRow; ++r) {
@@ -305,6 +222,7 @@ private:
                 static_cast<int>(std::clamp<int64_t>(to, lo, hi)) - lo};
     }
 
+    QImage* image_ = nullptr;  // the target's, where colours are written straight in
     int dpr_ = 1;
     bool inImage_ = false;
     int step_ = 1;  // device pixels between the keys of a row's columns
@@ -316,4 +234,4 @@ private:
     std::ptrdiff_t pitch_ = 0;  // pixels from one row of keys to the next
 };
 
-}  // namespace kelvora::drawing::detail
+}  // namespace kelvora::drawing::raster
