@@ -11,7 +11,7 @@ bool AxesLayerCache::Key::operator==(const Key& o) const
            format == o.format && hints == o.hints;
 }
 
-QImage AxesLayerCache::Get(const Key& key, const MapState& s)
+QImage AxesLayerCache::Find(const Key& key)
 {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].first == key) {
@@ -20,19 +20,14 @@ QImage AxesLayerCache::Get(const Key& key, const MapState& s)
             return entries_.front().second;
         }
     }
-    QImage layer(key.client * key.dpr, key.format);
-    if (layer.isNull())
-        return layer;
-    layer.setDevicePixelRatio(key.dpr);
-    QPainter lp(&layer);
-    lp.setRenderHints(key.hints);
-    lp.fillRect(QRect(QPoint(0, 0), key.client), Qt::white);
-    DrawAxes(lp, key.client, s, key.style, key.drawText);
-    lp.end();
+    return QImage();
+}
+
+void AxesLayerCache::Keep(const Key& key, const QImage& layer)
+{
     entries_.insert(entries_.begin(), {key, layer});
     if (entries_.size() > kKept)
         entries_.pop_back();
-    return layer;
 }
 
 }  // namespace kelvora::drawing

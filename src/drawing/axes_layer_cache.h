@@ -6,7 +6,7 @@
 // (see raster_shortcuts.h). Each view owns one; a picture drawn once (the
 // command line, printing) passes none. Not shared between threads.
 
-#include "map_drawing.h"
+#include "map_state.h"
 
 #include <QImage>
 #include <QPainter>
@@ -31,9 +31,10 @@ public:
         bool operator==(const Key& o) const;
     };
 
-    // The layer for `key`, drawn now when it is not kept; a null image when
-    // it cannot be made.
-    QImage Get(const Key& key, const MapState& s);
+    // The layer kept for `key`, or a null image.
+    QImage Find(const Key& key);
+    // Keeps `layer`, drawn for `key`, before the others.
+    void Keep(const Key& key, const QImage& layer);
 
 private:
     static constexpr std::size_t kKept = 3;  // one per view kind is the usual case

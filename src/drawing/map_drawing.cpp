@@ -56,23 +56,6 @@ void FillWhite(QPainter& p, QSize client, raster::RasterTarget* target)
 
 }  // namespace
 
-void MapState::TakeFrom(const CTestArea* area)
-{
-    if (area)
-        TakeFrom(*area, GridExtent::Of(*area));
-}
-
-void MapState::TakeFrom(const CTestArea& area, const GridExtent& e)
-{
-    // Beyond 2^31 - 1 cells a cell is far below a pixel; the drawing keeps
-    // 32-bit counts.
-    rows = static_cast<int32_t>(std::min<int64_t>(e.shownRows, INT32_MAX));
-    columns = static_cast<int32_t>(std::min<int64_t>(e.shownColumns, INT32_MAX));
-    rowStep = area.spacingY;
-    columnStep = area.spacingX;
-    testType = area.testType;
-}
-
 CellGeometry::CellGeometry(QSize client, int32_t rows, int32_t columns)
     : rows_(rows),
       columns_(columns),
@@ -310,6 +293,25 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     p.restore();
 }
 
+namespace {
+
+// The white client with its axes, drawn for `key`; a null image when it
+// cannot be made.
+QImage AxesLayer(const AxesLayerCache::Key& key, const MapState& s)
+{
+    QImage layer(key.client * key.dpr, key.format);
+    if (layer.isNull())
+        return layer;
+    layer.setDevicePixelRatio(key.dpr);
+    QPainter lp(&layer);
+    lp.setRenderHints(key.hints);
+    lp.fillRect(QRect(QPoint(0, 0), key.client), Qt::white);
+    DrawAxes(lp, key.client, s, key.style, key.drawText);
+    return layer;
+}
+
+}  // namespace
+
 void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, bool drawText,
                            const Shortcuts& shortcuts)
 {
@@ -333,7 +335,12 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
         const AxesLayerCache::Key key{client,          s.rows,         s.columns, s.rowStep,
                                       s.columnStep,    style,          drawText,  target->Dpr(),
                                       image->format(), p.renderHints()};
-        layer = layers->Get(key, s);
+        layer = layers->Find(key);
+        if (layer.isNull()) {
+            layer = AxesLayer(key, s);
+            if (!layer.isNull())
+                layers->Keep(key, layer);
+        }
     }
     if (layer.isNull()) {
         FillWhite(p, client, target);

@@ -17,6 +17,7 @@
 #include "area_grid.h"
 #include "band_drawing.h"
 #include "evaluation_choices.h"
+#include "map_state.h"
 #include "raster/raster_target.h"
 #include "records.h"
 
@@ -32,18 +33,6 @@
 class QPainter;
 
 namespace kelvora::drawing {
-
-// What a map view keeps between paints: the counts, axis steps and test
-// type of the last test area it drew. Without a current area the previous
-// values stay (initially 11 x 11 cells, steps 10 cm, potential test).
-struct MapState {
-    int32_t rows = 11, columns = 11;
-    int32_t rowStep = 10, columnStep = 10;  // cm per grid row / column
-    int32_t testType = 0;
-    void TakeFrom(const CTestArea* area);
-    // The same from the area's extent, known already (AreaGrid::Extent).
-    void TakeFrom(const CTestArea& area, const GridExtent& extent);
-};
 
 class AxesLayerCache;
 
@@ -98,10 +87,6 @@ private:
     float cw_, ch_;
 };
 
-enum class AxisStyle {
-    Map,      // graph and spectrum: grid RGB(50, 50, 50)
-    Contour,  // contour map: grid RGB(150, 150, 150) and a frame round the grid positions
-};
 // One axis number as DrawAxes writes it: grid row or column `index`, its
 // text (index x step) and the box its glyphs cover.
 struct AxisNumber {

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <tuple>
 
 using namespace kelvora;
@@ -909,6 +911,144 @@ TEST(RasterShortcuts, MillionsOfPointsInAnyOrderGiveThePlainPixels)
             pts.push_back(again);
         }
         ExpectPlainPixels("rowByRowThenMillionAgain", WithPoints(start, pts), clients);
+    }
+}
+
+namespace {
+
+// What a picture is drawn over: nothing (transparent), white at alpha 100,
+// or opaque red.
+enum class Backdrop { Transparent, HalfTransparent, Opaque };
+
+std::ostream& operator<<(std::ostream& os, Backdrop b)
+{
+    return os << (b == Backdrop::Transparent ? "transparent" : b == Backdrop::HalfTransparent ? "half-transparent"
+                                                                                                : "opaque");
+}
+
+// One step of a picture (its cells alone, or a whole view) drawn on a
+// backdrop, the plain way or with the fast paths.
+QImage OnBackdrop(Backdrop b, QSize client, qreal dpr, const std::function<void(QPainter&)>& draw)
+{
+    QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(b == Backdrop::Transparent       ? QColor(Qt::transparent)
+             : b == Backdrop::HalfTransparent ? QColor(255, 255, 255, 100)
+                                              : QColor(Qt::red));
+    QPainter p(&img);
+    draw(p);
+    return img;
+}
+
+}  // namespace
+
+// The fast paths take nothing for granted about what lies under the cells:
+// the cells alone, drawn over a transparent or half-transparent picture,
+// and every whole view on such a picture, give the plain path's pixels for
+// points in every storage order, with and without the kept grid, at both
+// pixel ratios, where cells are far larger and far smaller than a pixel.
+TEST(RasterShortcuts, TransparentAndHalfTransparentTargetsGiveThePlainPixels)
+{
+    const auto value = [](int i, int j) { return -((i * 9 + j * 7 + (i * j) % 17) % 600) + 10; };
+    const CTestArea grid = Grid(60, 60, 10, value);
+    struct Case {
+        std::string name;
+        CTestArea area;
+    };
+    std::vector<Case> cases = {{"rowByRow", grid}};
+    {
+        std::vector<MeasurePoint> pts(grid.points.rbegin(), grid.points.rend());
+        cases.push_back({"reversed", WithPoints(grid, pts)});
+        Shuffle(pts, 7);
+        cases.push_back({"shuffled", WithPoints(grid, pts)});
+        pts = grid.points;
+        for (std::size_t k = 5; k < grid.points.size(); k += 7)
+            pts.push_back({grid.points[k].x, grid.points[k].y, -580});
+        cases.push_back({"measuredAgain", WithPoints(grid, pts)});
+        pts = grid.points;
+        for (std::size_t k = 2; k < pts.size(); k += 11)
+            pts[k].x += 4;
+        cases.push_back({"offGrid", WithPoints(grid, pts)});
+        pts = grid.points;
+        pts.erase(pts.begin() + 100, pts.begin() + 160);
+        cases.push_back({"rowOrderWithGaps", WithPoints(grid, pts)});
+    }
+    // Cells of many pixels, and cells of half a pixel.
+    const std::vector<QSize> clients = {QSize(700, 500), QSize(240, 80)};
+    for (const Case& c : cases) {
+        const AreaGrid kept(c.area);
+        for (const QSize client : clients) {
+            MapState state;
+            state.TakeFrom(&c.area);
+            for (qreal dpr : {1.0, 2.0}) {
+                for (Backdrop b : {Backdrop::Transparent, Backdrop::HalfTransparent, Backdrop::Opaque}) {
+                    for (const AreaGrid* held : {static_cast<const AreaGrid*>(nullptr), &kept}) {
+                        const std::string where = c.name + " " + std::to_string(client.width()) + "x" +
+                                                  std::to_string(client.height()) + " at " + std::to_string(dpr) +
+                                                  (held ? " kept grid" : " no grid");
+                        for (bool fast : {false, true}) {
+                            static QImage plain[2];
+                            Shortcuts shortcuts;
+                            shortcuts.allowed = fast;
+                            const QImage spectrum = OnBackdrop(b, client, dpr, [&](QPainter& p) {
+                                DrawSpectrumCells(p, client, c.area, state, shortcuts, held);
+                            });
+                            const QImage graph = OnBackdrop(b, client, dpr, [&](QPainter& p) {
+                                DrawGraphCells(p, client, c.area, state, shortcuts, held);
+                            });
+                            if (!fast) {
+                                plain[0] = spectrum;
+                                plain[1] = graph;
+                                continue;
+                            }
+                            EXPECT_TRUE(spectrum == plain[0]) << "spectrum cells on " << b << ", " << where;
+                            EXPECT_TRUE(graph == plain[1]) << "graph cells on " << b << ", " << where;
+                        }
+                        for (MapView v : {MapView::Graph, MapView::Spectrum}) {
+                            std::array<QImage, 2> view;
+                            for (bool fast : {false, true}) {
+                                DrawOptions o;
+                                o.shortcuts.allowed = fast;
+                                o.grid = held;
+                                view[fast] = OnBackdrop(b, client, dpr, [&](QPainter& p) {
+                                    MapState s;
+                                    if (v == MapView::Graph)
+                                        DrawGraphView(p, client, &c.area, s, o);
+                                    else
+                                        DrawSpectrumView(p, client, &c.area, s, o);
+                                });
+                            }
+                            EXPECT_TRUE(view[0] == view[1]) << MapViewName(v) << " view on " << b << ", " << where;
+                        }
+                    }
+                    ContourPicture contour;
+                    contour.Recalculate(&c.area, client);
+                    std::array<QImage, 2> map;
+                    for (bool fast : {false, true}) {
+                        DrawOptions o;
+                        o.shortcuts.allowed = fast;
+                        map[fast] = OnBackdrop(b, client, dpr, [&](QPainter& p) { contour.Paint(p, o); });
+                    }
+                    EXPECT_TRUE(map[0] == map[1]) << "contour view on " << b << ", " << c.name;
+                }
+            }
+        }
+    }
+    // Many points in reverse order, marked in several strips of rows.
+    const CTestArea large = Grid(400, 400, 10, value);
+    const CTestArea reversed = WithPoints(large, std::vector<MeasurePoint>(large.points.rbegin(), large.points.rend()));
+    MapState state;
+    state.TakeFrom(&reversed);
+    for (Backdrop b : {Backdrop::Transparent, Backdrop::HalfTransparent}) {
+        std::array<QImage, 2> cells;
+        for (bool fast : {false, true}) {
+            Shortcuts shortcuts;
+            shortcuts.allowed = fast;
+            cells[fast] = OnBackdrop(b, QSize(1200, 800), 1, [&](QPainter& p) {
+                DrawSpectrumCells(p, QSize(1200, 800), reversed, state, shortcuts);
+            });
+        }
+        EXPECT_TRUE(cells[0] == cells[1]) << "400x400 reversed spectrum cells on " << b;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the spectrum's fast paths share. Internal to the raster wing.
 
+#include "cell_fills.h"
 #include "last_cover_layer.h"
-#include "spectrum_cells.h"
+#include "raster_target.h"
 
 #include "colour_scale.h"
 #include "corrosion_levels.h"

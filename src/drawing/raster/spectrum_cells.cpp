@@ -1,3 +1,5 @@
+#include "spectrum_cells.h"
+
 #include "cell_layers.h"
 
 #include <algorithm>

@@ -5,34 +5,13 @@
 // a rectangle per point. Where none of these paths can draw, they draw
 // nothing and say so; the plain drawing then draws.
 
-#include "area_grid.h"
+#include "cell_fills.h"
 #include "raster_target.h"
 #include "storage_order.h"
 
 #include <QPainter>
-#include <QRect>
-#include <cstdint>
 
 namespace kelvora::drawing::raster {
-
-// The rectangle the plain drawing fills for a cell (right and bottom edges
-// excluded), as the map's geometry gives it.
-class CellFills {
-public:
-    virtual QRect FillRect(GridCell cell) const = 0;
-
-protected:
-    ~CellFills() = default;
-};
-
-// The cells of one spectrum paint.
-struct SpectrumCells {
-    const CellFills& fills;
-    int32_t rows = 0, columns = 0;  // shown
-    int32_t testType = 0;
-    bool belowAPixel = false;  // cells narrower or lower than a pixel, which overlap
-    bool large = false;        // cells of 16 device pixels or more: a colour per point, not a key
-};
 
 // From how the points are stored, with the kept grid where there is one
 // (which holds the area's points): false, having drawn nothing, where the
