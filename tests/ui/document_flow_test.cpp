@@ -4,6 +4,7 @@
 
 #include "control_panel.h"
 #include "data_view.h"
+#include "qt_text.h"
 #include "result_file.h"
 #include "ui_commands.h"
 
@@ -28,8 +29,6 @@
 
 namespace kelvora::ui::test {
 namespace {
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 TEST(OpenFile, ResultFileFillsListStatisticsTableAndTitle)
 {

@@ -8,6 +8,7 @@
 #include "data_view.h"
 #include "input_data_dlg.h"
 #include "kelvora_view.h"
+#include "qt_text.h"
 #include "ui_commands.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,6 @@
 
 namespace kelvora::ui::test {
 namespace {
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 // Replaces the field's text as a user would: select all, type key by key
 // (characters beyond ASCII arrive as the text of a key event, as an input

@@ -6,6 +6,7 @@
 #include "data_view.h"
 #include "doc_history.h"
 #include "input_data_dlg.h"
+#include "qt_text.h"
 #include "refine_pairs.h"
 #include "ui_commands.h"
 
@@ -25,8 +26,6 @@
 
 namespace kelvora::ui::test {
 namespace {
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 // Types into a field of an active window (so that leaving it is a real
 // focus change, as for the user).
