@@ -21,7 +21,10 @@ struct EvaluationOverrides {
 };
 // Reads the options; false after a usage error (the exit code is then 2).
 bool ReadEvaluationOptions(const CommandLine& line, EvaluationOverrides& out);
-// Puts the overrides into the document's standard and every area's choices.
-void ApplyEvaluationOverrides(const EvaluationOverrides& o, CKelvoraDoc& doc);
+// LoadDocument and LoadArea, with the overrides put into the document's
+// standard and every area's choices.
+bool LoadEvaluatedDocument(const std::string& file, const EvaluationOverrides& o, CKelvoraDoc& doc);
+const CTestArea* LoadEvaluatedArea(const std::string& file, int index, const EvaluationOverrides& o,
+                                   CKelvoraDoc& doc);
 
 }  // namespace kelvora::cli

@@ -73,7 +73,7 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptio
 int RunInfo(const Args& args)
 {
     CommandLine line("info", "The test areas, statistics and points of a result file or raw data set.");
-    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    AddFileArgument(line);
     line.AddOption({QStringLiteral("json")}, QStringLiteral("write every figure as JSON instead of a table"));
     line.AddOption({QStringLiteral("refine")},
                    QStringLiteral("add the neighbouring readings that differ by more than the limit (refinePairs)"));
@@ -96,9 +96,8 @@ int RunInfo(const Args& args)
     const std::string file = line.Positional(0);
     const bool json = line.IsSet(QStringLiteral("json"));
     CKelvoraDoc doc;
-    if (!LoadDocument(file, doc))
+    if (!LoadEvaluatedDocument(file, overrides, doc))
         return kExitFailure;
-    ApplyEvaluationOverrides(overrides, doc);
     const StandardChoice* standard = overrides.any ? &doc.GetStandard() : nullptr;
     if (!json) {
         PrintTable(file, doc, figures, standard);

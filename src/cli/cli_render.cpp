@@ -37,10 +37,9 @@ int RunRender(const Args& args)
         !lower.endsWith(QLatin1String(".pdf")))
         return UsageError("the output must end in .png, .svg or .pdf: " + out);
     CKelvoraDoc doc;
-    const CTestArea* area = LoadArea(o.file, o.area, doc);
+    const CTestArea* area = LoadEvaluatedArea(o.file, o.area, overrides, doc);
     if (!area)
         return kExitFailure;
-    ApplyEvaluationOverrides(overrides, doc);
 
     const PictureSession pictures;
     QString error;
