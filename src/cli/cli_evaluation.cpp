@@ -128,6 +128,16 @@ bool ReadEvaluationOptions(const CommandLine& line, EvaluationOverrides& o)
     return true;
 }
 
+std::optional<int> ParseWithEvaluationOptions(CommandLine& line, const Args& args, EvaluationOverrides& out)
+{
+    AddEvaluationOptions(line);
+    if (const std::optional<int> done = line.Parse(args))
+        return done;
+    if (!ReadEvaluationOptions(line, out))
+        return kExitUsage;
+    return std::nullopt;
+}
+
 bool LoadEvaluatedDocument(const std::string& file, const EvaluationOverrides& o, CKelvoraDoc& doc)
 {
     if (!LoadDocument(file, doc))

@@ -80,12 +80,9 @@ int RunInfo(const Args& args)
     line.AddOption({QStringLiteral("refine-limit")},
                    QStringLiteral("the limit of --refine in mV, 0 or more (default %1); implies --refine").arg(kDefaultRefineLimit),
                    QStringLiteral("MV"), QString::number(kDefaultRefineLimit));
-    AddEvaluationOptions(line);
-    if (const std::optional<int> done = line.Parse(args))
-        return *done;
     EvaluationOverrides overrides;
-    if (!ReadEvaluationOptions(line, overrides))
-        return kExitUsage;
+    if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
+        return *done;
     AreaFigureOptions figures;
     if (line.IsSet(QStringLiteral("refine")) || line.IsSet(QStringLiteral("refine-limit"))) {
         int limit = 0;
