@@ -48,16 +48,13 @@ void Type(QLineEdit* edit, const QString& text)
     }
 }
 
-class Editing : public ::testing::Test {
+class Editing : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         panel = frame->GetControlPanel();
         table = frame->GetDataTableView();
-        ASSERT_EQ(doc->GetAreaCount(), 4);
     }
     void ClickRow(int row)
     {
@@ -66,10 +63,6 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.center().x() + 40, r.center().y()));
     }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CControlPanelDlg* panel = nullptr;
     CDataView* table = nullptr;
 };

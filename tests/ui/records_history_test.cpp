@@ -61,16 +61,13 @@ std::string Records(const CKelvoraDoc& doc)
     return s;
 }
 
-class RecordsHistory : public ::testing::Test {
+class RecordsHistory : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         panel = frame->GetControlPanel();
         table = frame->GetDataTableView();
-        ASSERT_EQ(doc->GetAreaCount(), 4);
     }
     // Leaves the field being typed in, as a click elsewhere would.
     void LeaveField()
@@ -81,10 +78,6 @@ protected:
         Settle();
     }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CControlPanelDlg* panel = nullptr;
     CDataView* table = nullptr;
 };
