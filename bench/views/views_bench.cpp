@@ -7,13 +7,13 @@
 //   QT_QPA_PLATFORM=offscreen views_bench --benchmark_counters_tabular=true
 //
 // The image may be rendered at a device pixel ratio (the second argument,
-// in percent), as on a high-DPI screen.
+// in percent), as on a high-DPI screen. Timings before a change come from a
+// build of the earlier commit, run beside this one.
 
 #include "axes_layer_cache.h"
 #include "contour_drawing.h"
 #include "drawing_fonts.h"
 #include "map_drawing.h"
-#include "previous_spectrum.h"
 
 #include "../support/picture_bench_main.h"
 
@@ -194,18 +194,13 @@ void BM_Parts(benchmark::State& state)
 // 2560 x 1440; at a device pixel ratio in percent): cells below a pixel.
 // `kept` 0: nothing kept between paints (kelvora-cli render); 1: the view's
 // AreaGrid and axes layer kept (a refresh); 2: the AreaGrid only (a resize,
-// the axes drawn at the new size). `code` 0 is the previous drawing
-// (previous_spectrum.h; the graph: today's after the extent pass it made on
-// every paint), painting on an image whose pixels are shared while it
-// paints, so that nothing is written into the image directly, as before;
-// `code` 1 is today's.
+// the axes drawn at the new size).
 void LargeCellMap(benchmark::State& state, int view)
 {
     const int n = static_cast<int>(state.range(0));
     const QSize client(static_cast<int>(state.range(1)), static_cast<int>(state.range(1)) * 9 / 16);
     const int kept = static_cast<int>(state.range(2));
-    const bool previous = state.range(3) == 0;
-    const qreal dpr = static_cast<qreal>(state.range(4)) / 100.0;
+    const qreal dpr = static_cast<qreal>(state.range(3)) / 100.0;
     const CTestArea& a = AreaOf(n, 0);
     QImage img(client * dpr, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
@@ -217,21 +212,7 @@ void LargeCellMap(benchmark::State& state, int view)
     o.grid = kept > 0 ? &grid : nullptr;
     for (auto _ : state) {
         QPainter p(&img);
-        QImage sharing;
-        if (previous)
-            sharing = img;
-        if (view == 0) {
-            if (previous) {
-                MapState counted;
-                counted.TakeFrom(&a);
-                benchmark::DoNotOptimize(counted);
-            }
-            DrawGraphView(p, client, &a, s, o);
-        } else if (previous) {
-            bench::PreviousSpectrumView(p, client, &a, s, o);
-        } else {
-            DrawSpectrumView(p, client, &a, s, o);
-        }
+        DrawCellView(view, p, client, a, s, o);
     }
     state.counters["pixels"] = static_cast<double>(img.width()) * img.height();
 }
@@ -240,22 +221,19 @@ void BM_LargeGraph(benchmark::State& state) { LargeCellMap(state, 0); }
 
 void LargeSizes(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"n", "width", "kept", "code", "dpr"});
+    b->ArgNames({"n", "width", "kept", "dpr"});
     for (int n : {1000, 2000})
         for (int width : {320, 460, 800, 1200, 1920, 2560})
             for (int kept : {0, 1, 2})
-                for (int code : {0, 1})
-                    b->Args({n, width, kept, code, 100});
+                b->Args({n, width, kept, 100});
     for (int width : {1200, 2560})
         for (int kept : {1, 2})
-            for (int code : {0, 1})
-                b->Args({2000, width, kept, code, 200});
+            b->Args({2000, width, kept, 200});
     // Beyond 2^24 cells (a grid of points not stored row by row then looks
-    // cells up in a hash): today's code only, the previous one takes
-    // seconds per paint there.
+    // cells up in a hash).
     for (int width : {460, 2560})
         for (int kept : {0, 1})
-            b->Args({4200, width, kept, 1, 100});
+            b->Args({4200, width, kept, 100});
     b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_LargeSpectrum)->Apply(LargeSizes);

@@ -66,8 +66,8 @@ int RunBatch(const Args& args)
         }
     }
     int w = 0, h = 0;
-    if (!ParseSize(line.Value(QStringLiteral("size")), w, h))
-        return UsageError("--size needs WxH, each 1.." + std::to_string(kMaxViewSize));
+    if (!ReadSizeOption(line, w, h))
+        return kExitUsage;
     o.size = QSize(w, h);
     if (line.IsSet(QStringLiteral("threads")) &&
         (!ParseInt(line.Value(QStringLiteral("threads")), o.threads) || o.threads < 1))

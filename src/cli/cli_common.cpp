@@ -129,11 +129,39 @@ bool ParseSize(const std::string& text, int& width, int& height)
     return width >= 1 && height >= 1 && width <= kMaxViewSize && height <= kMaxViewSize;
 }
 
-void AddViewOptions(CommandLine& line)
+bool ReadSizeOption(const CommandLine& line, int& width, int& height)
 {
-    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    if (!ParseSize(line.Value(QStringLiteral("size")), width, height)) {
+        UsageError("--size needs WxH, each 1.." + std::to_string(kMaxViewSize));
+        return false;
+    }
+    return true;
+}
+
+void AddFileArgument(CommandLine& line, const QString& name)
+{
+    line.AddPositional(name, QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+}
+
+void AddAreaOption(CommandLine& line)
+{
     line.AddOption({QStringLiteral("area")}, QStringLiteral("index of the test area, 0 for the first (default 0)"),
                    QStringLiteral("N"), QStringLiteral("0"));
+}
+
+bool ReadAreaOption(const CommandLine& line, int& index)
+{
+    if (!ParseInt(line.Value(QStringLiteral("area")), index) || index < 0) {
+        UsageError("--area needs a test area index (0, 1, ...)");
+        return false;
+    }
+    return true;
+}
+
+void AddViewOptions(CommandLine& line)
+{
+    AddFileArgument(line);
+    AddAreaOption(line);
     line.AddOption(
         {QStringLiteral("size")},
         QStringLiteral("the view's client size in pixels, each side 1..%1 (default 800x600)").arg(kMaxViewSize),
@@ -143,15 +171,7 @@ void AddViewOptions(CommandLine& line)
 bool ReadViewOptions(const CommandLine& line, ViewOptions& o)
 {
     o.file = line.Positional(0);
-    if (!ParseInt(line.Value(QStringLiteral("area")), o.area) || o.area < 0) {
-        UsageError("--area needs a test area index (0, 1, ...)");
-        return false;
-    }
-    if (!ParseSize(line.Value(QStringLiteral("size")), o.width, o.height)) {
-        UsageError("--size needs WxH, each 1.." + std::to_string(kMaxViewSize));
-        return false;
-    }
-    return true;
+    return ReadAreaOption(line, o.area) && ReadSizeOption(line, o.width, o.height);
 }
 
 const CTestArea* LoadArea(const std::string& file, int index, CKelvoraDoc& doc)

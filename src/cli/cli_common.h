@@ -96,6 +96,15 @@ int RunImport(const Args& args);
 int RunBatch(const Args& args);
 int RunThresholds(const Args& args);
 
+// --- options that several subcommands share ---
+// FILE, the result file or raw data set a subcommand reads: a positional
+// argument, named `name` in the help.
+void AddFileArgument(CommandLine& line, const QString& name = QStringLiteral("FILE"));
+// --area N, the index of one test area (default 0).
+void AddAreaOption(CommandLine& line);
+// Reads it back; false after a usage error (the exit code is then 2).
+bool ReadAreaOption(const CommandLine& line, int& index);
+
 // --- the options of the map subcommands (contour, render) ---
 inline constexpr int kMaxViewSize = 10000;  // pixels per side of --size
 struct ViewOptions {
@@ -106,6 +115,8 @@ struct ViewOptions {
 };
 // "WxH" with both sides 1..kMaxViewSize.
 bool ParseSize(const std::string& text, int& width, int& height);
+// Reads --size WxH back (batch's too); false after a usage error.
+bool ReadSizeOption(const CommandLine& line, int& width, int& height);
 // FILE, --area N and --size WxH of the map subcommands.
 void AddViewOptions(CommandLine& line);
 // Reads them back; false after a usage error (the exit code is then 2).

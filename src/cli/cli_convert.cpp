@@ -5,7 +5,7 @@ namespace kelvora::cli {
 int RunConvert(const Args& args)
 {
     CommandLine line("convert", "Writes a result file from a result file or raw data set.");
-    line.AddPositional(QStringLiteral("IN"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    AddFileArgument(line, QStringLiteral("IN"));
     line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));
     if (const std::optional<int> done = line.Parse(args))
         return *done;

@@ -26,6 +26,29 @@ bool ParseRate(const std::string& text, float& rate)
     return true;
 }
 
+// Puts the overrides into the document's standard and every area's choices.
+void ApplyEvaluationOverrides(const EvaluationOverrides& o, CKelvoraDoc& doc)
+{
+    if (o.standard) {
+        StandardChoice choice = *o.standard;
+        if (!o.thresholdsGiven) {  // custom without --thresholds: the file's
+            choice.t1 = doc.GetStandard().t1;
+            choice.t2 = doc.GetStandard().t2;
+        }
+        doc.SetStandard(choice);
+    }
+    for (int i = 0; i < doc.GetAreaCount(); ++i) {
+        AreaChoices c = doc.GetArea(i)->choices;
+        if (o.electrode)
+            c.electrode = *o.electrode;
+        if (o.correction)
+            c.temperatureCorrection = true;
+        if (o.correctionRate)
+            c.correctionRate = *o.correctionRate;
+        doc.SetAreaChoices(i, c);
+    }
+}
+
 }  // namespace
 
 void AddEvaluationOptions(CommandLine& line)
@@ -105,26 +128,31 @@ bool ReadEvaluationOptions(const CommandLine& line, EvaluationOverrides& o)
     return true;
 }
 
-void ApplyEvaluationOverrides(const EvaluationOverrides& o, CKelvoraDoc& doc)
+std::optional<int> ParseWithEvaluationOptions(CommandLine& line, const Args& args, EvaluationOverrides& out)
 {
-    if (o.standard) {
-        StandardChoice choice = *o.standard;
-        if (!o.thresholdsGiven) {  // custom without --thresholds: the file's
-            choice.t1 = doc.GetStandard().t1;
-            choice.t2 = doc.GetStandard().t2;
-        }
-        doc.SetStandard(choice);
-    }
-    for (int i = 0; i < doc.GetAreaCount(); ++i) {
-        AreaChoices c = doc.GetArea(i)->choices;
-        if (o.electrode)
-            c.electrode = *o.electrode;
-        if (o.correction)
-            c.temperatureCorrection = true;
-        if (o.correctionRate)
-            c.correctionRate = *o.correctionRate;
-        doc.SetAreaChoices(i, c);
-    }
+    AddEvaluationOptions(line);
+    if (const std::optional<int> done = line.Parse(args))
+        return done;
+    if (!ReadEvaluationOptions(line, out))
+        return kExitUsage;
+    return std::nullopt;
+}
+
+bool LoadEvaluatedDocument(const std::string& file, const EvaluationOverrides& o, CKelvoraDoc& doc)
+{
+    if (!LoadDocument(file, doc))
+        return false;
+    ApplyEvaluationOverrides(o, doc);
+    return true;
+}
+
+const CTestArea* LoadEvaluatedArea(const std::string& file, int index, const EvaluationOverrides& o,
+                                   CKelvoraDoc& doc)
+{
+    const CTestArea* area = LoadArea(file, index, doc);
+    if (area)
+        ApplyEvaluationOverrides(o, doc);
+    return area;
 }
 
 }  // namespace kelvora::cli

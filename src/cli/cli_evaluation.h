@@ -21,7 +21,14 @@ struct EvaluationOverrides {
 };
 // Reads the options; false after a usage error (the exit code is then 2).
 bool ReadEvaluationOptions(const CommandLine& line, EvaluationOverrides& out);
-// Puts the overrides into the document's standard and every area's choices.
-void ApplyEvaluationOverrides(const EvaluationOverrides& o, CKelvoraDoc& doc);
+// Adds the options after the subcommand's own, parses the command line and
+// reads them: the exit code when the command is done (as Parse(), or 2
+// after a wrong option value), or nothing when it should run.
+std::optional<int> ParseWithEvaluationOptions(CommandLine& line, const Args& args, EvaluationOverrides& out);
+// LoadDocument and LoadArea, with the overrides put into the document's
+// standard and every area's choices.
+bool LoadEvaluatedDocument(const std::string& file, const EvaluationOverrides& o, CKelvoraDoc& doc);
+const CTestArea* LoadEvaluatedArea(const std::string& file, int index, const EvaluationOverrides& o,
+                                   CKelvoraDoc& doc);
 
 }  // namespace kelvora::cli

@@ -12,7 +12,7 @@ int RunExport(const Args& args)
 {
     CommandLine line("export",
                      "Writes the ticked test areas of a file as CSV (one file per area) or as JSON (one file).");
-    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    AddFileArgument(line);
     line.AddPositional(QStringLiteral("OUT"),
                        QStringLiteral("OUT.csv or OUT.json; several areas as CSV become OUT-<area number>.csv"));
     line.AddOption({QStringLiteral("area")}, QStringLiteral("only the test area of this index, 0 for the first"),
@@ -26,8 +26,8 @@ int RunExport(const Args& args)
     std::optional<int> only;
     if (line.IsSet(QStringLiteral("area"))) {
         int n = 0;
-        if (!ParseInt(line.Value(QStringLiteral("area")), n) || n < 0)
-            return UsageError("--area needs a test area index (0, 1, ...)");
+        if (!ReadAreaOption(line, n))
+            return kExitUsage;
         only = n;
     }
     CKelvoraDoc doc;

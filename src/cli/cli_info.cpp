@@ -73,19 +73,16 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptio
 int RunInfo(const Args& args)
 {
     CommandLine line("info", "The test areas, statistics and points of a result file or raw data set.");
-    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
+    AddFileArgument(line);
     line.AddOption({QStringLiteral("json")}, QStringLiteral("write every figure as JSON instead of a table"));
     line.AddOption({QStringLiteral("refine")},
                    QStringLiteral("add the neighbouring readings that differ by more than the limit (refinePairs)"));
     line.AddOption({QStringLiteral("refine-limit")},
                    QStringLiteral("the limit of --refine in mV, 0 or more (default %1); implies --refine").arg(kDefaultRefineLimit),
                    QStringLiteral("MV"), QString::number(kDefaultRefineLimit));
-    AddEvaluationOptions(line);
-    if (const std::optional<int> done = line.Parse(args))
-        return *done;
     EvaluationOverrides overrides;
-    if (!ReadEvaluationOptions(line, overrides))
-        return kExitUsage;
+    if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
+        return *done;
     AreaFigureOptions figures;
     if (line.IsSet(QStringLiteral("refine")) || line.IsSet(QStringLiteral("refine-limit"))) {
         int limit = 0;
@@ -96,9 +93,8 @@ int RunInfo(const Args& args)
     const std::string file = line.Positional(0);
     const bool json = line.IsSet(QStringLiteral("json"));
     CKelvoraDoc doc;
-    if (!LoadDocument(file, doc))
+    if (!LoadEvaluatedDocument(file, overrides, doc))
         return kExitFailure;
-    ApplyEvaluationOverrides(overrides, doc);
     const StandardChoice* standard = overrides.any ? &doc.GetStandard() : nullptr;
     if (!json) {
         PrintTable(file, doc, figures, standard);

@@ -16,12 +16,9 @@ int RunRender(const Args& args)
                    QStringLiteral("VIEW"));
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf"), QStringLiteral("OUT"));
-    AddEvaluationOptions(line);
-    if (const std::optional<int> done = line.Parse(args))
-        return *done;
     EvaluationOverrides overrides;
-    if (!ReadEvaluationOptions(line, overrides))
-        return kExitUsage;
+    if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
+        return *done;
     ViewOptions o;
     if (!ReadViewOptions(line, o))
         return kExitUsage;
@@ -37,10 +34,9 @@ int RunRender(const Args& args)
         !lower.endsWith(QLatin1String(".pdf")))
         return UsageError("the output must end in .png, .svg or .pdf: " + out);
     CKelvoraDoc doc;
-    const CTestArea* area = LoadArea(o.file, o.area, doc);
+    const CTestArea* area = LoadEvaluatedArea(o.file, o.area, overrides, doc);
     if (!area)
         return kExitFailure;
-    ApplyEvaluationOverrides(overrides, doc);
 
     const PictureSession pictures;
     QString error;

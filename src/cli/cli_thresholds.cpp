@@ -17,23 +17,21 @@ int RunThresholds(const Args& args)
 {
     CommandLine line("thresholds", "Two normal populations fitted to a test area's readings (vs CSE) and the "
                                    "thresholds where each is 90 % likely.");
-    line.AddPositional(QStringLiteral("FILE"), QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));
-    line.AddOption({QStringLiteral("area")}, QStringLiteral("index of the test area, 0 for the first (default 0)"),
-                   QStringLiteral("N"), QStringLiteral("0"));
+    AddFileArgument(line);
+    AddAreaOption(line);
     line.AddOption({QStringLiteral("json")}, QStringLiteral("write the fit as JSON instead of text"));
     AddEvaluationOptions(line);
     if (const std::optional<int> done = line.Parse(args))
         return *done;
     int index = 0;
-    if (!ParseInt(line.Value(QStringLiteral("area")), index) || index < 0)
-        return UsageError("--area needs a test area index (0, 1, ...)");
+    if (!ReadAreaOption(line, index))
+        return kExitUsage;
     EvaluationOverrides overrides;
     if (!ReadEvaluationOptions(line, overrides))
         return kExitUsage;
     CKelvoraDoc doc;
-    if (!LoadArea(line.Positional(0), index, doc))
+    if (!LoadEvaluatedArea(line.Positional(0), index, overrides, doc))
         return kExitFailure;
-    ApplyEvaluationOverrides(overrides, doc);
     const CTestArea& area = *doc.GetArea(index);
     if (!IsPotentialTest(area.testType))
         return Fail("test area " + std::to_string(index) + " is a gradient test; thresholds are for potential tests");

@@ -2,6 +2,7 @@
 
 #include "corrosion_levels.h"
 #include "drawing_fonts.h"
+#include "qt_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,8 +22,6 @@ constexpr double kCursorReach = 5.0;       // pixels either side of a cursor tha
 // Level colours: passive green, uncertain amber, active red.
 const QColor kLevelColours[3] = {QColor(60, 170, 90), QColor(240, 190, 40), QColor(215, 50, 40)};
 const QColor kCursorColour(30, 90, 200);
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 double NearestRank(const std::vector<double>& sorted, double share)
 {

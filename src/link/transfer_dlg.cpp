@@ -1,6 +1,7 @@
 #include "transfer_dlg.h"
 
 #include "kelvora_doc.h"
+#include "qt_text.h"
 #include "serial_link.h"
 #include "usb_device_config.h"
 
@@ -23,9 +24,6 @@ namespace kelvora::link {
 namespace {
 
 constexpr const char* kTargetName = "XSYDat.XSY";
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 

@@ -6,6 +6,7 @@
 #include "ini_file.h"
 #include "kelvora_doc.h"
 #include "print_layout.h"
+#include "qt_text.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -25,9 +26,6 @@ constexpr double kPenWidth = 10;  // logical units: 0.5 pt rules
 constexpr int kColumnLefts[7] = {3022, 4133, 5244, 6355, 7466, 8577, 9688};
 constexpr int kSheetRight = 10800;
 constexpr int kLabelRight = 3022;
-
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Selects a font for one routine's drawing and restores the previous one.
 class FontScope {

@@ -4,6 +4,7 @@
 #include "evaluation_standard.h"
 #include "gbk_text.h"
 #include "kelvora_doc.h"
+#include "qt_text.h"
 #include "refine_pairs.h"
 #include "statistics_box.h"
 #include "status_notice.h"
@@ -65,8 +66,6 @@ void Put(QLineEdit* edit, const QString& text)
     if (edit->text() != text)
         edit->setText(text);
 }
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name)
 {

@@ -12,6 +12,7 @@
 #include "kelvora_view.h"
 #include "main_frame.h"
 #include "output_names.h"
+#include "qt_text.h"
 #include "spectrum_view.h"
 #include "ui_commands.h"
 
@@ -35,9 +36,6 @@ namespace {
 constexpr const char* kRefineMarksKey = "Exchange/refineMarks";
 constexpr const char* kRefineLimitKey = "Exchange/refineLimit";
 constexpr int kMaxRefineLimit = 100000;
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
-
 
 QAction* NewAction(QObject* parent, const QString& text, const char* name)
 {

@@ -6,6 +6,7 @@
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
+#include "qt_text.h"
 #include "report_commands.h"
 #include "ui_commands.h"
 #include "ui_fonts.h"
@@ -30,8 +31,6 @@
 
 namespace kelvora::ui {
 namespace {
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 bool SamePath(const QString& a, const QString& b)
 {

@@ -1,6 +1,7 @@
 // kelvora-cli info's evaluation options and the thresholds subcommand.
 
 #include "cli_runner.h"
+#include "qt_text.h"
 #include "result_file.h"
 #include "test_helpers.h"
 
@@ -24,8 +25,6 @@ QJsonObject Json(const CliRun& r)
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
 }
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // -125 vs SCE is -200 vs CSE; the rest straddle the C876 boundaries.
 std::string BoundaryFile(const test::TempDir& dir, float temperature = 20.0f)
 {
@@ -39,9 +38,9 @@ std::string BoundaryFile(const test::TempDir& dir, float temperature = 20.0f)
 std::vector<int> Counts(const QJsonObject& info)
 {
     std::vector<int> c;
-    const QJsonObject e = info[S("areas")].toArray()[0].toObject()[S("evaluation")].toObject();
-    for (const auto& level : e[S("levels")].toArray())
-        c.push_back(level.toObject()[S("count")].toInt());
+    const QJsonObject e = info[U("areas")].toArray()[0].toObject()[U("evaluation")].toObject();
+    for (const auto& level : e[U("levels")].toArray())
+        c.push_back(level.toObject()[U("count")].toInt());
     return c;
 }
 
@@ -78,28 +77,28 @@ TEST(CliEvaluation, OptionsChooseStandardElectrodeAndCorrection)
     for (const Case& c : cases)
         EXPECT_EQ(c.counts, Counts(Json(RunCli(file + c.options)))) << c.options;
 
-    const QJsonObject e = Json(RunCli(file + "--standard astm-c876 --electrode agcl-1m"))[S("areas")]
+    const QJsonObject e = Json(RunCli(file + "--standard astm-c876 --electrode agcl-1m"))[U("areas")]
                               .toArray()[0]
-                              .toObject()[S("evaluation")]
+                              .toObject()[U("evaluation")]
                               .toObject();
-    EXPECT_EQ(S("astm-c876"), e[S("standard")].toString());
-    EXPECT_EQ(S("agcl-1m"), e[S("electrode")].toString());
-    EXPECT_FALSE(e[S("temperatureWarning")].toBool());
-    const QJsonObject row = e[S("levels")].toArray()[2].toObject();
-    EXPECT_EQ(S("低于-350"), row[S("label")].toString());
-    EXPECT_EQ(S("锈蚀概率>90%"), row[S("probability")].toString());
-    EXPECT_DOUBLE_EQ(row[S("count")].toInt() * 100.0 / 5, row[S("ratio")].toDouble());
+    EXPECT_EQ(U("astm-c876"), e[U("standard")].toString());
+    EXPECT_EQ(U("agcl-1m"), e[U("electrode")].toString());
+    EXPECT_FALSE(e[U("temperatureWarning")].toBool());
+    const QJsonObject row = e[U("levels")].toArray()[2].toObject();
+    EXPECT_EQ(U("低于-350"), row[U("label")].toString());
+    EXPECT_EQ(U("锈蚀概率>90%"), row[U("probability")].toString());
+    EXPECT_DOUBLE_EQ(row[U("count")].toInt() * 100.0 / 5, row[U("ratio")].toDouble());
 }
 
 TEST(CliEvaluation, TemperatureWarningAtTheRangeEnds)
 {
     for (const auto& [t, warn] : {std::pair{16.7f, false}, {27.7f, false}, {16.6f, true}, {28.0f, true}}) {
         test::TempDir dir;
-        const QJsonObject e = Json(RunCli("info '" + BoundaryFile(dir, t) + "' --json --standard gb50344"))[S("areas")]
+        const QJsonObject e = Json(RunCli("info '" + BoundaryFile(dir, t) + "' --json --standard gb50344"))[U("areas")]
                                   .toArray()[0]
-                                  .toObject()[S("evaluation")]
+                                  .toObject()[U("evaluation")]
                                   .toObject();
-        EXPECT_EQ(warn, e[S("temperatureWarning")].toBool()) << t;
+        EXPECT_EQ(warn, e[U("temperatureWarning")].toBool()) << t;
     }
 }
 
@@ -134,11 +133,11 @@ TEST(CliThresholds, TwoPopulationsAreFoundAndOneIsNot)
     ASSERT_TRUE(WriteResultFile(file, {}, areas).ok);
 
     const QJsonObject fit = Json(RunCli("thresholds '" + file + "' --area 0 --json"));
-    const QJsonArray pops = fit[S("populations")].toArray();
+    const QJsonArray pops = fit[U("populations")].toArray();
     ASSERT_EQ(2, pops.size());
-    EXPECT_NEAR(-450, pops[0].toObject()[S("mean")].toDouble(), 10);
-    EXPECT_NEAR(-150, pops[1].toObject()[S("mean")].toDouble(), 10);
-    const QJsonArray t = fit[S("suggested")].toArray();
+    EXPECT_NEAR(-450, pops[0].toObject()[U("mean")].toDouble(), 10);
+    EXPECT_NEAR(-150, pops[1].toObject()[U("mean")].toDouble(), 10);
+    const QJsonArray t = fit[U("suggested")].toArray();
     ASSERT_EQ(2, t.size());
     EXPECT_GT(t[0].toDouble(), t[1].toDouble());
     EXPECT_GT(t[1].toDouble(), -450);
@@ -147,7 +146,7 @@ TEST(CliThresholds, TwoPopulationsAreFoundAndOneIsNot)
     EXPECT_EQ(RunCli("thresholds '" + file + "' --area 0 --json").out,
               RunCli("thresholds '" + file + "' --json").out);
     const QJsonArray sce =
-        Json(RunCli("thresholds '" + file + "' --json --electrode sce"))[S("suggested")].toArray();
+        Json(RunCli("thresholds '" + file + "' --json --electrode sce"))[U("suggested")].toArray();
     EXPECT_NEAR(t[0].toDouble() - 75, sce[0].toDouble(), 1e-6);
 
     const CliRun none = RunCli("thresholds '" + file + "' --area 1 --json");

@@ -5,6 +5,7 @@
 #include "byte_order.h"
 #include "contour_map.h"
 #include "kelvora_doc.h"
+#include "qt_text.h"
 #include "result_file.h"
 #include "statistics_box.h"
 
@@ -28,8 +29,6 @@ QJsonArray InfoAreas(const std::string& file)
     EXPECT_TRUE(doc.isObject()) << r.out.substr(0, 200);
     return doc.object().value(QStringLiteral("areas")).toArray();
 }
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -104,15 +103,15 @@ TEST(Cli, InfoJsonMatchesTheEngineForEverySampleArea)
             EXPECT_EQ(o[QStringLiteral("points")].toArray().size(), a.pointCount);
             EXPECT_EQ(s[QStringLiteral("mean")].toInt(), box.mean);
             EXPECT_EQ(o[QStringLiteral("dataColumns")].toInt(), a.GetDataColumns());
-            EXPECT_EQ(o[QStringLiteral("testDate")].toString(), Q(a.testDate.Utf8()));
+            EXPECT_EQ(o[QStringLiteral("testDate")].toString(), U(a.testDate.Utf8()));
             const QJsonArray first = o[QStringLiteral("points")].toArray()[0].toArray();
             EXPECT_EQ(first[2].toInt(), a.points[0].value);
             for (int k = 0; k < 3; ++k) {
                 const QJsonObject row = s[QStringLiteral("levels")].toArray()[k].toObject();
-                EXPECT_EQ(row[QStringLiteral("label")].toString(), Q(box.levels[k].label));
+                EXPECT_EQ(row[QStringLiteral("label")].toString(), U(box.levels[k].label));
                 EXPECT_EQ(row[QStringLiteral("count")].toInt(), box.levels[k].count);
                 EXPECT_EQ(row[QStringLiteral("ratio")].toDouble(), box.levels[k].ratio);
-                EXPECT_EQ(row[QStringLiteral("ratioText")].toString(), Q(box.levels[k].ratioText));
+                EXPECT_EQ(row[QStringLiteral("ratioText")].toString(), U(box.levels[k].ratioText));
             }
         }
     }

@@ -20,15 +20,12 @@
 namespace kelvora::ui::test {
 namespace {
 
-class DataEntry : public ::testing::Test {
+class DataEntry : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         table = frame->GetDataTableView();
-        ASSERT_EQ(doc->GetAreaCount(), 4);
         area = doc->GetArea(0);
         table->setFocus();
     }
@@ -53,10 +50,6 @@ protected:
         return text;
     }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CDataView* table = nullptr;
     CTestArea* area = nullptr;
 };

@@ -10,7 +10,6 @@
 #include "doc_history.h"
 #include "kelvora_view.h"
 #include "map_view.h"
-#include "sheet_tabs.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +25,15 @@
 namespace kelvora::ui::test {
 namespace {
 
-class DistributionView : public ::testing::Test {
+class DistributionView : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         panel = frame->GetControlPanel();
         view = frame->GetMainView()->GetDistributionView();
         ASSERT_NE(view, nullptr);
-        frame->GetMainView()->Tabs()->Activate(3);
-        Settle();
+        Show(3);
     }
     QString Level(int row, int column) const { return panel->LevelCell(row, column)->text(); }
     // Where a potential is on the view's picture, in widget coordinates.
@@ -51,10 +47,6 @@ protected:
                view->PictureOrigin();
     }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CControlPanelDlg* panel = nullptr;
     CDistributionView* view = nullptr;
 };

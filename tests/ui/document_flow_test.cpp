@@ -4,6 +4,7 @@
 
 #include "control_panel.h"
 #include "data_view.h"
+#include "qt_text.h"
 #include "result_file.h"
 #include "ui_commands.h"
 
@@ -28,8 +29,6 @@
 
 namespace kelvora::ui::test {
 namespace {
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 TEST(OpenFile, ResultFileFillsListStatisticsTableAndTitle)
 {
@@ -141,11 +140,10 @@ TEST(OpenFile, DamagedOrMissingFileIsReportedAndDocumentKept)
     }
 }
 
-TEST(SaveFile, SavesThroughDialogAndReopensWithTheEdits)
+class SaveFile : public SampleAppTest {};
+
+TEST_F(SaveFile, SavesThroughDialogAndReopensWithTheEdits)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
-    CKelvoraDoc* doc = app->GetDocument();
     doc->SetValueAt(1, 0, 0, -321);
     doc->SetSelected(3, false);
     EXPECT_TRUE(app->GetMainFrame()->isWindowModified());
@@ -175,10 +173,8 @@ TEST(SaveFile, SavesThroughDialogAndReopensWithTheEdits)
     EXPECT_EQ(again->GetMainFrame()->GetControlPanel()->AreaList()->topLevelItem(3)->checkState(0), Qt::Unchecked);
 }
 
-TEST(SaveFile, FailedSaveSaysSoAndKeepsEditsUnsaved)
+TEST_F(SaveFile, FailedSaveSaysSoAndKeepsEditsUnsaved)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
     app->GetDocument()->SetValueAt(0, 0, 0, 5);
     app->saveAnswer = sample.Path(QStringLiteral("no/such/folder/out.XSY"));
     auto box = AnswerNextBox(QStringLiteral("OK"));
@@ -189,10 +185,10 @@ TEST(SaveFile, FailedSaveSaysSoAndKeepsEditsUnsaved)
     EXPECT_TRUE(app->GetDocument()->IsModified());
 }
 
-TEST(UnsavedEdits, ClosingAsksAndHonoursEachAnswer)
+class UnsavedEdits : public SampleAppTest {};
+
+TEST_F(UnsavedEdits, ClosingAsksAndHonoursEachAnswer)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
     CMainFrame* f = app->GetMainFrame();
     app->GetDocument()->SetValueAt(0, 0, 0, -1);
     ASSERT_TRUE(f->isWindowModified());
@@ -216,10 +212,8 @@ TEST(UnsavedEdits, ClosingAsksAndHonoursEachAnswer)
     EXPECT_TRUE(QFileInfo::exists(target));
 }
 
-TEST(UnsavedEdits, NoDiscardsAndUnmodifiedClosesWithoutAsking)
+TEST_F(UnsavedEdits, NoDiscardsAndUnmodifiedClosesWithoutAsking)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
     app->GetDocument()->SetValueAt(0, 0, 0, -1);
     auto box = AnswerNextBox(QStringLiteral("否"));
     EXPECT_TRUE(app->GetMainFrame()->close());
@@ -229,11 +223,8 @@ TEST(UnsavedEdits, NoDiscardsAndUnmodifiedClosesWithoutAsking)
     EXPECT_TRUE(clean->GetMainFrame()->close());  // no box: nothing to answer it
 }
 
-TEST(UnsavedEdits, OpeningAnotherFileAsksFirstAndCancelKeepsEverything)
+TEST_F(UnsavedEdits, OpeningAnotherFileAsksFirstAndCancelKeepsEverything)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
-    CKelvoraDoc* doc = app->GetDocument();
     doc->SetValueAt(0, 0, 0, -999);
     auto box = AnswerNextBox(QStringLiteral("取消"));
     EXPECT_FALSE(app->OpenDocumentFile(sample.Dex()));
@@ -247,10 +238,10 @@ TEST(UnsavedEdits, OpeningAnotherFileAsksFirstAndCancelKeepsEverything)
     EXPECT_FALSE(app->GetMainFrame()->isWindowModified());
 }
 
-TEST(NewDocument, CtrlNKeepsTheAreasUntitled)
+class NewDocument : public SampleAppTest {};
+
+TEST_F(NewDocument, CtrlNKeepsTheAreasUntitled)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
     app->GetDocument()->SetValueAt(0, 0, 0, -2);
     auto box = AnswerNextBox(QStringLiteral("取消"));  // unsaved edits: asked first
     app->GetMainFrame()->Execute(ID_FILE_NEW);

@@ -50,15 +50,12 @@ void ExpectStatisticsAndContoursAsFresh(CMainFrame* frame, CKelvoraDoc* doc, con
         EXPECT_EQ(shown[i].points, fresh.Map().Lines()[i].points) << "line " << i;
 }
 
+class EditRefresh : public SampleAppTest {};
+
 }  // namespace
 
-TEST(EditRefresh, CellByCellEqualsARebuild)
+TEST_F(EditRefresh, CellByCellEqualsARebuild)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
-    CMainFrame* frame = app->GetMainFrame();
-    ASSERT_NE(frame, nullptr);
-    CKelvoraDoc* doc = app->GetDocument();
     doc->SelectArea(1);  // area 0002 has a place without a reading
     Settle();
     auto* spectrum = static_cast<CCellMapView*>(frame->GetSpectrumView());
@@ -115,13 +112,8 @@ namespace kelvora::ui::test {
 
 // Undo of readings puts back every point exactly (two points at one place
 // with different readings, a point the edit appended), and redo the edit.
-TEST(EditRefresh, UndoOfReadingsRestoresEveryPoint)
+TEST_F(EditRefresh, UndoOfReadingsRestoresEveryPoint)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
-    CMainFrame* frame = app->GetMainFrame();
-    ASSERT_NE(frame, nullptr);
-    CKelvoraDoc* doc = app->GetDocument();
     CTestArea a;
     a.areaNumber.Set("0009");
     a.spacingX = a.spacingY = 10;
@@ -157,15 +149,13 @@ TEST(EditRefresh, UndoOfReadingsRestoresEveryPoint)
 
 namespace kelvora::ui::test {
 
+class PanelLayout : public SampleAppTest {};
+
 // The panel's groups lay their fields out side by side: no two shown
 // fields or labels of a group cover each other (rows added by different
 // features must not share a grid cell).
-TEST(PanelLayout, NoTwoFieldsOfAGroupOverlap)
+TEST_F(PanelLayout, NoTwoFieldsOfAGroupOverlap)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
-    CMainFrame* frame = app->GetMainFrame();
-    ASSERT_NE(frame, nullptr);
     Settle();
     const QList<QGroupBox*> groups = frame->GetControlPanel()->findChildren<QGroupBox*>();
     ASSERT_GE(groups.size(), 2);

@@ -8,6 +8,7 @@
 #include "data_view.h"
 #include "input_data_dlg.h"
 #include "kelvora_view.h"
+#include "qt_text.h"
 #include "ui_commands.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,6 @@
 namespace kelvora::ui::test {
 namespace {
 
-QString U(const std::string& s) { return QString::fromStdString(s); }
-
 // Replaces the field's text as a user would: select all, type key by key
 // (characters beyond ASCII arrive as the text of a key event, as an input
 // method delivers them).
@@ -49,16 +48,13 @@ void Type(QLineEdit* edit, const QString& text)
     }
 }
 
-class Editing : public ::testing::Test {
+class Editing : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         panel = frame->GetControlPanel();
         table = frame->GetDataTableView();
-        ASSERT_EQ(doc->GetAreaCount(), 4);
     }
     void ClickRow(int row)
     {
@@ -67,10 +63,6 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.center().x() + 40, r.center().y()));
     }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CControlPanelDlg* panel = nullptr;
     CDataView* table = nullptr;
 };

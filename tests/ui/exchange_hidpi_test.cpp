@@ -5,7 +5,6 @@
 #include "exchange_commands.h"
 #include "export_picture_dlg.h"
 #include "kelvora_view.h"
-#include "sheet_tabs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +14,13 @@
 
 namespace kelvora::ui::test {
 
-TEST(ExchangeHiDpi, PicturesHaveTheLogicalSize)
+class ExchangeHiDpi : public SampleAppTest {};
+
+TEST_F(ExchangeHiDpi, PicturesHaveTheLogicalSize)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
-    CMainFrame* frame = app->GetMainFrame();
     auto* commands = frame->findChild<CExchangeCommands*>(QStringLiteral("exchangeCommands"));
     ASSERT_NE(commands, nullptr);
-    frame->GetMainView()->Tabs()->Activate(1);
-    Settle();
+    Show(1);
     QWidget* shown = frame->GetMainView()->Pages()->currentWidget();
     ASSERT_EQ(shown->devicePixelRatioF(), 2.0);
     EXPECT_EQ(commands->ShownSize(), shown->size());

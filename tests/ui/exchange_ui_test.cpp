@@ -10,7 +10,6 @@
 #include "export_picture_dlg.h"
 #include "kelvora_view.h"
 #include "refine_pairs.h"
-#include "sheet_tabs.h"
 #include "map_view.h"
 #include "spectrum_view.h"
 
@@ -40,29 +39,17 @@ QStringList MenuTexts(CMainFrame* f, const char* name)
     return texts;
 }
 
-class Exchange : public ::testing::Test {
+class Exchange : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         commands = frame->findChild<CExchangeCommands*>(QStringLiteral("exchangeCommands"));
         ASSERT_NE(commands, nullptr);
         commands->SetRefineMarks(false);
         commands->SetRefineLimit(kDefaultRefineLimit);
-        ASSERT_EQ(doc->GetAreaCount(), 4);
-    }
-    void Show(int page)
-    {
-        frame->GetMainView()->Tabs()->Activate(page);
-        Settle();
     }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CExchangeCommands* commands = nullptr;
 };
 

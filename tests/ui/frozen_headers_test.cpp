@@ -12,12 +12,10 @@
 
 namespace kelvora::ui::test {
 
-TEST(FrozenHeaders, PositionsStayInViewWhileReadingsScroll)
+class FrozenHeaders : public SampleAppTest {};
+
+TEST_F(FrozenHeaders, PositionsStayInViewWhileReadingsScroll)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
-    CMainFrame* frame = app->GetMainFrame();
-    ASSERT_NE(frame, nullptr);
     app->GetDocument()->SelectArea(1);  // 12 x 14 readings: more than the pane shows
     Settle();
     CDataView* table = frame->GetDataTableView();
@@ -70,10 +68,8 @@ TEST(FrozenHeaders, PositionsStayInViewWhileReadingsScroll)
 
 // A column the user widens in the table is widened in the position row
 // above it; widening a frozen column widens the frozen panes.
-TEST(FrozenHeaders, PanesFollowEachResizedSection)
+TEST_F(FrozenHeaders, PanesFollowEachResizedSection)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
     CDataView* table = app->GetMainFrame()->GetDataTableView();
     ASSERT_NE(table, nullptr);
     Settle();

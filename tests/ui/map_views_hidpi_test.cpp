@@ -48,12 +48,11 @@ int MixedBlocks(const QImage& img)
     return n;
 }
 
-class HighDpi : public ::testing::Test {
+class HighDpi : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         ASSERT_DOUBLE_EQ(frame->devicePixelRatioF(), 2.0);
         // The offscreen screen is small at this scale; the window as at 1x.
         frame->resize(1200, 800);
@@ -69,10 +68,6 @@ protected:
         Settle();
     }
     const CTestArea* Area() { return app->GetDocument()->GetCurrentArea(); }
-
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(HighDpi, CellMapsKeepTheirLayoutAndDrawAtFullResolution)

@@ -57,32 +57,19 @@ int BluePixels(const QImage& img, const QRect& r)
     return n;
 }
 
-class MapViews : public ::testing::Test {
+class MapViews : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         table = frame->GetDataTableView();
         graph = static_cast<CGraphView*>(frame->GetGraphView());
         spectrum = static_cast<CSpectrumView*>(frame->GetSpectrumView());
         contour = static_cast<CEqualValView*>(frame->GetContourView());
-        ASSERT_EQ(doc->GetAreaCount(), 4);
-    }
-    // Shows the area's page (0 graph, 1 spectrum, 2 contour map).
-    void Show(int page)
-    {
-        frame->GetMainView()->Tabs()->Activate(page);
-        Settle();
     }
     CCellMapView* CellView(int page) { return page == 0 ? static_cast<CCellMapView*>(graph) : spectrum; }
     QModelIndex TableCell(GridCell c) const { return table->Model()->index(c.row + 2, c.column + 2); }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CDataView* table = nullptr;
     CGraphView* graph = nullptr;
     CSpectrumView* spectrum = nullptr;

@@ -6,6 +6,7 @@
 #include "data_view.h"
 #include "doc_history.h"
 #include "input_data_dlg.h"
+#include "qt_text.h"
 #include "refine_pairs.h"
 #include "ui_commands.h"
 
@@ -25,8 +26,6 @@
 
 namespace kelvora::ui::test {
 namespace {
-
-QString U(const std::string& s) { return QString::fromStdString(s); }
 
 // Types into a field of an active window (so that leaving it is a real
 // focus change, as for the user).
@@ -62,16 +61,13 @@ std::string Records(const CKelvoraDoc& doc)
     return s;
 }
 
-class RecordsHistory : public ::testing::Test {
+class RecordsHistory : public SampleAppTest {
 protected:
     void SetUp() override
     {
-        app = StartApp({sample.Xsy()});
-        frame = app->GetMainFrame();
-        doc = app->GetDocument();
+        ASSERT_NO_FATAL_FAILURE(SampleAppTest::SetUp());
         panel = frame->GetControlPanel();
         table = frame->GetDataTableView();
-        ASSERT_EQ(doc->GetAreaCount(), 4);
     }
     // Leaves the field being typed in, as a click elsewhere would.
     void LeaveField()
@@ -82,10 +78,6 @@ protected:
         Settle();
     }
 
-    SampleFolder sample;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CKelvoraDoc* doc = nullptr;
     CControlPanelDlg* panel = nullptr;
     CDataView* table = nullptr;
 };

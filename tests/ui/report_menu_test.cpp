@@ -25,10 +25,10 @@ bool Record(const QString& path)
     return true;
 }
 
-TEST(ReportMenu, CommandsAreOnAndTheExportFollowsTheTicks)
+class ReportMenu : public SampleAppTest {};
+
+TEST_F(ReportMenu, CommandsAreOnAndTheExportFollowsTheTicks)
 {
-    SampleFolder sample;
-    auto app = StartApp({sample.Xsy()});
     CMainFrame* f = app->GetMainFrame();
     for (int id : {ID_REPORT_PARAMETERS, ID_WORD_REPORT, ID_EXCEL_EXPORT, ID_PRINT_FORMAT})
         EXPECT_TRUE(f->Action(id)->isEnabled()) << id;

@@ -1,5 +1,8 @@
 #include "ui_test_support.h"
 
+#include "kelvora_view.h"
+#include "sheet_tabs.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -39,6 +42,21 @@ std::unique_ptr<TestApp> StartApp(const QStringList& args, bool keepLayout)
         Settle();
     }
     return app;
+}
+
+void SampleAppTest::SetUp()
+{
+    app = StartApp({sample.Xsy()});
+    frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    doc = app->GetDocument();
+    ASSERT_EQ(doc->GetAreaCount(), 4);
+}
+
+void SampleAppTest::Show(int page)
+{
+    frame->GetMainView()->Tabs()->Activate(page);
+    Settle();
 }
 
 void OnNextModal(std::function<void(QWidget*)> act)

@@ -6,6 +6,8 @@
 #include "kelvora_doc.h"
 #include "main_frame.h"
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -56,6 +58,22 @@ private:
 // the window is laid out. Unless `keepLayout`, the window layout of earlier
 // tests is forgotten first, so the program starts as on its first start.
 std::unique_ptr<TestApp> StartApp(const QStringList& args = {}, bool keepLayout = false);
+
+// A fixture: the program started on a copy of the sample's result file
+// (StartApp), its four test areas open. Fixtures that need more call this
+// SetUp() first, under ASSERT_NO_FATAL_FAILURE.
+class SampleAppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Shows a page of the main view (0 graph, 1 spectrum, 2 contour map,
+    // 3 distribution) and lets it paint.
+    void Show(int page);
+
+    SampleFolder sample;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CKelvoraDoc* doc = nullptr;
+};
 
 // Runs `act` on the next modal widget that appears (a message box or a
 // dialog opened by the code under test), then stops looking.

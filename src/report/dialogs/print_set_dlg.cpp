@@ -1,6 +1,7 @@
 #include "print_set_dlg.h"
 
 #include "ini_file.h"
+#include "qt_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,11 +18,6 @@
 #include <climits>
 
 namespace kelvora::report::ui {
-namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-}  // namespace
 
 CPrintSetDlg::CPrintSetDlg(QWidget* parent, QString iniPath)
     : QDialog(parent), iniPath_(iniPath.isEmpty() ? QString::fromStdString(PrintIniPath()) : std::move(iniPath))

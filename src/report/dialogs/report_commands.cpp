@@ -4,6 +4,7 @@
 #include "ini_file.h"
 #include "kelvora_doc.h"
 #include "print_set_dlg.h"
+#include "qt_text.h"
 #include "report_param_dlg.h"
 #include "word_report.h"
 #include "xlsx_export.h"
@@ -24,8 +25,6 @@
 
 namespace kelvora::report::ui {
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 bool OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 FileOpener g_opener = &OpenWithDesktop;

@@ -1,6 +1,7 @@
 #include "report_param_dlg.h"
 
 #include "ini_file.h"
+#include "qt_text.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -15,8 +16,6 @@
 
 namespace kelvora::report::ui {
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The two columns of the first group, top to bottom, as the form shows them.
 constexpr const char* kLeftColumn[] = {"工程名称", "工程地址", "施工单位", "监理单位", "检测方法",
