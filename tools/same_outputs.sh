@@ -5,7 +5,8 @@
 # output is the same byte for byte: exit status, stdout, stderr and every
 # file written (XSY, PNG, SVG, PDF). Prints one line per difference and a
 # summary; exits 0 when there is none, 1 when there is one, 2 on a wrong
-# command line or a failed set-up.
+# command line or a failed set-up. A command that fails on both sides (or
+# that should fail and does not) is no difference but gets a WARN line.
 #
 # Inputs: the test areas of tools/survey_variants.py (every storage order
 # the maps tell apart, at 7x5, 45x45, 60x60 and 300x300 cells; --large adds
@@ -107,6 +108,7 @@ COMPARED=0
 DIFFERENT=0
 CHECKED=0
 KEEP_OLD_OUTPUT=0  # 1: check leaves the old build's output file in place
+UNEXPECTED=0       # commands whose old exit status was not the expected one
 
 differ()
 {
@@ -187,6 +189,13 @@ check()
     rcNew=$(cat "$WORK/new/$id.rc")
     COMPARED=$((COMPARED + 1))
     [ "$rcOld" = "$rcNew" ] || differ "$id: exit status $rcOld (OLD) vs $rcNew (NEW)"
+    # Two builds that fail alike are the same, but prove little: say so.
+    local expectFailure=0
+    case "$id" in *.no-area.*) expectFailure=1 ;; esac
+    if { [ "$rcOld" = 0 ] && [ "$expectFailure" = 1 ]; } || { [ "$rcOld" != 0 ] && [ "$expectFailure" = 0 ]; }; then
+        UNEXPECTED=$((UNEXPECTED + 1))
+        echo "WARN $id: OLD exit status $rcOld: $(head -n 1 "$WORK/old/$id.err")"
+    fi
     same "$id.out" stdout "$id"
     same "$id.err" stderr "$id"
     [ "$output" = - ] || same "$output" "$output" "$id"
@@ -309,5 +318,6 @@ for i in "${!files[@]}"; do
     check_file "${files[$i]}" "${tags[$i]}" "${evaluate[$i]}"
 done
 
+[ "$UNEXPECTED" = 0 ] || echo "$UNEXPECTED command(s) with an unexpected exit status (WARN lines)"
 echo "$DIFFERENT difference(s) in $COMPARED outputs of $CHECKED command pairs ($((SECONDS - START)) s)"
 [ "$DIFFERENT" = 0 ]
