@@ -16,12 +16,12 @@
 #include "kelvora_doc.h"
 #include "spectrum_view.h"
 #include "ui_fonts.h"
+#include "../support/survey_area.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -30,30 +30,6 @@
 using namespace kelvora;
 
 namespace {
-
-// Readings across every band of both scales (a ridge, a pit and a little
-// noise), stored row by row as an instrument stores them.
-CTestArea Area(int n)
-{
-    CTestArea a;
-    a.areaNumber.Set("0001");
-    a.spacingX = a.spacingY = 10;
-    a.points.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-    uint32_t noise = 2463534242u;
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            const double u = static_cast<double>(c) / n, w = static_cast<double>(r) / n;
-            double v = 20.0 - 420.0 * u * (1.0 - 0.3 * w);
-            v -= 160.0 * std::exp(-((u - 0.6) * (u - 0.6) + (w - 0.5) * (w - 0.5)) / 0.015);
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            v += static_cast<double>(noise % 9) - 4.0;
-            a.AppendPoint({c * 10, r * 10, static_cast<int32_t>(std::lround(v))});
-        }
-    }
-    return a;
-}
 
 std::unique_ptr<ui::CMapView> MakeView(int view, CKelvoraDoc* doc)
 {
@@ -76,7 +52,7 @@ struct Screen {
             if (size == n)
                 area = &a;
         if (!area) {
-            areas.emplace_back(n, Area(n));
+            areas.emplace_back(n, bench::SurveyArea(n));
             area = &areas.back().second;
         }
         doc.ReplaceAreas({*area}, {});
