@@ -16,6 +16,7 @@
 #include "map_drawing.h"
 
 #include "../support/picture_bench_main.h"
+#include "../support/survey_area.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,31 +37,6 @@ namespace {
 
 const QSize kClient(1200, 800);
 
-// Readings across every band of both scales: a ridge from about +20 mV to
-// -560 mV, a pit, and a little per-point noise.
-CTestArea Area(int n, int32_t testType)
-{
-    CTestArea a;
-    a.spacingX = a.spacingY = 10;
-    a.testType = testType;
-    uint32_t noise = 2463534242u;
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            const double u = static_cast<double>(c) / n, w = static_cast<double>(r) / n;
-            double v = 20.0 - 420.0 * u * (1.0 - 0.3 * w);
-            v -= 160.0 * std::exp(-((u - 0.6) * (u - 0.6) + (w - 0.5) * (w - 0.5)) / 0.015);
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            v += static_cast<double>(noise % 9) - 4.0;
-            if (testType != 0)
-                v = -v * 0.5;
-            a.AppendPoint({c * 10, r * 10, static_cast<int32_t>(std::lround(v))});
-        }
-    }
-    return a;
-}
-
 const CTestArea& AreaOf(int n, int32_t testType)
 {
     struct Entry {
@@ -72,7 +48,7 @@ const CTestArea& AreaOf(int n, int32_t testType)
     for (const Entry& e : cache)
         if (e.n == n && e.type == testType)
             return *e.area;
-    cache.push_back({n, testType, std::make_unique<CTestArea>(Area(n, testType))});
+    cache.push_back({n, testType, std::make_unique<CTestArea>(bench::SurveyArea(n, testType))});
     return *cache.back().area;
 }
 

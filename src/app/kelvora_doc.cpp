@@ -82,6 +82,7 @@ FileStatus CKelvoraDoc::Open(const std::string& path)
     areas_ = std::move(areas);
     fileHeader_ = header;
     currentArea_ = 0;
+    Changed();
     SetModified(false);
     emit pathChanged(QString::fromStdString(path));
     emit opened();
@@ -135,6 +136,7 @@ void CKelvoraDoc::ReplaceAreas(std::vector<CTestArea> areas, const FileHeader& h
     areas_ = std::move(areas);
     fileHeader_ = header;
     currentArea_ = 0;
+    Changed();
     emit opened();
 }
 
@@ -143,6 +145,7 @@ void CKelvoraDoc::FreeAreas()
     DropGrid();
     areas_.clear();
     areas_.shrink_to_fit();
+    Changed();
 }
 
 void CKelvoraDoc::SetStandard(const StandardChoice& choice)
@@ -172,6 +175,8 @@ void CKelvoraDoc::SelectArea(int index)
         return;
     if (index != gridArea_)
         DropGrid();  // before the next area's grid is built
+    if (index != currentArea_)
+        Changed();
     currentArea_ = index;
     emit currentAreaChanged(index);
 }
@@ -565,6 +570,7 @@ void CKelvoraDoc::RestoreArea(int areaIndex, const CTestArea& area, bool keepPoi
             DropGrid();
         target = area;
     }
+    Changed();
     SetModified(true);
     if (areaIndex != currentArea_)
         SelectArea(areaIndex);
@@ -587,6 +593,7 @@ void CKelvoraDoc::RestoreReadings(int areaIndex, const std::vector<PointValue>& 
         if (v.index >= 0 && static_cast<std::size_t>(v.index) < a->points.size())
             a->points[static_cast<std::size_t>(v.index)].value = v.value;
     }
+    Changed();
     SetModified(true);
     if (areaIndex != currentArea_)
         SelectArea(areaIndex);
@@ -598,6 +605,7 @@ void CKelvoraDoc::RestoreAreas(std::vector<CTestArea> areas, int currentIndex)
     DropGrid();
     areas_ = std::move(areas);
     currentArea_ = areas_.empty() ? -1 : std::clamp(currentIndex, 0, GetAreaCount() - 1);
+    Changed();
     SetModified(true);
     emit areaListChanged();
     emit currentAreaChanged(currentArea_);
@@ -607,6 +615,7 @@ void CKelvoraDoc::Touch(EditKind kind, int areaIndex)
 {
     if (kind != EditKind::Readings)
         totals_.reset();  // only edits of readings keep them in step
+    Changed();
     SetModified(true);
     emit recordsEdited(kind, areaIndex);
 }

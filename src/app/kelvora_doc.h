@@ -24,7 +24,9 @@
 // (CurrentGrid): built on first use, updated cell by cell when readings are
 // stored, and dropped when anything else about the area's points changes, so
 // the data table and the maps share one index instead of each keeping its
-// own.
+// own. Whoever keeps something else made from the current area compares
+// Revision(), which every change of the areas and of the current area
+// moves on.
 //
 // Area numbers are unique: a new area takes the next free number and
 // SetAreaNumber refuses a number another area has.
@@ -152,6 +154,11 @@ public:
     std::shared_ptr<const AreaGrid> CurrentGrid() const;
     // The grid the document holds now, if any, without building one.
     std::shared_ptr<const AreaGrid> HeldGrid() const { return grid_; }
+    // Moves on with every change of the areas (each edit, an open, a
+    // restore) and of which area is current; the same number means the
+    // current area is as it was. Within one edit it moves once, before
+    // recordsEdited.
+    uint64_t Revision() const { return revision_; }
     // CTestArea::Summarise of the current area (the caches it updates
     // included), from totals kept in step with edits of single readings: a
     // pass over the points only when the area or its points change
@@ -226,6 +233,7 @@ signals:
 
 private:
     void Touch(EditKind kind, int areaIndex);
+    void Changed() { ++revision_; }
     void AboutToEdit(EditKind kind, int areaIndex) { emit recordsAboutToBeEdited(kind, areaIndex); }
     // The points of the current area change beyond single readings.
     void DropGrid()
@@ -266,6 +274,7 @@ private:
     int totalsArea_ = -1;
     GridSource totalsSource_;
     int currentArea_ = 0;
+    uint64_t revision_ = 0;
     std::string filePath_;
     FileHeader fileHeader_{};
     MemberNameText memberName_;

@@ -36,26 +36,38 @@ std::optional<MapView> MapViewFromName(const QString& name)
     return std::nullopt;
 }
 
-void PaintView(QPainter& p, MapView v, const CTestArea* measured, QSize client, const DrawOptions& options)
+void PaintView(QPainter& p, MapView v, const ViewArea& viewArea, QSize client, const DrawOptions& options)
 {
+    const CTestArea* measured = viewArea.measured;
     DrawOptions o = options;
     if (o.legendCaption.empty())
         o.legendCaption = LegendCaption(measured, o.standard);
     // The maps colour the readings on the evaluation's scale; the
     // distribution view converts them itself.
     CTestArea shifted;
-    const CTestArea* area = v == MapView::Distribution ? measured : AreaForMaps(measured, shifted);
+    const CTestArea* area = measured;
+    const AreaGrid* kept = nullptr;  // of `area`
+    if (v != MapView::Distribution) {
+        area = viewArea.drawn ? viewArea.drawn : AreaForMaps(measured, shifted);
+        kept = viewArea.drawn ? viewArea.grid : nullptr;
+        if (kept)
+            o.grid = kept;
+    }
     MapState state;
     switch (v) {
     case MapView::Graph: DrawGraphView(p, client, area, state, o); break;
     case MapView::Spectrum:
         DrawSpectrumView(p, client, area, state, o);
         if (area && o.refineLimit)
-            DrawRefineMarks(p, client, state, FindRefinePairs(*area, *o.refineLimit));
+            DrawRefineMarks(p, client, state,
+                            kept ? FindRefinePairs(*area, *kept, *o.refineLimit) : FindRefinePairs(*area, *o.refineLimit));
         break;
     case MapView::Contour: {
         ContourPicture picture;
-        picture.Recalculate(area, client);
+        if (area && kept)
+            picture.Recalculate(*area, kept->Extent(), client);  // the kept grid's extent is the area's
+        else
+            picture.Recalculate(area, client);
         picture.Paint(p, o);
         break;
     }
@@ -69,7 +81,7 @@ void PaintView(QPainter& p, MapView v, const CTestArea* measured, QSize client, 
     }
 }
 
-QImage RenderViewImage(MapView v, const CTestArea* area, QSize client, const DrawOptions& o)
+QImage RenderViewImage(MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
 {
     QImage img(client, QImage::Format_RGB32);
     if (img.isNull())
@@ -92,7 +104,7 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path)
     return std::nullopt;
 }
 
-QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* area, QSize client,
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client,
                              const DrawOptions& o)
 {
     QByteArray bytes;
@@ -141,7 +153,7 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* a
     return bytes;
 }
 
-bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSize client, QString* error,
+bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize client, QString* error,
                      const DrawOptions& o)
 {
     auto fail = [&](const QString& why) {

@@ -21,21 +21,35 @@ enum class MapView { Graph, Spectrum, Contour, Distribution };
 const char* MapViewName(MapView v);  // "graph", "spectrum", "contour", "distribution"
 std::optional<MapView> MapViewFromName(const QString& name);
 
-// Paints view `v` of `area` (may be null) at `client` on any painter; the
-// spectrum with its refinement marks when `o.refineLimit` is set.
-void PaintView(QPainter& p, MapView v, const CTestArea* area, QSize client, const DrawOptions& o = {});
+// The area of a picture as measured (may be null), and as the maps draw it
+// where the caller keeps that already (KeptMapsArea) with the grid of the
+// readings drawn; otherwise the picture shifts a copy itself (AreaForMaps).
+struct ViewArea {
+    ViewArea(const CTestArea* measuredArea) : measured(measuredArea) {}
+    ViewArea(const CTestArea* measuredArea, const CTestArea* drawnArea, const AreaGrid* drawnGrid)
+        : measured(measuredArea), drawn(drawnArea), grid(drawnGrid)
+    {
+    }
+    const CTestArea* measured = nullptr;
+    const CTestArea* drawn = nullptr;
+    const AreaGrid* grid = nullptr;  // of `drawn`, or none
+};
+
+// Paints view `v` of `area` at `client` on any painter; the spectrum with
+// its refinement marks when `o.refineLimit` is set.
+void PaintView(QPainter& p, MapView v, const ViewArea& area, QSize client, const DrawOptions& o = {});
 // The same picture in a white RGB32 image of the client size.
-QImage RenderViewImage(MapView v, const CTestArea* area, QSize client, const DrawOptions& o = {});
+QImage RenderViewImage(MapView v, const ViewArea& area, QSize client, const DrawOptions& o = {});
 enum class PictureFormat { Png, Svg, Pdf };
 // By the extension, any case: .png, .svg or .pdf.
 std::optional<PictureFormat> PictureFormatOf(const QString& path);
 // The picture's file contents (empty when it cannot be drawn).
-QByteArray EncodeViewPicture(PictureFormat format, MapView v, const CTestArea* area, QSize client,
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client,
                              const DrawOptions& o = {});
 // Writes the picture atomically as PNG, SVG or PDF (one page of the client's size in
 // points), chosen by the file name's extension (.png, .svg or .pdf, any
 // case). Returns false with a reason on failure.
-bool SaveViewPicture(const QString& path, MapView v, const CTestArea* area, QSize client, QString* error,
+bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize client, QString* error,
                      const DrawOptions& o = {});
 
 }  // namespace kelvora::drawing

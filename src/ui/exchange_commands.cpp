@@ -11,6 +11,7 @@
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
+#include "map_areas.h"
 #include "output_names.h"
 #include "qt_text.h"
 #include "spectrum_view.h"
@@ -154,7 +155,7 @@ PictureRequest CExchangeCommands::RequestFor(drawing::MapView view, QSize size) 
 void CExchangeCommands::CopyPicture()
 {
     const PictureRequest r = RequestFor(ShownView(), ShownSize());
-    QGuiApplication::clipboard()->setImage(RequestImage(r, doc_->GetCurrentArea()));
+    QGuiApplication::clipboard()->setImage(RequestImage(r, CMapAreas::Of(doc_)->ForPicture()));
     frame_->statusBar()->showMessage(QStringLiteral("图片已复制到剪贴板"), 3000);
 }
 
@@ -180,7 +181,7 @@ void CExchangeCommands::OnExportPicture()
                              QStringLiteral("文件名须以 .png、.svg 或 .pdf 结尾。"));
         return;
     }
-    if (!SavePicture(path, r, doc_->GetCurrentArea(), &error)) {
+    if (!SavePicture(path, r, CMapAreas::Of(doc_)->ForPicture(), &error)) {
         QMessageBox::warning(frame_, QStringLiteral("导出图片"), QStringLiteral("图片未能保存：%1").arg(error));
         return;
     }

@@ -47,7 +47,7 @@ QString ProposedPictureName(const QString& documentPath, const CTestArea* area, 
     return QDir(folder).filePath(name);
 }
 
-QImage RequestImage(const PictureRequest& r, const CTestArea* area)
+QImage RequestImage(const PictureRequest& r, const drawing::ViewArea& area)
 {
     if (r.scale == 1.0)
         return drawing::RenderViewImage(r.view, area, r.size, r.options);
@@ -66,7 +66,7 @@ QImage RequestImage(const PictureRequest& r, const CTestArea* area)
     return img;
 }
 
-bool SavePicture(const QString& path, const PictureRequest& r, const CTestArea* area, QString* error)
+bool SavePicture(const QString& path, const PictureRequest& r, const drawing::ViewArea& area, QString* error)
 {
     const auto format = drawing::PictureFormatOf(path);
     if (format == drawing::PictureFormat::Png && r.scale != 1.0) {

@@ -33,9 +33,9 @@ struct PictureRequest {
 QString ProposedPictureName(const QString& documentPath, const CTestArea* area, drawing::MapView view);
 
 // The picture of the request as an image (PNG and the clipboard).
-QImage RequestImage(const PictureRequest& r, const CTestArea* area);
+QImage RequestImage(const PictureRequest& r, const drawing::ViewArea& area);
 // Writes it atomically; false with the reason on failure.
-bool SavePicture(const QString& path, const PictureRequest& r, const CTestArea* area, QString* error);
+bool SavePicture(const QString& path, const PictureRequest& r, const drawing::ViewArea& area, QString* error);
 
 class CExportPictureDlg : public QDialog {
     Q_OBJECT

@@ -1,15 +1,14 @@
 #include "map_view.h"
 
-#include "evaluated_area.h"
 #include "input_data_dlg.h"
 #include "area_grid.h"
 #include "kelvora_doc.h"
 #include "legend_caption.h"
+#include "map_areas.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -17,18 +16,35 @@ namespace kelvora::ui {
 
 using drawing::CellGeometry;
 
-CMapView::CMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : CAreaView(doc, kind, parent)
+CMapView::CMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent)
+    : CAreaView(doc, kind, parent), mapAreas_(CMapAreas::Of(doc))
 {
     // Every paint covers the whole widget from the picture.
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (doc)
+    if (doc) {
         connect(doc, &CKelvoraDoc::evaluationChanged, this, [this] { Refresh(); });
+        // With the correction on, the temperature moves every reading drawn.
+        connect(doc, &CKelvoraDoc::recordsEdited, this, [this](EditKind edit, int index) {
+            const CTestArea* a = Document()->GetCurrentArea();
+            if (edit == EditKind::Temperature && a && index == Document()->GetCurrentIndex() &&
+                a->choices.temperatureCorrection)
+                Refresh();
+        });
+    }
 }
 
-const CTestArea* CMapView::MapArea()
+const CTestArea* CMapView::MapArea() { return mapAreas_ ? mapAreas_->Area() : nullptr; }
+
+const AreaGrid* CMapView::MapGridIfAny()
 {
-    return drawing::AreaForMaps(Document() ? Document()->GetCurrentArea() : nullptr, shifted_);
+    if (!mapAreas_)
+        return nullptr;
+    try {
+        return mapAreas_->Grid();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::shared_ptr<const AreaGrid> CMapView::CurrentGridIfAny() const
@@ -100,19 +116,10 @@ void CCellMapView::Refresh()
 {
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
     const std::shared_ptr<const AreaGrid> grid = area ? CurrentGridIfAny() : nullptr;
-    if (grid) {
-        // MapState::TakeFrom with the extent the document's grid keeps,
-        // rather than a pass over the points.
-        const GridExtent& e = grid->Extent();
-        state_.rows = static_cast<int32_t>(std::min<int64_t>(e.shownRows, INT32_MAX));
-        state_.columns = static_cast<int32_t>(std::min<int64_t>(e.shownColumns, INT32_MAX));
-        state_.rowStep = area->spacingY;
-        state_.columnStep = area->spacingX;
-        state_.testType = area->testType;
-    } else {
+    if (grid)
+        state_.TakeFrom(*area, grid->Extent());  // the extent the grid keeps spares a pass over the points
+    else
         state_.TakeFrom(area);
-    }
-    shiftedGrid_.reset();
     markShown_ = false;
     InvalidatePicture();
     CMapView::Refresh();
@@ -121,25 +128,9 @@ void CCellMapView::Refresh()
 drawing::DrawOptions CCellMapView::CellPictureOptions()
 {
     drawing::DrawOptions o = PictureOptions();
-    const CTestArea* area = MapArea();
-    if (!area)
-        return o;
-    try {
-        if (area == Document()->GetCurrentArea()) {
-            // The document's grid, kept in step with the edits (the document
-            // holds it while the picture is drawn).
-            o.grid = Document()->CurrentGrid().get();
-        } else {
-            // Readings shifted to the CSE scale: a grid of the shifted copy,
-            // kept until the next refresh.
-            if (!shiftedGrid_)
-                shiftedGrid_.emplace(*area);
-            o.grid = &*shiftedGrid_;
-        }
-    } catch (const std::bad_alloc&) {
-        shiftedGrid_.reset();  // the drawing indexes the cells itself, or paints none
-        o.grid = nullptr;
-    }
+    // Kept in step with the edits; the drawing indexes the cells itself, or
+    // paints none, without one.
+    o.grid = MapGridIfAny();
     return o;
 }
 

@@ -30,6 +30,8 @@ class QPainter;
 
 namespace kelvora::ui {
 
+class CMapAreas;
+
 // "X=120cm  Y=80cm  -320mV" for a grid position of the current area; no
 // reading part where the position has none; empty without an area.
 QString HoverTextAt(const CKelvoraDoc* doc, GridCell cell);
@@ -56,8 +58,12 @@ protected:
     // Options of the picture: no marks, this view's kept axes layer.
     drawing::DrawOptions PictureOptions();
     // The current area as the maps draw it (on the CSE scale of the
-    // evaluation when its electrode or correction shifts the readings).
+    // evaluation when its electrode or correction shifts the readings),
+    // kept by the document's CMapAreas for every view.
     const CTestArea* MapArea();
+    // Its grid (CMapAreas::Grid); none without an area or without memory to
+    // build it (the maps then index the cells themselves).
+    const AreaGrid* MapGridIfAny();
     // The document's grid of the current area; none without an area or
     // without memory to build it (the maps then find the extent themselves).
     std::shared_ptr<const AreaGrid> CurrentGridIfAny() const;
@@ -66,7 +72,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    CTestArea shifted_;
+    CMapAreas* mapAreas_;
     QImage picture_;
     drawing::AxesLayerCache axesLayers_;
     bool pictureValid_ = false;
@@ -93,8 +99,7 @@ public:
 
 protected:
     void DrawMarks(QPainter& p, QSize client) override;
-    // PictureOptions with the current area's grid: the document's, or one of
-    // the shifted readings kept until the next Refresh.
+    // PictureOptions with the grid of the area the maps draw.
     drawing::DrawOptions CellPictureOptions();
 
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -111,7 +116,6 @@ private:
 
     std::optional<GridCell> marked_;  // the last cell hit or selected
     bool markShown_ = false;
-    std::optional<AreaGrid> shiftedGrid_;  // of shifted_, when the maps shift the readings
 };
 
 }  // namespace kelvora::ui

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -145,6 +146,42 @@ TEST(KelvoraDoc, EditsSayWhatChanged)
     doc.SetDescription(0, "梁");
     EXPECT_EQ(doc.GetArea(0)->temperature, 31.0f);
     EXPECT_EQ(doc.GetArea(0)->description.Utf8(), "梁");
+}
+
+// What is made from the current area (the maps' shifted copy) is kept while
+// the revision stays: every change of the areas or of the current one moves
+// it, and nothing else does.
+TEST(KelvoraDoc, TheRevisionMovesWithEveryChangeOfTheAreas)
+{
+    CKelvoraDoc doc;
+    doc.AddArea();
+    doc.AddArea();
+    CTestArea kept = *doc.GetArea(0);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"reading", [&] { doc.SetValueAt(1, 0, 0, -300); }, true},
+        {"spacing", [&] { doc.SetSpacingX(1, 20); }, true},
+        {"test type", [&] { doc.SetTestType(1, 1); }, true},
+        {"temperature", [&] { doc.SetTemperature(1, 35.0f); }, true},
+        {"electrode", [&] { doc.SetAreaChoices(1, {ReferenceElectrode::Sce, false, 1.0f}); }, true},
+        {"standard", [&] { doc.SetStandard({EvaluationStandard::AstmC876, -200, -350}); }, true},
+        {"another area current", [&] { doc.SelectArea(0); }, true},
+        {"restored", [&] { doc.RestoreArea(0, kept); }, true},
+        {"readings restored", [&] { doc.RestoreReadings(0, {{0, -1}}, 1); }, true},
+        {"areas replaced", [&] { doc.ReplaceAreas({kept, kept}, {}); }, true},
+        {"the current area again", [&] { doc.SelectArea(0); }, false},
+        {"a refused spacing", [&] { doc.SetSpacingY(0, 0); }, false},
+        {"the same electrode", [&] { doc.SetAreaChoices(0, doc.GetArea(0)->choices); }, false},
+        {"no such area", [&] { doc.SetValueAt(7, 0, 0, -1); }, false},
+    };
+    for (const auto& c : cases) {
+        const uint64_t before = doc.Revision();
+        c.change();
+        EXPECT_EQ(c.moves, doc.Revision() != before) << c.name;
+    }
 }
 
 TEST(KelvoraDoc, OpenSaveAndReopen)

@@ -2,6 +2,7 @@
 
 #include "distribution_drawing.h"
 #include "evaluated_area.h"
+#include "kelvora_doc.h"
 #include "legend_caption.h"
 #include "test_helpers.h"
 #include "view_render.h"
@@ -10,7 +11,10 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <numeric>
+#include <tuple>
 
 namespace kelvora::drawing {
 namespace {
@@ -155,6 +159,160 @@ TEST(MapsOnTheCseScale, ShiftedAreasAreDrawnAsTheirCseReadings)
     warm.temperature = 21.65f;
     warm.choices = {ReferenceElectrode::Cse, true, 1.0f};
     EXPECT_EQ(-201, AreaForMaps(&warm, scratch)->points[0].value);
+}
+
+// Readings across the bands, `columns` x `rows` stored row by row at
+// spacing 10, measured against SCE.
+CTestArea SceGrid(int columns, int rows)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 10;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            a.AppendPoint({c * 10, r * 10, -60 - (c * 37 + r * 53) % 420});
+    a.choices.electrode = ReferenceElectrode::Sce;
+    return a;
+}
+
+std::vector<std::tuple<int32_t, int32_t, int32_t>> Readings(const AreaGrid& g)
+{
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> out;
+    g.ForEachReading([&](int32_t r, int32_t c, int32_t v) { out.emplace_back(r, c, v); });
+    return out;
+}
+
+void ExpectSameGrid(const AreaGrid& kept, const CTestArea& area)
+{
+    const AreaGrid fresh(area);
+    EXPECT_EQ(Readings(kept), Readings(fresh));
+    EXPECT_EQ(kept.Extent().maxX, fresh.Extent().maxX);
+    EXPECT_EQ(kept.Extent().maxY, fresh.Extent().maxY);
+    EXPECT_EQ(kept.Extent().shownRows, fresh.Extent().shownRows);
+    EXPECT_EQ(kept.Extent().shownColumns, fresh.Extent().shownColumns);
+    EXPECT_EQ(kept.Points(), fresh.Points());
+}
+
+TEST(KeptMapsArea, IsTheShiftedCopyOfTheRevisionAsked)
+{
+    KeptMapsArea kept;
+    EXPECT_EQ(nullptr, kept.Area(nullptr, 1));
+    CTestArea cse = SceGrid(4, 3);
+    cse.choices = AreaChoices{};
+    EXPECT_EQ(&cse, kept.Area(&cse, 2));
+    EXPECT_EQ(nullptr, kept.Grid());
+    EXPECT_FALSE(kept.HoldsCopy());
+
+    CTestArea sce = SceGrid(4, 3);
+    CTestArea scratch;
+    const CTestArea* copy = kept.Area(&sce, 3);
+    ASSERT_NE(&sce, copy);
+    EXPECT_EQ(AreaForMaps(&sce, scratch)->points, copy->points);
+    EXPECT_EQ(AreaChoices{}, copy->choices);
+    ASSERT_NE(nullptr, kept.Grid());
+    ExpectSameGrid(*kept.Grid(), *copy);
+    EXPECT_EQ(copy, kept.Area(&sce, 3)) << "the same revision: the same copy";
+    EXPECT_EQ(1, kept.CopiesMade());
+
+    // Another electrode at the next revision; a corrected area at the one after.
+    sce.choices.electrode = ReferenceElectrode::AgClSaturated;
+    EXPECT_EQ(AreaForMaps(&sce, scratch)->points, kept.Area(&sce, 4)->points);
+    sce.choices = {ReferenceElectrode::Cse, true, 1.0f};
+    sce.temperature = 21.65f;
+    EXPECT_EQ(AreaForMaps(&sce, scratch)->points, kept.Area(&sce, 5)->points);
+    EXPECT_EQ(3, kept.CopiesMade());
+    // Back on the CSE scale nothing is kept.
+    sce.choices = AreaChoices{};
+    EXPECT_EQ(&sce, kept.Area(&sce, 6));
+    EXPECT_FALSE(kept.HoldsCopy());
+}
+
+// Each edit of readings through the document, followed by the kept copy as
+// the map views' CMapAreas follows it: the copy and its grid end as a copy
+// made afresh would be, and no copy is made for it.
+TEST(KeptMapsArea, FollowsEditsOfReadingsAsAFreshCopy)
+{
+    CTestArea outOfOrder = SceGrid(5, 4);  // no storage order: the grid keeps a table
+    std::reverse(outOfOrder.points.begin(), outOfOrder.points.end());
+    CTestArea sparse = SceGrid(3, 1);  // a span too large for a table: a hash
+    sparse.AppendPoint({50'000'000, 40'000'000, -250});
+    const struct {
+        const char* name;
+        CTestArea area;
+    } areas[] = {{"row by row", SceGrid(5, 4)}, {"out of order", outOfOrder}, {"sparse", sparse}};
+    const struct {
+        const char* name;
+        std::vector<CellValue> cells;
+    } edits[] = {
+        {"one reading", {{1, 2, -160}}},
+        {"a new cell inside", {{6, 1, -90}}},
+        {"beyond the extent", {{9, 12, -300}}},
+        {"one cell twice", {{0, 0, -1}, {0, 0, -499}}},
+        {"many cells", {{0, 1, -5}, {1, 1, -15}, {2, 1, -25}, {3, 1, -35}, {0, 3, -45}, {1, 3, -55},
+                        {2, 3, -65}, {3, 3, -75}, {3, 4, -85}, {7, 7, -95}}},
+        {"a cell past 32 bits", {{0, INT32_MAX, -5}, {1, 0, -120}}},
+    };
+    for (const auto& a : areas) {
+        for (const auto& e : edits) {
+            SCOPED_TRACE(std::string(a.name) + ", " + e.name);
+            CKelvoraDoc doc;
+            doc.ReplaceAreas({a.area}, {});
+            KeptMapsArea kept;
+            uint64_t before = 0;
+            QObject::connect(&doc, &CKelvoraDoc::recordsAboutToBeEdited, [&] { before = doc.Revision(); });
+            QObject::connect(&doc, &CKelvoraDoc::recordsEdited, [&](EditKind kind, int) {
+                ASSERT_EQ(EditKind::Readings, kind);
+                kept.TakeReadings(*doc.GetCurrentArea(), before, doc.Revision(), doc.ReadingsBefore(),
+                                  doc.PointsBefore(), doc.EditedReadings());
+            });
+            ASSERT_NE(nullptr, kept.Area(doc.GetCurrentArea(), doc.Revision()));
+            ASSERT_NE(nullptr, kept.Grid());
+            doc.SetValuesAt(0, e.cells);
+            const CTestArea* copy = kept.Area(doc.GetCurrentArea(), doc.Revision());
+            EXPECT_EQ(1, kept.CopiesMade()) << "the copy followed the edit";
+            CTestArea scratch;
+            const CTestArea* fresh = AreaForMaps(doc.GetCurrentArea(), scratch);
+            EXPECT_EQ(fresh->points, copy->points);
+            EXPECT_EQ(fresh->pointCount, copy->pointCount);
+            ASSERT_NE(nullptr, kept.Grid());
+            ExpectSameGrid(*kept.Grid(), *copy);
+        }
+    }
+}
+
+TEST(KeptMapsArea, AnEditItWasNotInStepWithMakesItAgain)
+{
+    CTestArea a = SceGrid(4, 4);
+    KeptMapsArea kept;
+    kept.Area(&a, 7);
+    kept.Keep(7, 8);  // a change of something it does not draw
+    EXPECT_NE(nullptr, kept.Area(&a, 8));
+    EXPECT_EQ(1, kept.CopiesMade());
+    a.points[5].value = -444;
+    kept.TakeReadings(a, 3, 9, {PointValue{5, -100}}, a.HeldPoints(), {CellValue{1, 1, -444}});
+    CTestArea scratch;
+    EXPECT_EQ(AreaForMaps(&a, scratch)->points, kept.Area(&a, 9)->points);
+    EXPECT_EQ(2, kept.CopiesMade()) << "made again for revision 9";
+}
+
+// What the maps draw from the kept copy and its grid is the picture that
+// shifts the readings itself, pixel for pixel, for every view (the
+// refinement marks included); the distribution still reads the measured area.
+TEST(KeptMapsArea, PicturesFromTheKeptCopyAreThoseOfTheShiftedPath)
+{
+    const CTestArea sce = SceGrid(30, 20);
+    KeptMapsArea kept;
+    const CTestArea* drawn = kept.Area(&sce, 1);
+    const ViewArea fromKept(&sce, drawn, kept.Grid());
+    ASSERT_NE(nullptr, fromKept.grid);
+    DrawOptions marks;
+    marks.refineLimit = 60;
+    for (MapView v : {MapView::Graph, MapView::Spectrum, MapView::Contour, MapView::Distribution}) {
+        SCOPED_TRACE(MapViewName(v));
+        for (const DrawOptions& o : {DrawOptions{}, marks}) {
+            const QImage plain = RenderViewImage(v, &sce, QSize(700, 500), o);
+            EXPECT_EQ(plain, RenderViewImage(v, fromKept, QSize(700, 500), o));
+        }
+    }
 }
 
 }  // namespace

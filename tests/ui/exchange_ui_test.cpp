@@ -136,13 +136,24 @@ TEST_F(Exchange, ExportDialogTakesATypedSizeAndAScale)
 
 TEST_F(Exchange, CopyPicturePutsTheShownViewOnTheClipboard)
 {
-    QGuiApplication::clipboard()->clear();
-    Show(1);
-    commands->CopyPictureAction()->trigger();
-    const QImage clip = QGuiApplication::clipboard()->image();
-    ASSERT_FALSE(clip.isNull());
-    EXPECT_EQ(clip.convertToFormat(QImage::Format_RGB32),
-              drawing::RenderViewImage(drawing::MapView::Spectrum, doc->GetCurrentArea(), commands->ShownSize()));
+    // Also with the readings shifted, which the picture takes from the maps'
+    // kept copy rather than shifting them itself.
+    for (ReferenceElectrode e : {ReferenceElectrode::Cse, ReferenceElectrode::Sce}) {
+        AreaChoices choices = doc->GetCurrentArea()->choices;
+        choices.electrode = e;
+        doc->SetAreaChoices(doc->GetCurrentIndex(), choices);
+        for (int page : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "electrode " << static_cast<int>(e) << " page " << page);
+            QGuiApplication::clipboard()->clear();
+            Show(page);
+            commands->CopyPictureAction()->trigger();
+            const QImage clip = QGuiApplication::clipboard()->image();
+            ASSERT_FALSE(clip.isNull());
+            EXPECT_EQ(clip.convertToFormat(QImage::Format_RGB32),
+                      drawing::RenderViewImage(page == 1 ? drawing::MapView::Spectrum : drawing::MapView::Contour,
+                                               doc->GetCurrentArea(), commands->ShownSize()));
+        }
+    }
 }
 
 TEST_F(Exchange, ImportAddsTheAreasWithFreeNumbersOrNothing)

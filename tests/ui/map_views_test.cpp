@@ -8,15 +8,21 @@
 #include "contour_drawing.h"
 #include "control_panel.h"
 #include "data_view.h"
+#include "doc_history.h"
 #include "equal_val_view.h"
+#include "evaluation_standard.h"
 #include "graph_view.h"
 #include "input_data_dlg.h"
 #include "kelvora_view.h"
+#include "legend_caption.h"
+#include "map_areas.h"
 #include "sheet_tabs.h"
 #include "spectrum_view.h"
+#include "view_render.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,10 +30,13 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <cmath>
+
 namespace kelvora::ui::test {
 namespace {
 
 using drawing::CellGeometry;
+using drawing::MapView;
 
 QPoint CellCentre(const CCellMapView* v, GridCell c) { return v->Geometry().FillRect(c).center(); }
 
@@ -313,6 +322,101 @@ TEST_F(MapViews, SwitchingTheTestTypeChangesTheLegendTexts)
             EXPECT_NE(shot.copy(column), legend(1 - testType)) << "page " << c.page;
         }
     }
+}
+
+// The maps of an area measured against SCE (or corrected for temperature)
+// are the pictures of its readings shifted by hand to the CSE scale, with
+// the caption of the measured area, through table edits, switches of the
+// electrode, the temperature and undo.
+TEST_F(MapViews, ShiftedReadingsAreDrawnAsTheirCseValuesThroughEditsAndUndo)
+{
+    CControlPanelDlg* panel = frame->GetControlPanel();
+    CDocHistory* history = frame->History();
+    const MapView views[3] = {MapView::Graph, MapView::Spectrum, MapView::Contour};
+    auto shown = [&](int page) {
+        Show(page);
+        return static_cast<CMapView*>(frame->GetMainView()->Pages()->currentWidget())
+            ->Picture()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto expectShifted = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const CTestArea& measured = *doc->GetCurrentArea();
+        CTestArea cse = measured;
+        cse.choices = AreaChoices{};
+        const double shift = EvaluationShift(measured, measured.choices);
+        for (MeasurePoint& p : cse.points)
+            p.value = static_cast<int32_t>(std::floor(p.value + shift));
+        drawing::DrawOptions o;
+        o.standard = doc->GetStandard();
+        o.legendCaption = drawing::LegendCaption(&measured, o.standard);
+        for (int page = 0; page < 3; ++page) {
+            const QImage picture = shown(page);
+            EXPECT_EQ(picture, drawing::RenderViewImage(views[page], &cse, picture.size(), o)) << "page " << page;
+        }
+    };
+    // The spectrum's colour at a cell of area 0001.
+    const GridCell cell{2, 3};
+    auto colourAt = [&] {
+        const QImage picture = shown(1);
+        const QColor c = picture.pixelColor(spectrum->Geometry().FillRect(cell).center());
+        return Rgb{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
+    };
+    auto bandColour = [](int32_t value) { return SpectrumColours()[static_cast<std::size_t>(PotentialBand(value, 0))]; };
+    const QImage measuredSpectrum = shown(1);
+
+    panel->ElectrodeCombo()->setCurrentIndex(1);  // SCE: 75 mV lower on the CSE scale
+    ASSERT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
+    EXPECT_NE(shown(1), measuredSpectrum);
+    expectShifted("SCE");
+    EXPECT_TRUE(CMapAreas::Of(doc)->HoldsCopy());
+
+    // -160 mV is band 4 as measured, -235 on the CSE scale band 5.
+    ASSERT_NE(bandColour(-160), bandColour(-235));
+    table->setCurrentIndex(TableCell(cell));
+    ASSERT_TRUE(table->PasteText(QStringLiteral("-160")));
+    Settle();
+    ASSERT_EQ(-160, doc->GetCurrentArea()->GetValueAt(cell.row, cell.column));
+    EXPECT_EQ(colourAt(), bandColour(-235));
+    expectShifted("a reading typed");
+    // Several cells at once, one of them where no point was.
+    table->setCurrentIndex(TableCell({0, 0}));
+    ASSERT_TRUE(table->PasteText(QStringLiteral("-10\t-420\n-333\t-90\n")));
+    Settle();
+    expectShifted("a block pasted");
+
+    history->Undo();
+    history->Undo();
+    Settle();
+    EXPECT_NE(-160, doc->GetCurrentArea()->GetValueAt(cell.row, cell.column));
+    expectShifted("the edits undone");
+
+    panel->ElectrodeCombo()->setCurrentIndex(0);
+    Settle();
+    EXPECT_EQ(shown(1), measuredSpectrum);
+    expectShifted("back to CSE");
+    EXPECT_FALSE(CMapAreas::Of(doc)->HoldsCopy()) << "nothing kept while the readings are drawn as measured";
+    history->Undo();
+    Settle();
+    ASSERT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
+    expectShifted("the switch undone");
+
+    // With the correction on, every typed temperature moves the readings drawn.
+    panel->CorrectionCheck()->setChecked(true);
+    Settle();
+    expectShifted("corrected");
+    panel->TemperatureEdit()->setText(QStringLiteral("41"));
+    Settle();
+    ASSERT_FLOAT_EQ(41.0f, doc->GetCurrentArea()->temperature);
+    expectShifted("at another temperature");
+
+    // Another area, and back.
+    doc->SelectArea(1);
+    Settle();
+    expectShifted("area 0002 as measured");
+    doc->SelectArea(0);
+    Settle();
+    expectShifted("area 0001 again");
 }
 
 }  // namespace
