@@ -7,6 +7,7 @@
 // The folder is made once under $KELVORA_BENCH_DIR (default /tmp) and
 // removed at the end.
 
+#include "allocator_tuning.h"
 #include "batch_run.h"
 #include "cli_pictures.h"
 #include "result_file.h"
@@ -91,6 +92,7 @@ BENCHMARK(BM_BatchPictures)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeSurveys();  // measured as the program runs
     const cli::PictureSession pictures;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

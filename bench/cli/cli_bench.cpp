@@ -13,6 +13,7 @@
 // Output goes to /dev/null. (Peak memory is a whole-process figure: measure
 // it from outside, e.g. /usr/bin/time -v kelvora-cli info FILE --json.)
 
+#include "allocator_tuning.h"
 #include "cli_commands.h"
 #include "contour_mesh.h"
 #include "contour_trace.h"
@@ -310,6 +311,7 @@ BENCHMARK(BM_ContourJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeSurveys();  // measured as the program runs
     // cli_bench --floor FILE writes the floor's JSON, to compare with
     // kelvora-cli info FILE --json byte for byte; --contour-floor FILE with
     // kelvora-cli contour FILE --json.

@@ -5,6 +5,7 @@
 //   contour_resize_bench --benchmark_counters_tabular=true
 //   (offscreen by default; under Xvfb: xvfb-run -a env QT_QPA_PLATFORM=xcb ...)
 
+#include "allocator_tuning.h"
 #include "contour_fields.h"
 #include "kelvora_app.h"
 #include "kelvora_doc.h"
@@ -65,6 +66,7 @@ BENCHMARK(BM_ResizeWithContourShown)->ArgName("n")->Arg(300)->Arg(1000)->Arg(200
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeSurveys();  // measured as the program runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);

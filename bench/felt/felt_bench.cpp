@@ -6,6 +6,7 @@
 //
 //   felt_bench --benchmark_counters_tabular=true
 
+#include "allocator_tuning.h"
 #include "../support/bench_folder.h"
 #include "../support/bench_window.h"
 #include "kelvora_app.h"
@@ -138,6 +139,7 @@ BENCHMARK(BM_Felt)
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeSurveys();  // measured as the program runs
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 // spectrum and contour tabs; 2 visits them and then edits one reading.
 // order: 0 points stored row by row, 1 in reverse order.
 
+#include "allocator_tuning.h"
 #include "../support/bench_folder.h"
 #include "../support/bench_window.h"
 #include "kelvora_app.h"
@@ -144,6 +145,7 @@ BENCHMARK(BM_MemoryPerPoint)
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeSurveys();  // measured as the program runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--write") == 0) {  // an area file for other measurements

@@ -5,6 +5,7 @@
 //
 //   edit_bench --benchmark_counters_tabular=true
 
+#include "allocator_tuning.h"
 #include "kelvora_app.h"
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
@@ -75,6 +76,7 @@ BENCHMARK(BM_EditOneReading)
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeSurveys();  // measured as the program runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);

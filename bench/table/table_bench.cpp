@@ -3,6 +3,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen table_bench
 
+#include "allocator_tuning.h"
 #include "data_view.h"
 #include "kelvora_doc.h"
 #include "result_file.h"
@@ -101,6 +102,7 @@ BENCHMARK(BM_TableOpen)
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeSurveys();  // measured as the program runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "contour_map.h"
 
 #include "corrosion_levels.h"
+#include "freed_memory.h"
 #include "parallel_tasks.h"
 
 #include <new>
@@ -42,7 +43,7 @@ void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, in
         lineBytes += l.points.Bytes();
     lines_.clear();
     if (lineBytes >= kHandBackLineBytes)
-        HandBackFreePages();
+        HandBackFreedMemory();
     fill_ = FillContext();
     try {
         std::optional<int64_t> readingSum;

@@ -171,7 +171,7 @@ constexpr uint8_t kVertexSet = 0x80;  // bit 7 of a vertex class while building:
 }  // namespace
 
 MeshBuilder::MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY, const GridExtent& extent)
-    : mesh_(mesh), divX_(spacingX > 0 ? spacingX : 1), divY_(spacingY > 0 ? spacingY : 1)
+    : mesh_(mesh), axisX_(spacingX), axisY_(spacingY)
 {
     mesh.Clear();
     if (spacingX <= 0 || spacingY <= 0) {
@@ -241,7 +241,7 @@ std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_
     uint8_t* below = mesh_.vertexClass_.data();
     const int32_t sX = sX_, sY = sY_;
     const int64_t stride = stride_;
-    const ExactDivider divX = divX_, divY = divY_;
+    const GridAxis axisX = axisX_, axisY = axisY_;
     std::size_t set = state.set;
     int64_t sum = state.sum;
     int32_t lastY = state.lastY, row = state.row;
@@ -260,14 +260,14 @@ std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_
             continue;
         if (pt.y != lastY) {
             lastY = pt.y;
-            row = divY(pt.y);
+            row = axisY.IndexOfNonNegative(pt.y);
             rowOnGrid = row * sY == pt.y;
         }
         if (!rowOnGrid)
             continue;
         int32_t column = nextColumn;
         if (pt.x != nextX) {
-            column = divX(pt.x);
+            column = axisX.IndexOfNonNegative(pt.x);
             if (column * sX != pt.x)
                 continue;  // off the grid
         }
@@ -398,15 +398,15 @@ void MeshBuilder::TakeAgain(const MeasurePoint* pts, std::size_t n)
     // neighbour mean sums them as integers).
     const int32_t sX = sX_, sY = sY_, lastRow = rows_, lastColumn = columns_;
     const int64_t stride = stride_;
-    const ExactDivider divX = divX_, divY = divY_;
+    const GridAxis axisX = axisX_, axisY = axisY_;
     uint8_t* known = known_.data();
     int32_t* readings = readings_.data();
     for (std::size_t k = 0; k < n; ++k) {
         const MeasurePoint& pt = pts[k];
         if (pt.x < 0 || pt.y < 0)
             continue;
-        const int32_t j = divX(pt.x);
-        const int32_t i = divY(pt.y);
+        const int32_t j = axisX.IndexOfNonNegative(pt.x);
+        const int32_t i = axisY.IndexOfNonNegative(pt.y);
         if (j * sX != pt.x || i * sY != pt.y || i > lastRow || j > lastColumn)
             continue;
         const std::size_t at = static_cast<std::size_t>(i * stride + j);

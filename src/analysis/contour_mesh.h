@@ -214,7 +214,7 @@ private:
     static constexpr std::size_t kNoVertex = ~std::size_t{0};
     CContourMesh& mesh_;
     MeshStatus status_ = MeshStatus::NoArea;
-    ExactDivider divX_, divY_;
+    GridAxis axisX_, axisY_;
     int32_t sX_ = 0, sY_ = 0, rows_ = 0, columns_ = 0;
     int64_t stride_ = 0;
     std::size_t vertices_ = 0;

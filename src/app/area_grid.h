@@ -118,8 +118,9 @@ std::optional<RowByRowStart> RowByRowStartOf(const CTestArea& a);
 // many questions about one area build an AreaGrid).
 int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);
 
-// The cell-of-a-point rule on one axis, without a hardware division for
-// the usual case (position >= 0, spacing > 0).
+// The cell-of-a-point rule on one axis (GridIndexOf), without a hardware
+// division for the usual case (position >= 0, spacing > 0): the double
+// quotient is within one of the true one, and one multiply corrects it.
 class GridAxis {
 public:
     explicit GridAxis(int32_t spacing) : spacing_(spacing), inverse_(spacing > 0 ? 1.0 / spacing : 0.0) {}
@@ -127,7 +128,12 @@ public:
     {
         if (spacing_ <= 0 || position < 0)
             return GridIndexOf(position, spacing_);
-        int64_t q = static_cast<int64_t>(position * inverse_);  // within one of the quotient
+        return IndexOfNonNegative(position);
+    }
+    // IndexOf where the caller knows position >= 0 and spacing > 0.
+    int32_t IndexOfNonNegative(int32_t position) const
+    {
+        int64_t q = static_cast<int64_t>(position * inverse_);
         if (q * spacing_ > position)
             --q;
         else if ((q + 1) * spacing_ <= position)
@@ -324,27 +330,6 @@ void AreaGrid::ForEachReading(Visit&& visit) const
         visit(cell.row, cell.column, value);
 }
 
-// x div s for 0 <= x and 0 < s without a hardware division. The double
-// quotient is within one of the true one; one multiply corrects it, so the
-// result is exact.
-class ExactDivider {
-public:
-    explicit ExactDivider(int32_t s) : s_(s), inverse_(1.0 / s) {}
-    int32_t operator()(int32_t x) const
-    {
-        int32_t q = static_cast<int32_t>(x * inverse_);
-        if (static_cast<int64_t>(q) * s_ > x)
-            --q;
-        else if (static_cast<int64_t>(q + 1) * s_ <= x)
-            ++q;
-        return q;
-    }
-
-private:
-    int32_t s_;
-    double inverse_;
-};
-
 // The mesh's question, at its speed: visit(row, column, value) for every
 // usable point exactly at a cell with row and column >= 0, in storage order,
 // so the first visit of a cell is its reading. Both spacings must be > 0.
@@ -352,14 +337,14 @@ template <typename Visit>
 void ForEachPointOnGrid(const CTestArea& a, Visit&& visit)
 {
     const int32_t sX = a.spacingX, sY = a.spacingY;
-    const ExactDivider divX(sX), divY(sY);
+    const GridAxis axisX(sX), axisY(sY);
     const int n = UsablePoints(a);
     for (int k = 0; k < n; ++k) {
         const MeasurePoint& pt = a.points[static_cast<std::size_t>(k)];
         if (pt.x < 0 || pt.y < 0)
             continue;
-        const int32_t j = divX(pt.x);
-        const int32_t i = divY(pt.y);
+        const int32_t j = axisX.IndexOfNonNegative(pt.x);
+        const int32_t i = axisY.IndexOfNonNegative(pt.y);
         if (j * sX != pt.x || i * sY != pt.y)
             continue;  // off the grid
         visit(i, j, pt.value);

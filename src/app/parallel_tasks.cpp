@@ -2,10 +2,6 @@
 
 #include <QThreadPool>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -51,45 +47,12 @@ struct Work {
     }
 };
 
-// Blocks freed on a helper stay in the allocator's pool of the thread that
-// took them, where the other threads do not reuse them; and by default a
-// large block, once freed, raises the size from which blocks are mapped on
-// their own, so that later large ones go to those pools too. The program
-// then holds what one large piece of work freed while the next takes its
-// own (an edit of a large area recalculates its contour map). A fixed size
-// keeps large blocks mapped on their own, handed back when freed. Each pool
-// also keeps up to the trim size free at its end: with a pool per helper,
-// the lines one recalculation smoothed and the next freed stayed there, in
-// pieces below 1 MiB, while the next mesh was mapped afresh. A smaller trim
-// size hands such ends back.
-void KeepLargeBlocksApart()
-{
-#if defined(__GLIBC__)
-    static const bool fixed = [] {
-        constexpr int kLarge = 1 << 20;  // smaller: more fresh pages to fault in, for no less held
-        constexpr int kTrim = 128 << 10;  // an arena per helper with 1 MiB each held up to 3 B a point at 1000²
-        mallopt(M_MMAP_THRESHOLD, kLarge);
-        mallopt(M_TRIM_THRESHOLD, kTrim);
-        return true;
-    }();
-    (void)fixed;
-#endif
-}
-
 }  // namespace
-
-void HandBackFreePages()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task)
 {
     if (count == 0)
         return;
-    KeepLargeBlocksApart();
     auto work = std::make_shared<Work>(count);
     work->task = &task;
     QThreadPool* pool = QThreadPool::globalInstance();

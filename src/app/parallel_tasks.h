@@ -13,15 +13,8 @@ namespace kelvora {
 
 // Runs task(0) .. task(count - 1) and returns when all have ended. The
 // first exception a task throws (lowest index) is thrown again here, after
-// every task has ended. The first call also keeps the allocator from
-// holding large blocks the helpers freed, or much free space at the ends of
-// their pools (see parallel_tasks.cpp).
+// every task has ended.
 void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task);
-
-// Hands back to the system the whole free pages the allocator holds
-// between blocks still in use, in every thread's pool: after freeing much
-// in many small blocks, before a large block is mapped afresh.
-void HandBackFreePages();
 
 // Runs work(part, from, to) over `parts` nearly equal parts of [first, end),
 // part p from first + (end - first) * p / parts; one part runs here.

@@ -1,5 +1,6 @@
 // kelvora-cli: the Kelvora engine without a window.
 
+#include "allocator_tuning.h"
 #include "cli_commands.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    kelvora::TuneAllocatorForLargeSurveys();
     using namespace kelvora::cli;
     const std::string first = argc >= 2 ? argv[1] : "";
     if (argc < 2)

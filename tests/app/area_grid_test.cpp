@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -476,6 +477,115 @@ TEST(AreaGrid, OnlyUsablePointsCount)
     EXPECT_EQ(grid.Points(), 1);
     EXPECT_EQ(grid.ReadingAt(0, 1), std::nullopt);
     EXPECT_EQ(FirstPointAt(a, 0, 1), -1);
+}
+
+// The divider gives the rule's index (truncating toward zero, 0 at spacing
+// 0) wherever the double quotient could land one off: at and beside the
+// multiples of the spacing, at the ends of 32 bits, at spacings of 1 and
+// near INT32_MAX; below 0 and at spacings of 0 or less it takes the plain
+// division.
+TEST(GridAxis, IndexIsTheRulesAtTheEdges)
+{
+    struct Case {
+        int32_t position, spacing, index;
+    };
+    const Case cases[] = {
+        {0, 10, 0},
+        {9, 10, 0},
+        {10, 10, 1},
+        {11, 10, 1},
+        {29, 10, 2},
+        {30, 10, 3},
+        {49, 49, 1},  // 49 * (1.0 / 49) lies just below 1
+        {98, 49, 2},
+        {48, 49, 0},
+        {INT32_MAX, 1, INT32_MAX},
+        {INT32_MAX - 1, 1, INT32_MAX - 1},
+        {INT32_MAX, 2, 1073741823},
+        {INT32_MAX - 1, 2, 1073741823},
+        {2147483646, 3, 715827882},  // 3 * 715827882
+        {2147483645, 3, 715827881},
+        {2147483640, 10, 214748364},
+        {2147483639, 10, 214748363},
+        {INT32_MAX, 7, 306783378},
+        {2147483645, 5, 429496729},  // 5 * 429496729
+        {2147483644, 5, 429496728},
+        {2147395600, 46340, 46340},  // 46340²
+        {2147395599, 46340, 46339},
+        {INT32_MAX, INT32_MAX, 1},
+        {INT32_MAX - 1, INT32_MAX, 0},
+        {INT32_MAX, INT32_MAX - 1, 1},
+        {INT32_MAX - 2, INT32_MAX - 1, 0},
+        {1073741824, 1073741824, 1},
+        {1073741823, 1073741824, 0},
+        {0, INT32_MAX, 0},
+        // Below 0, and spacings of 0 or less: truncated toward zero.
+        {-1, 10, 0},
+        {-9, 10, 0},
+        {-10, 10, -1},
+        {-11, 10, -1},
+        {INT32_MIN, 1, INT32_MIN},
+        {INT32_MIN, 10, -214748364},
+        {INT32_MIN, INT32_MAX, -1},
+        {INT32_MIN + 1, INT32_MAX, -1},
+        {-INT32_MAX + 1, INT32_MAX, 0},
+        {25, -10, -2},
+        {-25, -10, 2},
+        {INT32_MAX, -1, -INT32_MAX},
+        {INT32_MIN, -1, INT32_MIN},  // INT32_MIN / -1 does not fit: it wraps
+        {INT32_MAX, INT32_MIN, 0},
+        {INT32_MIN, INT32_MIN, 1},
+        {12345, 0, 0},
+        {INT32_MIN, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const GridAxis axis(c.spacing);
+        EXPECT_EQ(GridIndexOf(c.position, c.spacing), c.index) << c.position << " at spacing " << c.spacing;
+        EXPECT_EQ(axis.IndexOf(c.position), c.index) << c.position << " at spacing " << c.spacing;
+        if (c.position >= 0 && c.spacing > 0) {
+            EXPECT_EQ(axis.IndexOfNonNegative(c.position), c.index) << c.position << " at spacing " << c.spacing;
+        }
+    }
+}
+
+// Many positions, most at or beside a multiple of the spacing, and many
+// spacings, small, large and 0 or less: the divider and GridIndexOf agree.
+TEST(GridAxis, IndexAgreesWithTheDivisionOnManyValues)
+{
+    std::mt19937 rng(20261219u);
+    const auto any = [&] { return static_cast<int32_t>(static_cast<uint32_t>(rng())); };
+    const auto upTo = [&](int32_t most) { return std::uniform_int_distribution<int32_t>(0, most)(rng); };
+    int mismatches = 0;
+    for (int round = 0; round < 2000; ++round) {
+        int32_t spacing = 0;
+        switch (round % 5) {
+        case 0: spacing = 1 + upTo(99); break;
+        case 1: spacing = 1 + upTo(99999); break;
+        case 2: spacing = INT32_MAX - upTo(1 << 20); break;
+        case 3: spacing = any(); break;
+        default: spacing = -upTo(1000); break;
+        }
+        const GridAxis axis(spacing);
+        for (int k = 0; k < 500; ++k) {
+            int32_t position = any();
+            if (k % 4 != 0 && spacing > 0) {
+                // A multiple of the spacing, or one beside it.
+                const int64_t multiple = int64_t{spacing} * upTo(INT32_MAX / spacing);
+                const int64_t beside = multiple + upTo(2) - 1;
+                position = static_cast<int32_t>(std::clamp<int64_t>(beside, 0, INT32_MAX));
+                if (k % 8 == 1)
+                    position = -position;
+            }
+            const int32_t expected = GridIndexOf(position, spacing);
+            if (axis.IndexOf(position) != expected ||
+                (position >= 0 && spacing > 0 && axis.IndexOfNonNegative(position) != expected)) {
+                if (++mismatches <= 10)
+                    ADD_FAILURE() << position << " at spacing " << spacing << ": expected " << expected << ", got "
+                                  << axis.IndexOf(position);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
