@@ -173,7 +173,7 @@ void CKelvoraDoc::SelectArea(int index)
 {
     if (index < 0 || index >= GetAreaCount())
         return;
-    if (index != gridArea_)
+    if (index != currentArea_)
         DropGrid();  // before the next area's grid is built
     if (index != currentArea_)
         Changed();
@@ -289,8 +289,8 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
     CTestArea& a = areas_[static_cast<std::size_t>(areaIndex)];
     readingsBefore_.clear();
     pointsBefore_ = a.HeldPoints();
-    const bool gridCurrent = grid_ && gridArea_ == areaIndex && gridSource_ == SourceOf(a);
-    const GridSource totalsBefore = SourceOf(a);
+    const bool gridCurrent = grid_ && areaIndex == currentArea_;
+    const PointsSource totalsBefore = SourceOf(a);
     const std::size_t held = a.points.size();
     std::vector<std::optional<uint64_t>> keys;
     keys.reserve(values.size());
@@ -370,16 +370,16 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
     } else {
         totals_.reset();
     }
-    // The shared grid follows reading by reading while the cells stay
+    // The grid follows reading by reading while the cells stay
     // inside what it indexes.
     if (!gridCurrent) {
-        if (gridArea_ == areaIndex)
-            DropGrid();
+        if (areaIndex == currentArea_)
+            NewGrid();  // none is held: the next one is built over these readings
         return;
     }
+    ++gridRevision_;
     for (std::size_t i = held; i < a.points.size(); ++i)
         grid_->TakeAppendedPoint(a.points[i]);
-    gridSource_ = SourceOf(a);  // appended points may have moved the array
     for (std::size_t k = 0; k < values.size(); ++k) {
         if (keys[k] && !grid_->SetReading(values[k].row, values[k].column, values[k].value)) {
             DropGrid();
@@ -402,18 +402,16 @@ AreaSummary CKelvoraDoc::SummariseCurrentArea()
     return a->SummariseFrom(*totals_);
 }
 
-std::shared_ptr<const AreaGrid> CKelvoraDoc::CurrentGrid() const
+const AreaGrid* CKelvoraDoc::CurrentGrid() const
 {
     const CTestArea* a = GetCurrentArea();
     if (!a)
         return nullptr;
-    if (!grid_ || gridArea_ != currentArea_ || !(gridSource_ == SourceOf(*a))) {
-        grid_.reset();  // the old one goes before the new one is built
-        grid_ = std::make_shared<AreaGrid>(*a);
-        gridArea_ = currentArea_;
-        gridSource_ = SourceOf(*a);
-    }
-    return grid_;
+    // Every change of the current area but the readings stored in place
+    // dropped it (and moved the grid revision on), so one held is current.
+    if (!grid_)
+        grid_ = std::make_unique<AreaGrid>(*a);
+    return grid_.get();
 }
 
 bool CKelvoraDoc::SetSpacingX(int areaIndex, int32_t spacing)
@@ -422,7 +420,7 @@ bool CKelvoraDoc::SetSpacingX(int areaIndex, int32_t spacing)
     if (!a || spacing == a->spacingX || !a->SpacingFitsX(spacing))
         return a && spacing == a->spacingX;
     AboutToEdit(EditKind::SpacingX, areaIndex);
-    if (areaIndex == gridArea_)
+    if (areaIndex == currentArea_)
         DropGrid();
     a->SetSpacingX(spacing);
     Touch(EditKind::SpacingX, areaIndex);
@@ -436,7 +434,7 @@ bool CKelvoraDoc::SetSpacingY(int areaIndex, int32_t spacing)
     if (!a || spacing == a->spacingY || !a->SpacingFitsY(spacing))
         return a && spacing == a->spacingY;
     AboutToEdit(EditKind::SpacingY, areaIndex);
-    if (areaIndex == gridArea_)
+    if (areaIndex == currentArea_)
         DropGrid();
     a->SetSpacingY(spacing);
     Touch(EditKind::SpacingY, areaIndex);
@@ -560,13 +558,15 @@ void CKelvoraDoc::RestoreArea(int areaIndex, const CTestArea& area, bool keepPoi
     totals_.reset();  // the copy may land in the same storage
     CTestArea& target = areas_[static_cast<std::size_t>(areaIndex)];
     if (keepPoints) {
+        if (areaIndex == currentArea_ && (area.spacingX != target.spacingX || area.spacingY != target.spacingY))
+            DropGrid();  // the same points on other cells
         std::vector<MeasurePoint> points = std::move(target.points);
         const int32_t count = target.pointCount;
         target = area;
         target.points = std::move(points);
         target.pointCount = count;
     } else {
-        if (areaIndex == gridArea_)
+        if (areaIndex == currentArea_)
             DropGrid();
         target = area;
     }
@@ -582,7 +582,7 @@ void CKelvoraDoc::RestoreReadings(int areaIndex, const std::vector<PointValue>& 
     CTestArea* a = GetArea(areaIndex);
     if (!a)
         return;
-    if (areaIndex == gridArea_)
+    if (areaIndex == currentArea_)
         DropGrid();
     totals_.reset();
     if (pointCount >= 0 && static_cast<std::size_t>(pointCount) < a->points.size()) {

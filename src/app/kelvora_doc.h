@@ -24,9 +24,15 @@
 // (CurrentGrid): built on first use, updated cell by cell when readings are
 // stored, and dropped when anything else about the area's points changes, so
 // the data table and the maps share one index instead of each keeping its
-// own. Whoever keeps something else made from the current area compares
-// Revision(), which every change of the areas and of the current area
-// moves on.
+// own. The document is its only owner: others fetch it at each use and keep
+// GridRevision() to notice that it changed. Whoever keeps something else
+// made from the current area compares Revision(), which every change of the
+// areas and of the current area moves on.
+//
+// Points change through the methods below only. What GetArea hands out for
+// writing may change fields that neither the grid nor the totals read (the
+// `selected` flag, the statistics caches); the points, their count and the
+// spacings are the document's to change.
 //
 // Area numbers are unique: a new area takes the next free number and
 // SetAreaNumber refuses a number another area has.
@@ -148,12 +154,28 @@ public:
     // of points before (the edit may have appended some).
     const std::vector<PointValue>& ReadingsBefore() const { return readingsBefore_; }
     int PointsBefore() const { return pointsBefore_; }
-    // The grid index of the current area (area_grid.h), shared by whoever
-    // asks until the area's points change otherwise than reading by reading;
+    // The grid index of the current area (area_grid.h), built on first use;
     // null without a current area. Building it may throw std::bad_alloc.
-    std::shared_ptr<const AreaGrid> CurrentGrid() const;
+    // The pointer is valid until the next change of the document (an edit,
+    // an open, a restore, another current area): fetch it again at each use
+    // and keep GridRevision() instead.
+    const AreaGrid* CurrentGrid() const;
     // The grid the document holds now, if any, without building one.
-    std::shared_ptr<const AreaGrid> HeldGrid() const { return grid_; }
+    const AreaGrid* HeldGrid() const { return grid_.get(); }
+    // Names what the grid of the current area answers: moves on when
+    // readings are stored into it in place, and when it is dropped to be
+    // built anew (another current area, its points or spacings changed
+    // otherwise). Building it on first use leaves it as it is: the grid
+    // built is the one the number names. Edits of other areas and of fields
+    // the grid does not read leave it too, which Revision() does not.
+    uint64_t GridRevision() const { return gridRevision_; }
+    // Whether the grid named by `revision` has changed since by readings
+    // stored in place only (its extent may have grown by appended points),
+    // not dropped: what was laid out over it may be updated cell by cell.
+    bool GridEditedInPlaceSince(uint64_t revision) const
+    {
+        return revision >= gridBuiltAt_ && revision <= gridRevision_;
+    }
     // Moves on with every change of the areas (each edit, an open, a
     // restore) and of which area is current; the same number means the
     // current area is as it was. Within one edit it moves once, before
@@ -235,12 +257,15 @@ private:
     void Touch(EditKind kind, int areaIndex);
     void Changed() { ++revision_; }
     void AboutToEdit(EditKind kind, int areaIndex) { emit recordsAboutToBeEdited(kind, areaIndex); }
-    // The points of the current area change beyond single readings.
+    // The points of the current area change beyond single readings, or
+    // another area becomes current.
     void DropGrid()
     {
         grid_.reset();
         totals_.reset();
+        NewGrid();
     }
+    void NewGrid() { gridBuiltAt_ = ++gridRevision_; }
     // Stores readings into area `areaIndex`, noting what they replaced.
     void StoreReadings(int areaIndex, const std::vector<CellValue>& values);
 
@@ -248,31 +273,32 @@ private:
     std::vector<CellValue> editedReadings_;
     std::vector<PointValue> readingsBefore_;
     int pointsBefore_ = 0;
-    mutable std::shared_ptr<AreaGrid> grid_;  // of areas_[gridArea_]
-    mutable int gridArea_ = -1;
-    // What the grid was built over: a change of any of these (points
-    // changed behind the document's back) builds it again.
-    struct GridSource {
+    // Of the current area, while its points are as at gridRevision_.
+    mutable std::unique_ptr<AreaGrid> grid_;
+    uint64_t gridRevision_ = 0;
+    uint64_t gridBuiltAt_ = 0;  // the last drop: in-place edits since
+    // What the totals were made over: a change of any of these makes them
+    // again.
+    struct PointsSource {
         const CTestArea* area = nullptr;
         const MeasurePoint* points = nullptr;
         std::size_t held = 0;
         int32_t pointCount = 0, spacingX = 0, spacingY = 0;
-        bool operator==(const GridSource& o) const
+        bool operator==(const PointsSource& o) const
         {
             return area == o.area && points == o.points && held == o.held && pointCount == o.pointCount &&
                    spacingX == o.spacingX && spacingY == o.spacingY;
         }
     };
-    static GridSource SourceOf(const CTestArea& a)
+    static PointsSource SourceOf(const CTestArea& a)
     {
         return {&a, a.points.data(), a.points.size(), a.pointCount, a.spacingX, a.spacingY};
     }
-    mutable GridSource gridSource_;
     // Totals of areas_[totalsArea_] while its points are as totalsSource_
     // and its test type the one they count (SummariseCurrentArea).
     std::optional<AreaTotals> totals_;
     int totalsArea_ = -1;
-    GridSource totalsSource_;
+    PointsSource totalsSource_;
     int currentArea_ = 0;
     uint64_t revision_ = 0;
     std::string filePath_;

@@ -607,41 +607,44 @@ int64_t CControlPanelDlg::RefinePairCount(const CTestArea& area)
 {
     if (!doc_ || &area != doc_->GetCurrentArea())
         return static_cast<int64_t>(FindRefinePairs(area, refineLimit_).size());
-    const std::shared_ptr<const AreaGrid> grid = doc_->CurrentGrid();
-    if (refineCount_.grid.lock() == grid && refineCount_.limit == refineLimit_) {
-        SettleRefineCount();
+    const AreaGrid* grid = doc_->CurrentGrid();
+    SettleRefineCount();
+    if (refineCount_.counted && refineCount_.gridRevision == doc_->GridRevision() &&
+        refineCount_.limit == refineLimit_)
         return refineCount_.count;
-    }
     refineCount_ = RefineCount{};
-    refineCount_.grid = grid;
+    refineCount_.counted = true;
+    refineCount_.gridRevision = doc_->GridRevision();
     refineCount_.limit = refineLimit_;
     refineCount_.count = static_cast<int64_t>(FindRefinePairs(area, *grid, refineLimit_).size());
     return refineCount_.count;
 }
 
 // Takes an edit announced before into the count: its cells' pairs now
-// against their pairs before.
+// against their pairs before. The grid must have changed by that edit's
+// readings alone.
 void CControlPanelDlg::SettleRefineCount()
 {
     if (refineCount_.cells.empty())
         return;
-    const std::shared_ptr<const AreaGrid> grid = refineCount_.grid.lock();
     const CTestArea* area = doc_ ? doc_->GetCurrentArea() : nullptr;
-    if (!grid || !area || doc_->HeldGrid() != grid) {
+    const AreaGrid* grid = doc_ ? doc_->HeldGrid() : nullptr;
+    if (!grid || !area || !doc_->GridEditedInPlaceSince(refineCount_.gridRevision)) {
         refineCount_ = RefineCount{};  // counted again at the next showing
         return;
     }
     refineCount_.count += CountRefinePairsAround(*area, *grid, refineCount_.cells, refineCount_.limit) -
                           refineCount_.around;
     refineCount_.cells.clear();
+    refineCount_.gridRevision = doc_->GridRevision();
 }
 
 void CControlPanelDlg::OnRecordsAboutToBeEdited(EditKind kind, int areaIndex)
 {
     SettleRefineCount();
-    const std::shared_ptr<const AreaGrid> grid = refineCount_.grid.lock();
     const CTestArea* area = doc_ ? doc_->GetCurrentArea() : nullptr;
-    if (!grid || !area || doc_->HeldGrid() != grid)
+    const AreaGrid* grid = doc_ ? doc_->HeldGrid() : nullptr;
+    if (!refineCount_.counted || !grid || !area || doc_->GridRevision() != refineCount_.gridRevision)
         return;  // a new grid is counted anew
     if (kind != EditKind::Readings || areaIndex != doc_->GetCurrentIndex() || doc_->EditedReadings().empty()) {
         if (kind == EditKind::Readings)

@@ -22,7 +22,6 @@
 #include "refine_pairs.h"
 
 #include <QWidget>
-#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -136,7 +135,9 @@ private:
     QLineEdit* refine_ = nullptr;
     int64_t refineLimit_ = kDefaultRefineLimit;
     struct RefineCount {
-        std::weak_ptr<const AreaGrid> grid;  // what it was counted on
+        // What it was counted on: the document's grid at this revision.
+        bool counted = false;
+        uint64_t gridRevision = 0;
         int64_t limit = 0;
         int64_t count = 0;
         std::vector<GridCell> cells;  // of an edit not yet taken into the count

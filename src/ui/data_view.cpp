@@ -52,7 +52,7 @@ CDataTableModel::CDataTableModel(CKelvoraDoc* doc, QObject* parent) : QAbstractT
 void CDataTableModel::Rebuild()
 {
     beginResetModel();
-    grid_.reset();
+    hasGrid_ = false;
     outOfMemory_ = false;
     const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
     hasArea_ = a != nullptr;
@@ -63,15 +63,17 @@ void CDataTableModel::Rebuild()
         dataRows_ = dataColumns_ = 0;
         fullRows_ = fullColumns_ = 0;
     } else {
+        const AreaGrid* grid = nullptr;
         try {
-            grid_ = doc_->CurrentGrid();
+            grid = doc_->CurrentGrid();
         } catch (const std::bad_alloc&) {
             // Without the memory to index the readings the table shows the
             // grid without them, and says so.
-            grid_.reset();
             outOfMemory_ = true;
         }
-        const GridExtent e = grid_ ? grid_->Extent() : GridExtent::Of(*a);
+        hasGrid_ = grid != nullptr;
+        gridRevision_ = doc_->GridRevision();
+        const GridExtent e = grid ? grid->Extent() : GridExtent::Of(*a);
         fullRows_ = e.shownRows;
         fullColumns_ = e.shownColumns;
         const int displayRows = static_cast<int>(std::clamp<int64_t>(e.shownRows, 0, kMaxGridExtent));
@@ -90,17 +92,14 @@ void CDataTableModel::Rebuild()
 bool CDataTableModel::UpdateReadings(const std::vector<CellValue>& cells)
 {
     const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr;
-    if (!a || !grid_ || cells.empty())
+    if (!a || !hasGrid_ || cells.empty())
         return false;
-    // The document updated the shared grid reading by reading; a grid it
-    // dropped, or one whose extent grew, means the table is laid out anew.
-    try {
-        if (doc_->CurrentGrid() != grid_)
-            return false;
-    } catch (const std::bad_alloc&) {
+    // The document updated its grid reading by reading; a grid it dropped,
+    // or one whose extent grew, means the table is laid out anew.
+    const AreaGrid* grid = Grid();
+    if (!grid)
         return false;
-    }
-    const GridExtent& e = grid_->Extent();
+    const GridExtent& e = grid->Extent();
     if (e.shownRows != fullRows_ || e.shownColumns != fullColumns_ ||
         std::clamp<int64_t>(e.dataRows, 0, rows_ - 2) != dataRows_ ||
         std::clamp<int64_t>(e.dataColumns, 0, columns_ - 2) != dataColumns_)
@@ -112,15 +111,16 @@ bool CDataTableModel::UpdateReadings(const std::vector<CellValue>& cells)
         top = std::min(top, c.row + 2), bottom = std::max(bottom, c.row + 2);
         left = std::min(left, c.column + 2), right = std::max(right, c.column + 2);
     }
+    gridRevision_ = doc_->GridRevision();
     emit dataChanged(index(top, left), index(bottom, right), {Qt::DisplayRole});
     return true;
 }
 
 const AreaGrid* CDataTableModel::Grid() const
 {
-    // A grid the document has let go of may read an area that is gone; the
-    // table shows no readings until it is rebuilt.
-    return grid_ && doc_ && doc_->HeldGrid() == grid_ ? grid_.get() : nullptr;
+    // After the document dropped the grid the table was laid out over, it
+    // shows no readings until it is rebuilt.
+    return hasGrid_ && doc_ && doc_->GridEditedInPlaceSince(gridRevision_) ? doc_->HeldGrid() : nullptr;
 }
 
 int CDataTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }

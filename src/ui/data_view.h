@@ -29,7 +29,6 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 namespace kelvora {
@@ -88,7 +87,10 @@ private:
     int64_t fullRows_ = 0;
     int64_t fullColumns_ = 0;
     bool outOfMemory_ = false;
-    std::shared_ptr<const AreaGrid> grid_;  // the document's, of the current area
+    // The document's grid of the current area the table was laid out over
+    // (none without the memory for it), by its revision.
+    bool hasGrid_ = false;
+    uint64_t gridRevision_ = 0;
 };
 
 class CDataView : public QTableView {

@@ -41,7 +41,7 @@ void CEqualValView::mouseMoveEvent(QMouseEvent* event)
 {
     CMapView::mouseMoveEvent(event);
     const CTestArea* a = Document() ? Document()->GetCurrentArea() : nullptr;
-    const std::shared_ptr<const AreaGrid> grid = a ? CurrentGridIfAny() : nullptr;
+    const AreaGrid* grid = a ? CurrentGridIfAny() : nullptr;
     const QPoint pos = event->position().toPoint();
     const std::optional<GridCell> v = grid ? ContourVertexAt(PlotFrame::For(a, width(), height(), grid->Extent()), pos)
                                            : ContourVertexAt(a, size(), pos);
@@ -82,7 +82,7 @@ void CEqualValView::EnsureComputed(QSize client)
     const CTestArea* area = MapArea();
     // The document's grid keeps the current area's extent (a pass over the
     // points saved); a shifted copy has the same positions.
-    const std::shared_ptr<const AreaGrid> grid = area ? CurrentGridIfAny() : nullptr;
+    const AreaGrid* grid = area ? CurrentGridIfAny() : nullptr;
     if (grid)
         contours_.Recalculate(*area, grid->Extent(), client);
     else

@@ -29,7 +29,7 @@ const AreaGrid* CMapAreas::Grid()
     if (!drawn)
         return nullptr;
     // The document holds its grid until the area changes.
-    return drawn == doc_->GetCurrentArea() ? doc_->CurrentGrid().get() : kept_.Grid();
+    return drawn == doc_->GetCurrentArea() ? doc_->CurrentGrid() : kept_.Grid();
 }
 
 drawing::ViewArea CMapAreas::ForPicture()

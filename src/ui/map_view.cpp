@@ -47,7 +47,7 @@ const AreaGrid* CMapView::MapGridIfAny()
     }
 }
 
-std::shared_ptr<const AreaGrid> CMapView::CurrentGridIfAny() const
+const AreaGrid* CMapView::CurrentGridIfAny() const
 {
     if (!Document() || !Document()->GetCurrentArea())
         return nullptr;
@@ -115,7 +115,7 @@ CCellMapView::CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : C
 void CCellMapView::Refresh()
 {
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
-    const std::shared_ptr<const AreaGrid> grid = area ? CurrentGridIfAny() : nullptr;
+    const AreaGrid* grid = area ? CurrentGridIfAny() : nullptr;
     if (grid)
         state_.TakeFrom(*area, grid->Extent());  // the extent the grid keeps spares a pass over the points
     else

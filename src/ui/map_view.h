@@ -23,7 +23,6 @@
 #include "map_drawing.h"
 
 #include <QImage>
-#include <memory>
 #include <optional>
 
 class QPainter;
@@ -66,7 +65,8 @@ protected:
     const AreaGrid* MapGridIfAny();
     // The document's grid of the current area; none without an area or
     // without memory to build it (the maps then find the extent themselves).
-    std::shared_ptr<const AreaGrid> CurrentGridIfAny() const;
+    // Valid until the document changes: for the event at hand only.
+    const AreaGrid* CurrentGridIfAny() const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -16,7 +16,7 @@ void CSpectrumView::DrawPicture(QPainter& p, QSize client)
     // The colours on the evaluation's scale; the marks of the readings as measured.
     drawing::DrawSpectrumView(p, client, MapArea(), state_, CellPictureOptions());
     if (area && refineLimit_) {
-        const std::shared_ptr<const AreaGrid> grid = Document()->CurrentGrid();
+        const AreaGrid* grid = Document()->CurrentGrid();
         drawing::DrawRefineMarks(p, client, state_, FindRefinePairs(*area, *grid, *refineLimit_));
     }
 }

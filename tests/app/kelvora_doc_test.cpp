@@ -334,8 +334,7 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
         SCOPED_TRACE(layout.name);
         CKelvoraDoc doc;
         doc.ReplaceAreas({layout.area}, {});
-        const std::shared_ptr<const AreaGrid> grid = doc.CurrentGrid();
-        ASSERT_TRUE(grid);
+        ASSERT_TRUE(doc.CurrentGrid());
         const struct {
             const char* what;
             std::vector<CellValue> cells;
@@ -350,10 +349,10 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
             {"a reading beyond 16 bits", {{1, 1, 70000}}, false},
             {"a position beyond 32 bits", {{0, 2147483647, -700}}, false},
         };
-        std::shared_ptr<const AreaGrid> kept = grid;
         for (const auto& e : edits) {
             SCOPED_TRACE(e.what);
             const CTestArea before = *doc.GetCurrentArea();
+            const uint64_t revisionBefore = doc.GridRevision();
             std::vector<PointValue> noted;
             int pointsBefore = -1;
             QObject::connect(&doc, &CKelvoraDoc::recordsEdited, &doc, [&](EditKind, int) {
@@ -367,12 +366,11 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
             for (const CellValue& c : e.cells)
                 expected.SetValueAt(c.row, c.column, c.value);
             EXPECT_EQ(doc.GetCurrentArea()->points, expected.points);
-            const std::shared_ptr<const AreaGrid> now = doc.CurrentGrid();
+            EXPECT_NE(doc.GridRevision(), revisionBefore);
             if (e.sameGrid) {
-                EXPECT_EQ(now, kept) << "updated, not built again";
+                EXPECT_TRUE(doc.GridEditedInPlaceSince(revisionBefore)) << "updated, not built again";
             }
-            ExpectSameAsFreshGrid(*now, *doc.GetCurrentArea(), e.what);
-            kept = now;
+            ExpectSameAsFreshGrid(*doc.CurrentGrid(), *doc.GetCurrentArea(), e.what);
             // The noted readings and count undo the edit exactly.
             CTestArea undone = *doc.GetCurrentArea();
             undone.points.resize(static_cast<std::size_t>(pointsBefore));
@@ -382,11 +380,88 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
             EXPECT_EQ(undone.points, before.points);
             EXPECT_EQ(undone.pointCount, before.pointCount);
         }
-        // Points changed behind the document's back give a new grid.
-        doc.GetCurrentArea()->points.pop_back();
-        doc.GetCurrentArea()->pointCount -= 1;
-        ExpectSameAsFreshGrid(*doc.CurrentGrid(), *doc.GetCurrentArea(), "after a point was taken away");
     }
+}
+
+// Every change of the document that reaches the current area's points
+// either updates the grid in place or drops it, and the grid revision says
+// which; changes that leave the points alone leave the revision. Whatever the
+// change, the grid the document hands out reads as one built afresh.
+TEST(KelvoraDoc, TheGridRevisionNamesWhatTheGridAnswers)
+{
+    test::TempDir dir;
+    CKelvoraDoc doc;
+    CTestArea first = GridArea(6, 8, 10);
+    first.points.pop_back();  // the last cell has no reading
+    first.pointCount = static_cast<int32_t>(first.points.size());
+    CTestArea second = GridArea(4, 5, 20);
+    std::reverse(second.points.begin(), second.points.end());  // indexed by a table
+    doc.ReplaceAreas({first, second}, {});
+    const std::string file = dir.File("two.XSY");
+    ASSERT_TRUE(doc.Save(file).ok);
+    CTestArea shorter = first;
+    shorter.points.resize(10);
+    shorter.pointCount = 10;
+    CTestArea respaced = first;
+    respaced.spacingX = 5;
+
+    enum class Grid { Kept, InPlace, New };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Grid grid;
+    } cases[] = {
+        {"one reading", [&] { doc.SetValueAt(0, 2, 3, -444); }, Grid::InPlace},
+        {"a block", [&] { doc.SetValuesAt(0, {{0, 0, -1}, {0, 1, -2}, {1, 0, -3}, {1, 1, -4}}); }, Grid::InPlace},
+        {"a point appended in the missing cell", [&] { doc.SetValueAt(0, 5, 7, -321); }, Grid::InPlace},
+        {"a point appended far outside", [&] { doc.SetValueAt(0, 30, 40, -600); }, Grid::New},
+        {"a reading of another area", [&] { doc.SetValueAt(1, 0, 0, -5); }, Grid::Kept},
+        {"the description", [&] { doc.SetDescription(0, "north"); }, Grid::Kept},
+        {"the test type", [&] { doc.SetTestType(0, 1); }, Grid::Kept},
+        {"the selection", [&] { doc.SetSelected(0, false); }, Grid::Kept},
+        {"a refused spacing", [&] { doc.SetSpacingX(0, 0); }, Grid::Kept},
+        {"spacing X", [&] { doc.SetSpacingX(0, 20); }, Grid::New},
+        {"spacing Y", [&] { doc.SetSpacingY(0, 5); }, Grid::New},
+        {"the spacing of another area", [&] { doc.SetSpacingX(1, 40); }, Grid::Kept},
+        {"the current area again", [&] { doc.SelectArea(0); }, Grid::Kept},
+        {"another area current", [&] { doc.SelectArea(1); }, Grid::New},
+        {"an edit there", [&] { doc.SetValueAt(1, 3, 4, -77); }, Grid::InPlace},
+        {"back to the first", [&] { doc.SelectArea(0); }, Grid::New},
+        {"readings undone", [&] { doc.RestoreReadings(0, {{0, -100}}, 40); }, Grid::New},
+        {"the area restored with fewer points", [&] { doc.RestoreArea(0, shorter); }, Grid::New},
+        {"its fields restored, same spacings", [&] { doc.RestoreArea(0, shorter, true); }, Grid::Kept},
+        {"its fields restored, other spacings", [&] { doc.RestoreArea(0, respaced, true); }, Grid::New},
+        {"the areas replaced", [&] { doc.ReplaceAreas({second, first}, {}); }, Grid::New},
+        {"all areas restored", [&] { doc.RestoreAreas({first, second}, 1); }, Grid::New},
+        {"an area added", [&] { doc.AddArea("2024年01月01日"); }, Grid::New},
+        {"areas appended", [&] { doc.AppendAreas({second}); }, Grid::New},
+        {"the current area deleted", [&] { doc.DeleteArea(); }, Grid::New},
+        {"a file opened", [&] { ASSERT_TRUE(doc.Open(file).ok); }, Grid::New},
+        {"an edit after it", [&] { doc.SetValueAt(0, 1, 1, -900); }, Grid::InPlace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(doc.CurrentGrid());  // held before the change, as the displays hold it
+        const uint64_t before = doc.GridRevision();
+        c.change();
+        EXPECT_EQ(doc.GridRevision() != before, c.grid != Grid::Kept);
+        EXPECT_EQ(doc.GridEditedInPlaceSince(before), c.grid != Grid::New);
+        if (c.grid == Grid::New)
+            EXPECT_FALSE(doc.HeldGrid()) << "dropped, not kept stale";
+        const CTestArea* a = doc.GetCurrentArea();
+        ASSERT_TRUE(a);
+        const uint64_t after = doc.GridRevision();
+        ExpectSameAsFreshGrid(*doc.CurrentGrid(), *a, c.what);
+        EXPECT_EQ(doc.GridRevision(), after) << "building it does not move the revision";
+    }
+    // Without a grid held an edit of readings still tells that the next one
+    // is built over other readings.
+    doc.SelectArea(1);
+    ASSERT_FALSE(doc.HeldGrid());
+    const uint64_t before = doc.GridRevision();
+    doc.SetValueAt(1, 0, 0, -12);
+    EXPECT_FALSE(doc.GridEditedInPlaceSince(before));
+    ExpectSameAsFreshGrid(*doc.CurrentGrid(), *doc.GetCurrentArea(), "built after the edit");
 }
 
 // The statistics of the current area follow each edit of readings from kept

@@ -110,12 +110,15 @@ TEST(Conventions, HoveringAMapCellShowsItsPositionAndReading)
     SampleFolder sample;
     auto app = StartApp({sample.Xsy()});
     CMainFrame* f = app->GetMainFrame();
-    CTestArea* a = app->GetDocument()->GetCurrentArea();
+    CKelvoraDoc* doc = app->GetDocument();
     // A missing reading at grid row 1, column 3.
-    const int missing = a->FindPointAt(1, 3);
+    CTestArea edited = *doc->GetCurrentArea();
+    const int missing = edited.FindPointAt(1, 3);
     ASSERT_GE(missing, 0);
-    a->points.erase(a->points.begin() + missing);
-    a->pointCount = static_cast<int32_t>(a->points.size());
+    edited.points.erase(edited.points.begin() + missing);
+    edited.pointCount = static_cast<int32_t>(edited.points.size());
+    doc->RestoreArea(doc->GetCurrentIndex(), edited);
+    const CTestArea* a = doc->GetCurrentArea();
     f->GetMainView()->Tabs()->Activate(0);
     auto* graph = qobject_cast<CCellMapView*>(f->GetGraphView());
     ASSERT_TRUE(graph);

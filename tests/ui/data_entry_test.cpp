@@ -143,11 +143,12 @@ TEST_F(DataEntry, NoNavigationKeyMakesAHeaderCellCurrent)
 TEST_F(DataEntry, CopiesABlockAsTabSeparatedText)
 {
     // A missing reading in the block copies as an empty entry.
-    std::vector<MeasurePoint>& pts = area->points;
-    const int at = area->FindPointAt(1, 2);
+    CTestArea edited = *area;
+    const int at = edited.FindPointAt(1, 2);
     ASSERT_GE(at, 0);
-    pts.erase(pts.begin() + at);
-    area->pointCount = static_cast<int32_t>(pts.size());
+    edited.points.erase(edited.points.begin() + at);
+    edited.pointCount = static_cast<int32_t>(edited.points.size());
+    doc->RestoreArea(0, edited);
     table->Refresh();
 
     MakeCurrent(2, 2);

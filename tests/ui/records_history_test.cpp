@@ -212,7 +212,7 @@ TEST_F(RecordsHistory, AChainOfEditsUndoesAndRedoesExactly)
         ASSERT_TRUE(a);
         const CTestArea copy = *a;
         const AreaGrid fresh(copy);
-        const std::shared_ptr<const AreaGrid> shared = doc->CurrentGrid();
+        const AreaGrid* shared = doc->CurrentGrid();
         for (int i = 0; i < fresh.Points(); ++i) {
             const GridCell c = fresh.CellOf(i);
             ASSERT_EQ(shared->ReadingAt(c.row, c.column), fresh.ReadingAt(c.row, c.column)) << i;
