@@ -34,9 +34,9 @@ struct Jitter {
 };
 
 struct Spot {
-    double cx, cy;   // cm
-    double radius;   // cm
-    double depth;    // mV added at the centre
+    double cx, cy;  // cm
+    double radius;  // cm
+    double depth;  // mV added at the centre
 };
 
 CTestArea MakeArea(const char* number, const char* description, const char* date, int testType, float temperature,
@@ -86,8 +86,8 @@ std::vector<CTestArea> SampleAreas()
     areas.push_back(MakeArea("0003", "桥面板 第2跨", "2026年11月04日", 1, 9.0f, 13, 11, 30, 30, 90.0, 0.05, 0.0,
                              {{240.0, 150.0, 90.0, 150.0}}, 47u, 8));
     // A small wall patch, mostly passive: the plot keeps its minimum 11 x 11 frame.
-    areas.push_back(MakeArea("0004", "挡土墙 北段", "2026年11月05日", 0, 9.0f, 6, 5, 15, 15, -120.0, -0.3, -0.2, {},
-                             61u, 10));
+    areas.push_back(
+        MakeArea("0004", "挡土墙 北段", "2026年11月05日", 0, 9.0f, 6, 5, 15, 15, -120.0, -0.3, -0.2, {}, 61u, 10));
     return areas;
 }
 

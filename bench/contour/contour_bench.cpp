@@ -29,9 +29,8 @@ void PerCell(benchmark::State& state, int n)
 {
     const double cells = static_cast<double>(n - 1) * (n - 1);
     state.counters["cells"] = cells;
-    state.counters["ns_per_cell"] =
-        benchmark::Counter(cells * static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_cell"] = benchmark::Counter(cells * static_cast<double>(state.iterations()) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Mesh, the five levels and smoothing, as a view recalculates.

@@ -32,8 +32,8 @@ namespace {
 std::string AreaFile(int n)
 {
     const char* base = std::getenv("KELVORA_BENCH_DIR");
-    const std::string path = std::string(base ? base : "/tmp") + "/kelvora-resize-bench-" +
-                             std::to_string(::getpid()) + "-" + std::to_string(n) + ".XSY";
+    const std::string path = std::string(base ? base : "/tmp") + "/kelvora-resize-bench-" + std::to_string(::getpid()) +
+                             "-" + std::to_string(n) + ".XSY";
     CTestArea a = bench::SyntheticArea(n);
     a.areaNumber.Set("0001");
     WriteResultFile(path, {}, {a});
@@ -60,7 +60,13 @@ void BM_ResizeWithContourShown(benchmark::State& state)
         QApplication::processEvents();  // the resize, the recalculation and its paint
     }
 }
-BENCHMARK(BM_ResizeWithContourShown)->ArgName("n")->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResizeWithContourShown)
+    ->ArgName("n")
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -56,7 +56,10 @@ const std::string& SourceFile()
     return path;
 }
 
-std::size_t FileBytes() { return EncodeResultFile({}, {}).size() + kAreas * (kAreaBlockFixedSize + kPointSize * kPoints); }
+std::size_t FileBytes()
+{
+    return EncodeResultFile({}, {}).size() + kAreas * (kAreaBlockFixedSize + kPointSize * kPoints);
+}
 
 void ReadResult(benchmark::State& state)
 {

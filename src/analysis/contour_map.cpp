@@ -31,8 +31,7 @@ void ContourMap::Recalculate(const CTestArea* area, int width, int height, Conto
     Recalculate(area, area ? GridExtent::Of(*area) : GridExtent{}, width, height, upTo);
 }
 
-void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height,
-                             ContourStage upTo)
+void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height, ContourStage upTo)
 {
     outOfMemory_ = false;
     const PlotFrame frame = PlotFrame::For(area, width, height, extent);

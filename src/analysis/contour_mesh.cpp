@@ -133,9 +133,8 @@ namespace {
 // the level is not below it).
 uint8_t BelowLevels(int32_t v)
 {
-    return static_cast<uint8_t>((v < kContourLevels[0]) | (v < kContourLevels[1]) << 1 |
-                                (v < kContourLevels[2]) << 2 | (v < kContourLevels[3]) << 3 |
-                                (v < kContourLevels[4]) << 4);
+    return static_cast<uint8_t>((v < kContourLevels[0]) | (v < kContourLevels[1]) << 1 | (v < kContourLevels[2]) << 2 |
+                                (v < kContourLevels[3]) << 3 | (v < kContourLevels[4]) << 4);
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ public:
     int32_t SpacingY() const { return spacingY_; }
     int32_t CellRows() const { return rows_; }
     int32_t CellColumns() const { return columns_; }
-    int32_t RightEdge() const { return columns_ * spacingX_; }   // cm
-    int32_t BottomEdge() const { return rows_ * spacingY_; }     // cm
+    int32_t RightEdge() const { return columns_ * spacingX_; }  // cm
+    int32_t BottomEdge() const { return rows_ * spacingY_; }  // cm
 
     // Empties the mesh (the vertex storage is kept for the next build).
     void Clear();
@@ -171,7 +171,7 @@ private:
     std::unique_ptr<float[]> value_;
     std::size_t smallSize_ = 0;  // values small_ has room for
     std::vector<uint8_t> vertexClass_;  // alike; bit 7 marks a vertex with a reading while building
-    std::vector<uint64_t> used_;        // bit t of the triangle index
+    std::vector<uint64_t> used_;  // bit t of the triangle index
 };
 
 // The five potential levels, traced in this order.

@@ -10,10 +10,7 @@ namespace {
 // The Hermite coefficients of one coordinate of a segment.
 struct Cubic {
     double a, b, c, d;
-    Cubic(double c0, double c1, double c2, double c3)
-        : a((c3 - c2) - (c0 - c1)), b((c0 - c1) - a), c(c2 - c0), d(c1)
-    {
-    }
+    Cubic(double c0, double c1, double c2, double c3) : a((c3 - c2) - (c0 - c1)), b((c0 - c1) - a), c(c2 - c0), d(c1) {}
     int32_t At(double t) const { return TruncToInt(((a * t + b) * t + c) * t + d); }
 };
 

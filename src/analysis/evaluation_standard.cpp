@@ -75,8 +75,8 @@ LevelTable PotentialTable(const StandardChoice& choice)
     case EvaluationStandard::Jgj152:
         for (int k = 0; k < 3; ++k) {
             t.labels[k] = kPotentialLevelLabels[k];
-            t.probabilities[k] = choice.standard == EvaluationStandard::Gb50344 ? kLevelProbabilityTexts[k]
-                                                                                 : kLikelihoodTexts[k];
+            t.probabilities[k] =
+                choice.standard == EvaluationStandard::Gb50344 ? kLevelProbabilityTexts[k] : kLikelihoodTexts[k];
         }
         break;
     case EvaluationStandard::AstmC876:

@@ -14,11 +14,11 @@ namespace kelvora {
 inline constexpr const char* kUnknownTemperatureText = "—";
 
 struct LevelRow {
-    std::string label;        // 电位水平(mV)
-    int count = 0;            // 测点数n
-    double ratio = 0.0;       // 比例n/N, unrounded percent
-    std::string countText;    // "%d", empty without an area
-    std::string ratioText;    // "%.1f%%", empty without an area
+    std::string label;  // 电位水平(mV)
+    int count = 0;  // 测点数n
+    double ratio = 0.0;  // 比例n/N, unrounded percent
+    std::string countText;  // "%d", empty without an area
+    std::string ratioText;  // "%.1f%%", empty without an area
     std::string probability;  // 锈蚀概率
 };
 
@@ -28,9 +28,9 @@ struct StatisticsBox {
     int mean = 0;
     int minValue = 0;
     int maxValue = 0;
-    std::string pointTotalText;   // 测点总数
-    std::string meanText;         // 平均电位值V =
-    std::string rangeText;        // 电位值的范围: "-420mv ～ -150mv"
+    std::string pointTotalText;  // 测点总数
+    std::string meanText;  // 平均电位值V =
+    std::string rangeText;  // 电位值的范围: "-420mv ～ -150mv"
     std::string temperatureText;  // 环境温度; kUnknownTemperatureText when not a number
     std::array<LevelRow, 3> levels;
 };

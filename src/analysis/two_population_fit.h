@@ -30,16 +30,16 @@ struct Population {
 
 enum class FitOutcome {
     TwoPopulations,  // both populations and the thresholds are set
-    OnePopulation,   // the data show no second population
+    OnePopulation,  // the data show no second population
     TooFewReadings,  // fewer than two distinct values
 };
 
 struct TwoPopulationFit {
     FitOutcome outcome = FitOutcome::TooFewReadings;
-    Population active;   // lower mean
+    Population active;  // lower mean
     Population passive;  // higher mean
-    double t1 = 0.0;     // upper threshold (passive side)
-    double t2 = 0.0;     // lower threshold (active side)
+    double t1 = 0.0;  // upper threshold (passive side)
+    double t2 = 0.0;  // lower threshold (active side)
     int iterations = 0;
 };
 

@@ -291,7 +291,8 @@ std::string ApplyEvaluationKeys(const HeaderValues& h, AreaChoices& choices, std
         const std::string& v = it->second.value;
         const std::size_t comma = v.find(',');
         const std::string t1(Trim(std::string_view(v).substr(0, comma)));
-        const std::string t2(comma == std::string::npos ? std::string_view() : Trim(std::string_view(v).substr(comma + 1)));
+        const std::string t2(comma == std::string::npos ? std::string_view()
+                                                        : Trim(std::string_view(v).substr(comma + 1)));
         if (comma == std::string::npos || !ParseWhole(t1, false, member.t1) || !ParseWhole(t2, false, member.t2) ||
             t1.find('.') != std::string::npos || t2.find('.') != std::string::npos || member.t1 <= member.t2)
             return refuse(it, "two whole numbers T1,T2 with T1 above T2");
@@ -304,8 +305,8 @@ std::string ApplyEvaluationKeys(const HeaderValues& h, AreaChoices& choices, std
 
 // Fills the record fields from the header block; the spacings only when
 // given. Returns an empty string or the reason for the refusal.
-std::string ApplyHeader(const HeaderValues& h, CTestArea& a, std::optional<StandardChoice>& standard,
-                        bool& hasSpacingX, bool& hasSpacingY, std::vector<std::string>& warnings)
+std::string ApplyHeader(const HeaderValues& h, CTestArea& a, std::optional<StandardChoice>& standard, bool& hasSpacingX,
+                        bool& hasSpacingY, std::vector<std::string>& warnings)
 {
     auto text = [&](const char* key, auto& field) {
         const auto it = h.values.find(key);
@@ -345,10 +346,10 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, std::optional<Stand
     }
     if (const std::string r = ApplyEvaluationKeys(h, a.choices, standard); !r.empty())
         return r;
-    static const std::set<std::string> known = {
-        "areaNumber", "description", "testDate",  "testType",   "spacingX",
-        "spacingY",   "temperature", "selected",  "electrode",  "standard",
-        "thresholds", "temperatureCorrection",    "correctionRate"};
+    static const std::set<std::string> known = {"areaNumber",    "description", "testDate",    "testType",
+                                                "spacingX",      "spacingY",    "temperature", "selected",
+                                                "electrode",     "standard",    "thresholds",  "temperatureCorrection",
+                                                "correctionRate"};
     for (const auto& [key, value] : h.values) {
         if (!known.count(key))
             warnings.push_back(HeaderValues::Where(value) + "unknown key " + key + " skipped");

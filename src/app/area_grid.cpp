@@ -204,8 +204,7 @@ int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
     return -1;
 }
 
-AreaGrid::AreaGrid(const CTestArea& a)
-    : area_(&a), spacingX_(a.spacingX), spacingY_(a.spacingY), cells_(a)
+AreaGrid::AreaGrid(const CTestArea& a) : area_(&a), spacingX_(a.spacingX), spacingY_(a.spacingY), cells_(a)
 {
     // Points stored row by row (as an instrument stores a full grid) are
     // recognised in one pass, on a few threads for many points; their
@@ -382,8 +381,7 @@ int AreaGrid::SolePointAt(int32_t row, int32_t column) const
 
 std::optional<RowByRowLayout> AreaGrid::StoredRowByRow() const
 {
-    if (!inStorageOrder_ || rows_ == 0 || rows_ > INT64_MAX / columns_ || Points() > rows_ * columns_ ||
-        Points() == 0)
+    if (!inStorageOrder_ || rows_ == 0 || rows_ > INT64_MAX / columns_ || Points() > rows_ * columns_ || Points() == 0)
         return std::nullopt;
     return RowByRowLayout{static_cast<int32_t>(row0_), static_cast<int32_t>(column0_), columns_};
 }

@@ -131,9 +131,7 @@ std::vector<int> WriteMemberChoices(const StandardChoice& standard, const std::v
             if (chosen)
                 *blocks[i] = EncodeChoicesRecord({standard, area});
             break;
-        case ReservedBlockKind::Tagged:
-            *blocks[i] = EncodeChoicesRecord({standard, area});
-            break;
+        case ReservedBlockKind::Tagged: *blocks[i] = EncodeChoicesRecord({standard, area}); break;
         case ReservedBlockKind::Foreign:
             if (chosen)
                 refused.push_back(static_cast<int>(i));

@@ -157,9 +157,9 @@ private:
 
 // Where a save really goes, after following links.
 struct SaveTarget {
-    std::string path;     // the final target
+    std::string path;  // the final target
     bool exists = false;  // an existing regular file
-    struct stat st {};    // its status when it exists
+    struct stat st {};  // its status when it exists
 };
 
 // "PATH" or, when a link led elsewhere, "PATH (→ TARGET)".

@@ -47,19 +47,20 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
 
 std::size_t Utf8SequenceLength(unsigned char lead)
 {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
     return 0;
 }
 
 }  // namespace
 
-std::string GbkToUtf8(std::string_view gbk)
-{
-    return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD");
-}
+std::string GbkToUtf8(std::string_view gbk) { return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD"); }
 
 std::string Utf8ToGbk(std::string_view utf8)
 {

@@ -46,10 +46,7 @@ public:
     void SetUtf8(std::string_view utf8) { Set(Utf8ToGbk(utf8)); }
 
     // Takes a raw field as stored in a file: the text up to the first NUL.
-    void SetFromField(const char* field, std::size_t size)
-    {
-        Set(std::string_view(field, size));
-    }
+    void SetFromField(const char* field, std::size_t size) { Set(std::string_view(field, size)); }
 
     std::string_view Gbk() const { return std::string_view(bytes_.data(), std::strlen(bytes_.data())); }
     std::string Utf8() const { return GbkToUtf8(Gbk()); }

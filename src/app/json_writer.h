@@ -25,10 +25,34 @@ public:
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
-    JsonWriter& BeginObject() { Separate(); out_ += '{'; first_.push_back(1); return *this; }
-    JsonWriter& EndObject() { out_ += '}'; first_.pop_back(); Spill(); return *this; }
-    JsonWriter& BeginArray() { Separate(); out_ += '['; first_.push_back(1); return *this; }
-    JsonWriter& EndArray() { out_ += ']'; first_.pop_back(); Spill(); return *this; }
+    JsonWriter& BeginObject()
+    {
+        Separate();
+        out_ += '{';
+        first_.push_back(1);
+        return *this;
+    }
+    JsonWriter& EndObject()
+    {
+        out_ += '}';
+        first_.pop_back();
+        Spill();
+        return *this;
+    }
+    JsonWriter& BeginArray()
+    {
+        Separate();
+        out_ += '[';
+        first_.push_back(1);
+        return *this;
+    }
+    JsonWriter& EndArray()
+    {
+        out_ += ']';
+        first_.pop_back();
+        Spill();
+        return *this;
+    }
     JsonWriter& Key(std::string_view k)
     {
         Separate();
@@ -37,7 +61,12 @@ public:
         afterKey_ = true;
         return *this;
     }
-    JsonWriter& Value(std::string_view s) { Separate(); String(s); return *this; }
+    JsonWriter& Value(std::string_view s)
+    {
+        Separate();
+        String(s);
+        return *this;
+    }
     JsonWriter& Value(const char* s) { return Value(std::string_view(s)); }
     JsonWriter& Value(int64_t v)
     {
@@ -48,7 +77,12 @@ public:
         return *this;
     }
     JsonWriter& Value(int v) { return Value(static_cast<int64_t>(v)); }
-    JsonWriter& Value(bool b) { Separate(); out_ += b ? "true" : "false"; return *this; }
+    JsonWriter& Value(bool b)
+    {
+        Separate();
+        out_ += b ? "true" : "false";
+        return *this;
+    }
     // A short array of integers, "[1,2,3]", in one step (the point triples
     // of the large outputs). At most kShortArray values.
     static constexpr std::size_t kShortArray = 8;
@@ -71,7 +105,12 @@ public:
         Spill();
         return *this;
     }
-    JsonWriter& Null() { Separate(); out_ += "null"; return *this; }
+    JsonWriter& Null()
+    {
+        Separate();
+        out_ += "null";
+        return *this;
+    }
     JsonWriter& Value(double d)
     {
         Separate();
@@ -85,7 +124,11 @@ public:
         return *this;
     }
     template <typename T>
-    JsonWriter& Field(std::string_view k, const T& v) { Key(k); return Value(v); }
+    JsonWriter& Field(std::string_view k, const T& v)
+    {
+        Key(k);
+        return Value(v);
+    }
 
     const std::string& Text() const { return out_; }
 

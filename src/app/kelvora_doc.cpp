@@ -37,15 +37,9 @@ const CTestArea* CKelvoraDoc::GetArea(int index) const
     return index >= 0 && index < GetAreaCount() ? &areas_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-void CKelvoraDoc::SetMemberName(const std::string& utf8)
-{
-    memberName_.SetUtf8(utf8);
-}
+void CKelvoraDoc::SetMemberName(const std::string& utf8) { memberName_.SetUtf8(utf8); }
 
-void CKelvoraDoc::SetProjectName(const std::string& utf8)
-{
-    projectName_.SetUtf8(utf8);
-}
+void CKelvoraDoc::SetProjectName(const std::string& utf8) { projectName_.SetUtf8(utf8); }
 
 FileStatus CKelvoraDoc::Open(const std::string& path)
 {
@@ -297,7 +291,7 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
     for (const CellValue& v : values)
         keys.push_back(PositionKey(a, v));
     const int sole = gridCurrent && values.size() == 1 && keys[0] ? grid_->SolePointAt(values[0].row, values[0].column)
-                                                                   : AreaGrid::kUnknown;
+                                                                  : AreaGrid::kUnknown;
     if (sole != AreaGrid::kUnknown) {
         // The grid knows the one point there, or that there is none.
         if (sole >= 0) {
@@ -305,8 +299,8 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
             readingsBefore_.push_back({sole, p.value});
             p.value = values[0].value;
         } else {
-            a.AppendPoint({static_cast<int32_t>(*keys[0] >> 32), static_cast<int32_t>(*keys[0] & 0xffffffffu),
-                           values[0].value});
+            a.AppendPoint(
+                {static_cast<int32_t>(*keys[0] >> 32), static_cast<int32_t>(*keys[0] & 0xffffffffu), values[0].value});
         }
     } else if (values.size() <= 8) {
         for (std::size_t k = 0; k < values.size(); ++k) {
@@ -352,7 +346,8 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
             auto& [value, there] = last[*keys[k]];
             if (!there) {
                 there = true;
-                a.AppendPoint({static_cast<int32_t>(*keys[k] >> 32), static_cast<int32_t>(*keys[k] & 0xffffffffu), value});
+                a.AppendPoint(
+                    {static_cast<int32_t>(*keys[k] >> 32), static_cast<int32_t>(*keys[k] & 0xffffffffu), value});
             }
         }
     }

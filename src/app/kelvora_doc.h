@@ -69,7 +69,7 @@ enum class EditKind : int {
     Selected = 8,
     AreaList = 9,  // areas added or deleted
     AreaChoices = 10,  // an area's electrode or temperature correction
-    Standard = 11,     // the member's standard or thresholds (areaIndex -1)
+    Standard = 11,  // the member's standard or thresholds (areaIndex -1)
 };
 
 // One reading to store: grid row (along Y), grid column (along X), mV.

@@ -59,8 +59,7 @@ FileStatus DecodeRawArea(const char* data, std::size_t size, CTestArea& area)
         return FileStatus::Failure("the area file is too short (" + std::to_string(size) + " bytes)");
     const std::size_t count = LoadU16LE(data + 30);
     if (count > (size - kRawAreaHeaderSize) / kRawPointSize)
-        return FileStatus::Failure("the area file names " + std::to_string(count) +
-                                   " points but ends before them");
+        return FileStatus::Failure("the area file names " + std::to_string(count) + " points but ends before them");
     CTestArea a = area;
     a.areaNumber.SetFromField(data, 10);
     a.testDate.SetFromField(data + 10, 20);
@@ -107,11 +106,10 @@ FileStatus DecodeRawIndex(const char* data, std::size_t size, std::vector<std::s
         return FileStatus::Failure("the index file is too short");
     const int count = LoadI16LE(data);
     if (count < 0)
-        return FileStatus::Failure("the index file names a negative number of test areas (" +
-                                   std::to_string(count) + ")");
+        return FileStatus::Failure("the index file names a negative number of test areas (" + std::to_string(count) +
+                                   ")");
     if (static_cast<std::size_t>(count) > (size - 2) / kRawNameSize)
-        return FileStatus::Failure("the index file names " + std::to_string(count) +
-                                   " test areas but lists fewer");
+        return FileStatus::Failure("the index file names " + std::to_string(count) + " test areas but lists fewer");
     std::vector<std::string> read;
     read.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)

@@ -18,7 +18,7 @@ namespace kelvora {
 struct AreaSummary {
     int32_t mean = 0, minValue = 0, maxValue = 0;
     int32_t levelCount[3] = {0, 0, 0};  // of the area's own test type
-    double levelRatio[3] = {0, 0, 0};   // unrounded percent of pointCount
+    double levelRatio[3] = {0, 0, 0};  // unrounded percent of pointCount
 };
 
 class CTestArea;
@@ -45,8 +45,8 @@ struct AreaTotals {
 };
 
 struct MeasurePoint {
-    int32_t x = 0;      // cm
-    int32_t y = 0;      // cm
+    int32_t x = 0;  // cm
+    int32_t y = 0;  // cm
     int32_t value = 0;  // mV
     bool operator==(const MeasurePoint& o) const { return x == o.x && y == o.y && value == o.value; }
 };

@@ -124,13 +124,12 @@ FileStatus Walk(ByteSource& src, FileHeader& header, int32_t& areas, AreaOf&& ar
     const uint64_t size = src.Remaining();
     char head[kResultHeaderSize];
     if (!src.Read(head, sizeof head))
-        return FileStatus::Failure("the file is too short to be a result file (" + std::to_string(size) +
-                                   " bytes)");
+        return FileStatus::Failure("the file is too short to be a result file (" + std::to_string(size) + " bytes)");
     std::memcpy(header.data(), head, header.size());
     const int32_t areaCount = LoadI32LE(head + 10);
     if (areaCount < 0)
-        return FileStatus::Failure("the file names a negative number of test areas (" +
-                                   std::to_string(areaCount) + ")");
+        return FileStatus::Failure("the file names a negative number of test areas (" + std::to_string(areaCount) +
+                                   ")");
     if (static_cast<uint64_t>(areaCount) > src.Remaining() / kAreaBlockFixedSize)
         return FileStatus::Failure("the file names " + std::to_string(areaCount) +
                                    " test areas but is too short to hold them");
@@ -144,8 +143,7 @@ FileStatus Walk(ByteSource& src, FileHeader& header, int32_t& areas, AreaOf&& ar
         CTestArea& a = area(i);
         DecodeFixedBlock(block, a);
         if (a.pointCount < 0)
-            return FileStatus::Failure(which + " has a negative point count (" + std::to_string(a.pointCount) +
-                                       ")");
+            return FileStatus::Failure(which + " has a negative point count (" + std::to_string(a.pointCount) + ")");
         const auto count = static_cast<uint64_t>(a.pointCount);
         if (count > kMaxAreaPoints)
             return FileStatus::Failure(which + " claims " + std::to_string(count) + " points, more than the " +

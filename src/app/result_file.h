@@ -87,7 +87,7 @@ private:
 std::vector<char> EncodeResultFile(const FileHeader& header, const std::vector<CTestArea>& areas,
                                    bool markSelected = false);
 // Encodes and writes atomically: a failure leaves any old file whole.
-FileStatus WriteResultFile(const std::string& path, const FileHeader& header,
-                           const std::vector<CTestArea>& areas, bool markSelected = false);
+FileStatus WriteResultFile(const std::string& path, const FileHeader& header, const std::vector<CTestArea>& areas,
+                           bool markSelected = false);
 
 }  // namespace kelvora

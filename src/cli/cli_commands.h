@@ -32,23 +32,33 @@ inline const std::vector<Command>& Commands()
          "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
          "                              the picture a map view shows at that size",
          RunRender},
-        {"report", "report FILE OUT.docx [--params INI] [--format 0|1]\n"
-                   "                              the test report (format 0: 检测报告2, 1: 检测报告1)", RunReport},
-        {"xlsx", "xlsx FILE OUT.xlsx [--all | --selected]\n"
-                 "                              the readings of the ticked (or all) test areas as a workbook", RunXlsx},
-        {"print", "print FILE OUT.pdf [--printini INI]\n"
-                  "                              the printed data sheet of the ticked test areas as a PDF", RunPrint},
-        {"decode", "decode --usb|--serial STREAM OUT.XSY\n"
-                   "                              decode a transfer stream into a result file", RunDecode},
+        {"report",
+         "report FILE OUT.docx [--params INI] [--format 0|1]\n"
+         "                              the test report (format 0: 检测报告2, 1: 检测报告1)",
+         RunReport},
+        {"xlsx",
+         "xlsx FILE OUT.xlsx [--all | --selected]\n"
+         "                              the readings of the ticked (or all) test areas as a workbook",
+         RunXlsx},
+        {"print",
+         "print FILE OUT.pdf [--printini INI]\n"
+         "                              the printed data sheet of the ticked test areas as a PDF",
+         RunPrint},
+        {"decode",
+         "decode --usb|--serial STREAM OUT.XSY\n"
+         "                              decode a transfer stream into a result file",
+         RunDecode},
         {"transfer",
          "transfer --usb-image IMAGE OUT.XSY | --serial PORT OUT.XSY [--timeout S]\n"
          "                              read the instrument (simulated over USB, or a serial port)",
          RunTransfer},
-        {"export", "export FILE OUT.csv|OUT.json [--area N]\n"
-                   "                              the ticked test areas (or one) as CSV or JSON",
+        {"export",
+         "export FILE OUT.csv|OUT.json [--area N]\n"
+         "                              the ticked test areas (or one) as CSV or JSON",
          RunExport},
-        {"import", "import IN.csv|IN.json OUT.XSY [--spacing X,Y]\n"
-                   "                              a result file from a CSV area or a JSON document",
+        {"import",
+         "import IN.csv|IN.json OUT.XSY [--spacing X,Y]\n"
+         "                              a result file from a CSV area or a JSON document",
          RunImport},
         {"batch",
          "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"

@@ -146,8 +146,7 @@ bool LoadEvaluatedDocument(const std::string& file, const EvaluationOverrides& o
     return true;
 }
 
-const CTestArea* LoadEvaluatedArea(const std::string& file, int index, const EvaluationOverrides& o,
-                                   CKelvoraDoc& doc)
+const CTestArea* LoadEvaluatedArea(const std::string& file, int index, const EvaluationOverrides& o, CKelvoraDoc& doc)
 {
     const CTestArea* area = LoadArea(file, index, doc);
     if (area)

@@ -28,7 +28,6 @@ std::optional<int> ParseWithEvaluationOptions(CommandLine& line, const Args& arg
 // LoadDocument and LoadArea, with the overrides put into the document's
 // standard and every area's choices.
 bool LoadEvaluatedDocument(const std::string& file, const EvaluationOverrides& o, CKelvoraDoc& doc);
-const CTestArea* LoadEvaluatedArea(const std::string& file, int index, const EvaluationOverrides& o,
-                                   CKelvoraDoc& doc);
+const CTestArea* LoadEvaluatedArea(const std::string& file, int index, const EvaluationOverrides& o, CKelvoraDoc& doc);
 
 }  // namespace kelvora::cli

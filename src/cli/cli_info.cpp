@@ -47,7 +47,8 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptio
         std::printf("    spacing %d x %d cm, grid %lld x %lld (shown %lld x %lld), temperature %s%s, %s\n", a.spacingX,
                     a.spacingY, static_cast<long long>(a.GetDataColumns()), static_cast<long long>(a.GetDataRows()),
                     static_cast<long long>(a.GetDisplayColumns()), static_cast<long long>(a.GetDisplayRows()),
-                    box.temperatureText.c_str(), knownTemperature ? " °C" : "", a.selected ? "selected" : "not selected");
+                    box.temperatureText.c_str(), knownTemperature ? " °C" : "",
+                    a.selected ? "selected" : "not selected");
         std::printf("    points %s   mean %s mV   range %s\n", box.pointTotalText.c_str(), box.meanText.c_str(),
                     box.rangeText.c_str());
         for (const auto& row : box.levels)
@@ -78,7 +79,8 @@ int RunInfo(const Args& args)
     line.AddOption({QStringLiteral("refine")},
                    QStringLiteral("add the neighbouring readings that differ by more than the limit (refinePairs)"));
     line.AddOption({QStringLiteral("refine-limit")},
-                   QStringLiteral("the limit of --refine in mV, 0 or more (default %1); implies --refine").arg(kDefaultRefineLimit),
+                   QStringLiteral("the limit of --refine in mV, 0 or more (default %1); implies --refine")
+                       .arg(kDefaultRefineLimit),
                    QStringLiteral("MV"), QString::number(kDefaultRefineLimit));
     EvaluationOverrides overrides;
     if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))

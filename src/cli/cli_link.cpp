@@ -32,10 +32,8 @@ int Report(const link::DecodeOutcome& outcome)
     case link::DecodeOutcome::Result::Written:
         std::fprintf(stderr, "%s (%d 个测区)\n", outcome.message.c_str(), outcome.areaCount);
         return 0;
-    case link::DecodeOutcome::Result::NoTestData:
-        return Fail(outcome.message);
-    case link::DecodeOutcome::Result::WriteFailed:
-        return Fail(outcome.message + ": " + outcome.reason);
+    case link::DecodeOutcome::Result::NoTestData: return Fail(outcome.message);
+    case link::DecodeOutcome::Result::WriteFailed: return Fail(outcome.message + ": " + outcome.reason);
     }
     return 1;
 }
@@ -175,7 +173,8 @@ int RunTransfer(const Args& args)
                      "or the serial link on a port; then decodes and writes the result file.");
     line.AddOption({QStringLiteral("usb-image")}, QStringLiteral("the simulated instrument's memory"),
                    QStringLiteral("IMAGE"));
-    line.AddOption({QStringLiteral("serial")}, QStringLiteral("a serial or pseudo-terminal port"), QStringLiteral("PORT"));
+    line.AddOption({QStringLiteral("serial")}, QStringLiteral("a serial or pseudo-terminal port"),
+                   QStringLiteral("PORT"));
     line.AddOption({QStringLiteral("timeout")}, QStringLiteral("serial: give up after S seconds without a byte"),
                    QStringLiteral("S"), QString::number(kDefaultSerialTimeoutS));
     line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));

@@ -15,8 +15,9 @@ namespace kelvora::cli {
 
 int RunThresholds(const Args& args)
 {
-    CommandLine line("thresholds", "Two normal populations fitted to a test area's readings (vs CSE) and the "
-                                   "thresholds where each is 90 % likely.");
+    CommandLine line("thresholds",
+                     "Two normal populations fitted to a test area's readings (vs CSE) and the "
+                     "thresholds where each is 90 % likely.");
     AddFileArgument(line);
     AddAreaOption(line);
     line.AddOption({QStringLiteral("json")}, QStringLiteral("write the fit as JSON instead of text"));

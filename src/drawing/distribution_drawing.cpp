@@ -17,7 +17,7 @@ namespace {
 constexpr double kClassWidth = 10.0;  // mV
 constexpr double kLeft = 60, kRight = 24, kTop = 52, kGap = 40, kBottom = 40;
 constexpr double kProbabilityEnd = 0.999;  // the axis spans 0.1 % .. 99.9 %
-constexpr double kCursorReach = 5.0;       // pixels either side of a cursor that catch the mouse
+constexpr double kCursorReach = 5.0;  // pixels either side of a cursor that catch the mouse
 
 // Level colours: passive green, uncertain amber, active red.
 const QColor kLevelColours[3] = {QColor(60, 170, 90), QColor(240, 190, 40), QColor(215, 50, 40)};
@@ -283,8 +283,9 @@ void DrawDistributionView(QPainter& p, QSize client, const CTestArea* area, cons
         double y = hist.top() + 4;
         double widest = 0;
         for (int k = 0; k < 3; ++k)
-            widest = std::max(widest, fm.horizontalAdvance(U(d.table.labels[k]) + QStringLiteral("  ") +
-                                                           U(d.table.probabilities[k])) + 18);
+            widest = std::max(
+                widest,
+                fm.horizontalAdvance(U(d.table.labels[k]) + QStringLiteral("  ") + U(d.table.probabilities[k])) + 18);
         p.fillRect(QRectF(hist.right() - widest - 8, y - 2, widest + 6, 3 * (fm.height() + 1) + 4), Qt::white);
         for (int k = 0; k < 3; ++k) {
             const QString text = U(d.table.labels[k]) + QStringLiteral("  ") + U(d.table.probabilities[k]);

@@ -31,7 +31,7 @@ struct DistributionData {
     std::vector<double> sorted;  // evaluated readings, ascending
     double p5 = 0, p50 = 0, p95 = 0;
     double lowest = 0, highest = 0;  // potential axis range (mV)
-    std::vector<int> classCounts;    // 10 mV classes from `lowest`
+    std::vector<int> classCounts;  // 10 mV classes from `lowest`
     int largestClass = 0;
     std::string standardName;
     std::string scaleText;

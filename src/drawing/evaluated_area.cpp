@@ -50,7 +50,7 @@ const CTestArea* KeptMapsArea::Area(const CTestArea* measured, uint64_t revision
     if (revision_ == revision)
         return shifted_ ? &copy_->area : measured;
     revision_.reset();  // until the copy is made: a failed copy is made again next time
-    copy_.reset();      // the old one goes before the new one is made
+    copy_.reset();  // the old one goes before the new one is made
     shifted_ = MapsShiftReadings(*measured);
     if (shifted_) {
         auto copy = std::make_unique<Copy>();

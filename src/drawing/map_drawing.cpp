@@ -327,14 +327,12 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
     const QPaintDevice* device = p.device();
     // The device's size is in device pixels.
     const bool copyable = target && layers && device && device->devType() == QInternal::Image &&
-                          target->Untranslated() &&
-                          QSize(device->width(), device->height()) == client * target->Dpr();
+                          target->Untranslated() && QSize(device->width(), device->height()) == client * target->Dpr();
     QImage layer;
     if (copyable) {
         const auto* image = static_cast<const QImage*>(device);
-        const AxesLayerCache::Key key{client,          s.rows,         s.columns, s.rowStep,
-                                      s.columnStep,    style,          drawText,  target->Dpr(),
-                                      image->format(), p.renderHints()};
+        const AxesLayerCache::Key key{client, s.rows,   s.columns,     s.rowStep,       s.columnStep,
+                                      style,  drawText, target->Dpr(), image->format(), p.renderHints()};
         layer = layers->Find(key);
         if (layer.isNull()) {
             layer = AxesLayer(key, s);
@@ -418,7 +416,9 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
         return false;
     const AreaGrid& grid = *built;
     const auto& colours = SpectrumColours();
-    const auto bandOfCell = [&](GridCell cell) { return PotentialBand(grid.ValueAt(cell.row, cell.column), s.testType); };
+    const auto bandOfCell = [&](GridCell cell) {
+        return PotentialBand(grid.ValueAt(cell.row, cell.column), s.testType);
+    };
     if (belowAPixel) {
         // Cells narrower or lower than a pixel overlap: each is filled in
         // stored order, so a pixel shows the last point whose cell covers it.

@@ -47,16 +47,16 @@ struct Shortcuts {
 
 // Options of one paint. Print and export use the defaults.
 struct DrawOptions {
-    bool marks = false;                   // hover and selection marks (screen only)
-    std::optional<GridCell> markedCell;   // the cell that carries the blue outline
-    bool text = true;                     // numbers, titles, legend texts, labels
-    std::optional<int64_t> refineLimit;   // spectrum: mark neighbours differing by more (mV)
+    bool marks = false;  // hover and selection marks (screen only)
+    std::optional<GridCell> markedCell;  // the cell that carries the blue outline
+    bool text = true;  // numbers, titles, legend texts, labels
+    std::optional<int64_t> refineLimit;  // spectrum: mark neighbours differing by more (mV)
     Shortcuts shortcuts;
     // The grid of the area drawn, kept by a caller that paints the same
     // readings again (a view between two changes); built for the paint when
     // null or when it does not hold the area's usable points.
     const AreaGrid* grid = nullptr;
-    StandardChoice standard;              // the member's standard (distribution view)
+    StandardChoice standard;  // the member's standard (distribution view)
     // Lines over the band legend (legend_caption.h); PaintView fills them in
     // from the area and the standard when left empty.
     std::vector<std::string> legendCaption;

@@ -22,7 +22,7 @@ struct MapState {
 };
 
 enum class AxisStyle {
-    Map,      // graph and spectrum: grid RGB(50, 50, 50)
+    Map,  // graph and spectrum: grid RGB(50, 50, 50)
     Contour,  // contour map: grid RGB(150, 150, 150) and a frame round the grid positions
 };
 

@@ -59,8 +59,9 @@ void PaintView(QPainter& p, MapView v, const ViewArea& viewArea, QSize client, c
     case MapView::Spectrum:
         DrawSpectrumView(p, client, area, state, o);
         if (area && o.refineLimit)
-            DrawRefineMarks(p, client, state,
-                            kept ? FindRefinePairs(*area, *kept, *o.refineLimit) : FindRefinePairs(*area, *o.refineLimit));
+            DrawRefineMarks(
+                p, client, state,
+                kept ? FindRefinePairs(*area, *kept, *o.refineLimit) : FindRefinePairs(*area, *o.refineLimit));
         break;
     case MapView::Contour: {
         ContourPicture picture;
@@ -104,8 +105,7 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path)
     return std::nullopt;
 }
 
-QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client,
-                             const DrawOptions& o)
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -175,7 +175,8 @@ bool CLauncherDlg::StartProgram(LauncherZone zone)
         return true;
     QMessageBox box(QMessageBox::Warning, windowTitle(), problem, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("startFailedBox"));
-    box.setInformativeText(QStringLiteral("程序文件：%1\n请检查软件是否已完整安装。").arg(QDir::toNativeSeparators(path)));
+    box.setInformativeText(
+        QStringLiteral("程序文件：%1\n请检查软件是否已完整安装。").arg(QDir::toNativeSeparators(path)));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
     return false;

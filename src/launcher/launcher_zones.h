@@ -26,12 +26,12 @@ std::ostream& operator<<(std::ostream& os, LauncherZone zone);
 
 struct ZoneSpec {
     LauncherZone zone;
-    QRect rect;              // where the zone reacts
-    QRect pictureRect;       // where its picture is drawn (the close picture is stretched)
+    QRect rect;  // where the zone reacts
+    QRect pictureRect;  // where its picture is drawn (the close picture is stretched)
     const char* normalPicture;  // resource paths of the two pictures
     const char* hoverPicture;
-    const char* program;     // relative to the launcher's folder; null: the zone only closes
-    const char* programName; // the program as the user knows it, for messages
+    const char* program;  // relative to the launcher's folder; null: the zone only closes
+    const char* programName;  // the program as the user knows it, for messages
 };
 
 // Left program, right program, close, in that order.

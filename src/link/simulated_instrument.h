@@ -34,11 +34,11 @@ public:
     void SetBlockDelayMs(unsigned ms);
 
     // --- what the link did ---
-    std::vector<int> Requests() const;       // block numbers in the order requested
-    std::vector<int> BlocksServed() const;   // blocks read successfully
-    bool EndReceived() const;                // the three zero bytes arrived
-    bool IsOpen() const;                     // device opened and not closed
-    int OpenHandles() const;                 // names opened and not closed
+    std::vector<int> Requests() const;  // block numbers in the order requested
+    std::vector<int> BlocksServed() const;  // blocks read successfully
+    bool EndReceived() const;  // the three zero bytes arrived
+    bool IsOpen() const;  // device opened and not closed
+    int OpenHandles() const;  // names opened and not closed
 
     UsbHandle CH375OpenDevice(int index) override;
     std::string CH375GetDeviceName(int index) override;

@@ -27,8 +27,8 @@ std::string AreaLabel(const CTestArea& area, std::size_t index)
 // Reads up to `count` points from `offset`, as far as whole points arrived.
 // Returns the number of bytes taken.
 template <typename PointReader>
-std::size_t ReadPoints(const char* data, std::size_t size, std::size_t offset, CTestArea& area,
-                       std::size_t index, std::vector<std::string>& warnings, PointReader readPoint)
+std::size_t ReadPoints(const char* data, std::size_t size, std::size_t offset, CTestArea& area, std::size_t index,
+                       std::vector<std::string>& warnings, PointReader readPoint)
 {
     const std::size_t announced = static_cast<std::size_t>(area.pointCount);
     const std::size_t available = offset < size ? (size - offset) / kStreamPointSize : 0;

@@ -81,8 +81,8 @@ StreamContents ParseSerialStream(const char* data, std::size_t size, const FileH
 struct DecodeOutcome {
     enum class Result { Written, NoTestData, WriteFailed };
     Result result = Result::NoTestData;
-    std::string message;                // what the user is told (UTF-8)
-    std::string reason;                 // why the write failed
+    std::string message;  // what the user is told (UTF-8)
+    std::string reason;  // why the write failed
     std::vector<std::string> warnings;  // from a short stream
     int areaCount = 0;
 };

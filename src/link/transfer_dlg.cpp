@@ -184,11 +184,11 @@ void CTransferDlg::SetReceiving(bool receiving)
 bool CTransferDlg::CheckTarget()
 {
     const QString open = U(doc_.FilePath());
-    if (!open.isEmpty() && (targetPath_ == open || (QFileInfo(targetPath_).exists() &&
-                                                    QFileInfo(targetPath_).canonicalFilePath() ==
-                                                        QFileInfo(open).canonicalFilePath()))) {
-        QMessageBox box(QMessageBox::Information, appTitle_, QStringLiteral("该文件已经打开，请先关闭文件，然后进行传输!"),
-                        QMessageBox::Ok, this);
+    if (!open.isEmpty() &&
+        (targetPath_ == open || (QFileInfo(targetPath_).exists() &&
+                                 QFileInfo(targetPath_).canonicalFilePath() == QFileInfo(open).canonicalFilePath()))) {
+        QMessageBox box(QMessageBox::Information, appTitle_,
+                        QStringLiteral("该文件已经打开，请先关闭文件，然后进行传输!"), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("targetOpenBox"));
         box.exec();
         return false;
@@ -239,7 +239,8 @@ void CTransferDlg::StartUsb()
         SetReceiving(true);
     } else {
         progress_->setRange(0, 1);
-        SetStatus(QStringLiteral("连接失败：%1 上没有找到仪器。请检查连接后重新开始传输。").arg(portList_->currentText()));
+        SetStatus(
+            QStringLiteral("连接失败：%1 上没有找到仪器。请检查连接后重新开始传输。").arg(portList_->currentText()));
     }
 }
 

@@ -9,15 +9,9 @@
 namespace kelvora::link {
 namespace {
 
-std::string Setting(const char* key)
-{
-    return QSettings().value(QString::fromLatin1(key)).toString().toStdString();
-}
+std::string Setting(const char* key) { return QSettings().value(QString::fromLatin1(key)).toString().toStdString(); }
 
-std::string Environment(const char* name)
-{
-    return qEnvironmentVariable(name).toStdString();
-}
+std::string Environment(const char* name) { return qEnvironmentVariable(name).toStdString(); }
 
 void ArmFaultFromText(SimulatedInstrument& sim, const std::string& text)
 {

@@ -32,7 +32,8 @@ inline constexpr const char* kUsbOpenFailedText = "打开设备失败！";
 inline constexpr const char* kUsbNameOpenFailedText = "无法打开设备！";
 inline constexpr const char* kUsbThreadFailedText = "端点2线程启动失败";
 inline constexpr const char* kUsbRequestFailedText = "端点2下传失败！如果设备断开过那么请先关闭本程序";
-inline constexpr const char* kUsbReadFailedText = "端点2读取失败，传输中断，没有写入数据。请检查仪器的连接，然后重新开始传输。";
+inline constexpr const char* kUsbReadFailedText =
+    "端点2读取失败，传输中断，没有写入数据。请检查仪器的连接，然后重新开始传输。";
 
 // The block where the instrument's point data begins.
 inline constexpr int kUsbPointDataBlock = 252;
@@ -43,7 +44,7 @@ public:
 
     struct Progress {
         int blocksRead = 0;
-        std::size_t bytes = 0;     // bytes appended
+        std::size_t bytes = 0;  // bytes appended
         std::size_t expected = 0;  // 16 (N + 1) + L once known, else 0
     };
 

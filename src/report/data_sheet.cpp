@@ -234,8 +234,8 @@ void CDataSheetPrinter::PrintFooter(QPainter& painter)
     BandText(painter, 800, -15200, 10800, -15700, Qt::AlignHCenter, U(GetIniString(printIni_, kFooterTextKey)));
 }
 
-bool PrintDocument(QPagedPaintDevice& device, const CKelvoraDoc& doc, const std::string& printIniPath, int from,
-                   int to, QString* error)
+bool PrintDocument(QPagedPaintDevice& device, const CKelvoraDoc& doc, const std::string& printIniPath, int from, int to,
+                   QString* error)
 {
     CDataSheetPrinter printer(doc, printIniPath);
     const int pages = printer.PreparePrinting();

@@ -70,13 +70,12 @@ private:
 // The print loop: pages `from` to `to` (1-based, clamped to the job) on the
 // device, A4 portrait as the device is set up by the caller. Returns false
 // with a reason when the device cannot be painted on.
-bool PrintDocument(QPagedPaintDevice& device, const CKelvoraDoc& doc, const std::string& printIniPath,
-                   int from, int to, QString* error);
+bool PrintDocument(QPagedPaintDevice& device, const CKelvoraDoc& doc, const std::string& printIniPath, int from, int to,
+                   QString* error);
 
 // kelvora-cli print: the whole job into a PDF file, A4 portrait with the
 // printable area's top-left corner 10 mm from the top and left edges,
 // written through the atomic writer.
-bool PrintToPdf(const CKelvoraDoc& doc, const std::string& printIniPath, const std::string& pdfPath,
-                QString* error);
+bool PrintToPdf(const CKelvoraDoc& doc, const std::string& printIniPath, const std::string& pdfPath, QString* error);
 
 }  // namespace kelvora::report

@@ -252,15 +252,19 @@ void CWordDocument::NewBlank()
     pg.append_attribute("w:w") = "11906";
     pg.append_attribute("w:h") = "16838";
     pugi::xml_node mar = sect.append_child("w:pgMar");
-    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
-             {"w:top", "1440"}, {"w:right", "1418"}, {"w:bottom", "1440"}, {"w:left", "1418"},
-             {"w:header", "851"}, {"w:footer", "992"}, {"w:gutter", "0"}})
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"w:top", "1440"},
+                                                                                      {"w:right", "1418"},
+                                                                                      {"w:bottom", "1440"},
+                                                                                      {"w:left", "1418"},
+                                                                                      {"w:header", "851"},
+                                                                                      {"w:footer", "992"},
+                                                                                      {"w:gutter", "0"}})
         mar.append_attribute(name) = value;
-    for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
-             {"[Content_Types].xml", kContentTypes},
-             {"_rels/.rels", kPackageRels},
-             {"word/_rels/document.xml.rels", kDocumentRels},
-             {"word/styles.xml", kStyles}}) {
+    for (const auto& [name, text] :
+         std::vector<std::pair<const char*, const char*>>{{"[Content_Types].xml", kContentTypes},
+                                                          {"_rels/.rels", kPackageRels},
+                                                          {"word/_rels/document.xml.rels", kDocumentRels},
+                                                          {"word/styles.xml", kStyles}}) {
         parts_[name] = text;
         partOrder_.push_back(name);
     }

@@ -33,12 +33,11 @@
 #include <string>
 #include <vector>
 
-
 namespace kelvora::report {
 
 struct RunStyle {
     std::optional<std::string> font;  // East Asian and Latin font name
-    std::optional<double> size;       // points
+    std::optional<double> size;  // points
     std::optional<bool> bold;
 };
 

@@ -110,10 +110,7 @@ bool CIniFile::WriteSection(const std::string& name)
     return true;
 }
 
-bool CIniFile::WriteInt(const std::string& key, int value)
-{
-    return WriteString(key, std::to_string(value));
-}
+bool CIniFile::WriteInt(const std::string& key, int value) { return WriteString(key, std::to_string(value)); }
 
 bool CIniFile::WriteString(const std::string& key, const std::string& text)
 {
@@ -214,7 +211,8 @@ std::string ProgramDirectory()
         return QCoreApplication::applicationDirPath().toStdString();
     // kelvora-cli's subcommands that need no application object.
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return exe.canonicalFilePath().isEmpty() ? std::string() : QFileInfo(exe.canonicalFilePath()).absolutePath().toStdString();
+    return exe.canonicalFilePath().isEmpty() ? std::string()
+                                             : QFileInfo(exe.canonicalFilePath()).absolutePath().toStdString();
 }
 
 std::string SettingsDirectory()

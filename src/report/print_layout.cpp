@@ -6,10 +6,7 @@
 
 namespace kelvora::report {
 
-int LinesForPoints(int pointCount)
-{
-    return pointCount <= 0 ? 0 : (pointCount + kValuesPerLine - 1) / kValuesPerLine;
-}
+int LinesForPoints(int pointCount) { return pointCount <= 0 ? 0 : (pointCount + kValuesPerLine - 1) / kValuesPerLine; }
 
 std::vector<PrintLine> PrintLines(const CKelvoraDoc& doc)
 {
@@ -27,15 +24,9 @@ std::vector<PrintLine> PrintLines(const CKelvoraDoc& doc)
     return lines;
 }
 
-int CountPrintLines(const CKelvoraDoc& doc)
-{
-    return static_cast<int>(PrintLines(doc).size());
-}
+int CountPrintLines(const CKelvoraDoc& doc) { return static_cast<int>(PrintLines(doc).size()); }
 
-int CountPrintPages(int lines)
-{
-    return (std::max(lines, 0) + kTitleRows + kRowsPerPage - 1) / kRowsPerPage;
-}
+int CountPrintPages(int lines) { return (std::max(lines, 0) + kTitleRows + kRowsPerPage - 1) / kRowsPerPage; }
 
 LineRange LinesOnPage(int page, int lines)
 {
@@ -53,9 +44,6 @@ int RowsOnPage(int page, int lines)
     return r.end - r.first;
 }
 
-int RowOfLine(int page, int line)
-{
-    return page <= 1 ? kTitleRows + line : line - (kRowsPerPage * page - 45);
-}
+int RowOfLine(int page, int line) { return page <= 1 ? kTitleRows + line : line - (kRowsPerPage * page - 45); }
 
 }  // namespace kelvora::report

@@ -18,8 +18,7 @@ inline constexpr const char* kFirstPageNumberKey = "起始页码";
 inline constexpr const char* kPageNumberPositionKey = "页码位置";
 
 // List entries; a stored value is the position in these lists, -1 for none.
-inline constexpr std::array<const char*, 5> kPageNumberFormats = {".1.", "1", "--1--", "第1页",
-                                                                  "共1页  第1页"};
+inline constexpr std::array<const char*, 5> kPageNumberFormats = {".1.", "1", "--1--", "第1页", "共1页  第1页"};
 inline constexpr std::array<const char*, 6> kPageNumberPositions = {"底部居右", "底部居中", "底部居左",
                                                                     "顶部居右", "顶部居中", "顶部居左"};
 

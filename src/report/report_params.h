@@ -14,24 +14,22 @@ namespace kelvora::report {
 
 // The 18 text keys of the first group in file order; "报告格式" follows them.
 inline constexpr std::array<const char*, 18> kReportTextKeys = {
-    "工程名称", "委托单位", "施工单位", "监理单位", "检测方法", "检测依据",
-    "报告编号", "报告日期", "委托类别", "委托编号", "抽样方式", "批 准",
-    "审 核", "主 检", "结构类别", "工程地址", "强度等级", "施工日期"};
+    "工程名称", "委托单位", "施工单位", "监理单位", "检测方法", "检测依据", "报告编号", "报告日期", "委托类别",
+    "委托编号", "抽样方式", "批 准",    "审 核",    "主 检",    "结构类别", "工程地址", "强度等级", "施工日期"};
 inline constexpr const char* kReportFormatKey = "报告格式";
 // The second group, written after the 19 keys.
-inline constexpr std::array<const char*, 8> kReportExtraKeys = {
-    "设计单位", "检测项目", "工程结构", "检测日期", "检测仪器", "检测环境", "检测人员", "审 定"};
+inline constexpr std::array<const char*, 8> kReportExtraKeys = {"设计单位", "检测项目", "工程结构", "检测日期",
+                                                                "检测仪器", "检测环境", "检测人员", "审 定"};
 
 // The entries of the report-format list (index = stored value) and of the
 // strength-grade list.
 inline constexpr std::array<const char*, 2> kReportFormatNames = {"检测报告1", "检测报告2"};
-inline constexpr std::array<const char*, 8> kStrengthGrades = {"C15", "C20", "C25", "C30",
-                                                               "C35", "C40", "C45", "C50"};
+inline constexpr std::array<const char*, 8> kStrengthGrades = {"C15", "C20", "C25", "C30", "C35", "C40", "C45", "C50"};
 
 struct ReportParams {
-    std::array<std::string, kReportTextKeys.size()> texts;   // UTF-8, by kReportTextKeys
+    std::array<std::string, kReportTextKeys.size()> texts;  // UTF-8, by kReportTextKeys
     std::array<std::string, kReportExtraKeys.size()> extra;  // UTF-8, by kReportExtraKeys
-    int reportFormat = -1;                                   // -1: none chosen
+    int reportFormat = -1;  // -1: none chosen
 
     // Text of any key of either group; empty for an unknown key.
     std::string Get(const std::string& key) const;

@@ -115,10 +115,7 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
 
 }  // namespace
 
-int LayoutForFormat(int reportFormat)
-{
-    return reportFormat == 0 ? 2 : reportFormat == 1 ? 1 : 0;
-}
+int LayoutForFormat(int reportFormat) { return reportFormat == 0 ? 2 : reportFormat == 1 ? 1 : 0; }
 
 std::string TemplatePath(int layout)
 {
@@ -255,8 +252,8 @@ bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const
     return word.SaveAs(outPath, error);
 }
 
-bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat,
-                    const std::string& outPath, std::string* madePath, QString* error)
+bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat, const std::string& outPath,
+                    std::string* madePath, QString* error)
 {
     if (madePath)
         madePath->clear();

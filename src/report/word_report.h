@@ -47,7 +47,7 @@ bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const
 // The report command after the parameters dialog: no test areas or no
 // layout for `reportFormat` makes nothing and returns true with an empty
 // `madePath`; otherwise the layout's report into `outPath`.
-bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat,
-                    const std::string& outPath, std::string* madePath, QString* error);
+bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat, const std::string& outPath,
+                    std::string* madePath, QString* error);
 
 }  // namespace kelvora::report

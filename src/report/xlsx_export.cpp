@@ -75,8 +75,7 @@ FileStatus WriteAreaWorkbook(const CKelvoraDoc& doc, const std::string& path)
                  worksheet_write_number(sheet, row, 1, p.value, nullptr) == LXW_NO_ERROR &&
                  worksheet_write_number(sheet, row, 2, p.x, nullptr) == LXW_NO_ERROR &&
                  worksheet_write_number(sheet, row, 3, p.y, nullptr) == LXW_NO_ERROR &&
-                 worksheet_write_number(sheet, row, 4, area->GetPointProbability(j) / 100.0, percent) ==
-                     LXW_NO_ERROR;
+                 worksheet_write_number(sheet, row, 4, area->GetPointProbability(j) / 100.0, percent) == LXW_NO_ERROR;
         }
         if (row > LXW_ROW_MAX - 1000)
             ok = false;

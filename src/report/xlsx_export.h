@@ -13,7 +13,7 @@
 namespace kelvora {
 class CKelvoraDoc;
 class CTestArea;
-}
+}  // namespace kelvora
 
 namespace kelvora::report {
 

@@ -32,8 +32,7 @@ CAboutDlg::CAboutDlg(const AppSettings& settings, QWidget* parent) : QDialog(par
     const QStringList maker = {
         settings.MakerName(),
         settings.MakerPhone().isEmpty() ? QString() : QStringLiteral("电话：") + settings.MakerPhone(),
-        web.isEmpty() ? QString()
-                      : QStringLiteral("网址：<a href=\"%1\">%1</a>").arg(web.toHtmlEscaped()),
+        web.isEmpty() ? QString() : QStringLiteral("网址：<a href=\"%1\">%1</a>").arg(web.toHtmlEscaped()),
         settings.MakerAddress().isEmpty() ? QString() : QStringLiteral("地址：") + settings.MakerAddress(),
     };
     for (const QString& line : maker) {

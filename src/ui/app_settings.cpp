@@ -48,7 +48,10 @@ QString AppSettings::MakerName() const { return Text("About/maker", QStringLiter
 QString AppSettings::MakerPhone() const { return Text("About/phone", QString()); }
 QString AppSettings::MakerWebsite() const { return Text("About/website", Website()); }
 QString AppSettings::MakerAddress() const { return Text("About/address", QString()); }
-QString AppSettings::FeedbackMail() const { return Text("Help/feedbackMail", QStringLiteral("support@kelvora.example")); }
+QString AppSettings::FeedbackMail() const
+{
+    return Text("Help/feedbackMail", QStringLiteral("support@kelvora.example"));
+}
 QString AppSettings::Website() const { return Text("Help/website", QStringLiteral("https://www.kelvora.example/")); }
 QString AppSettings::HelpFile() const { return Text("Help/file", DefaultHelpFile()); }
 QString AppSettings::Calculator() const
@@ -77,8 +80,8 @@ QString DefaultHelpFile()
 
 QString FindCalculator()
 {
-    for (const char* name : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk",
-                             "qalculate-qt", "xcalc"}) {
+    for (const char* name :
+         {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "qalculate-qt", "xcalc"}) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty())
             return found;

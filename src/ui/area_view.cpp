@@ -22,8 +22,7 @@ QString AreaTitle(AreaKind kind)
     return QString();
 }
 
-CAreaView::CAreaView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent)
-    : QWidget(parent), doc_(doc), kind_(kind)
+CAreaView::CAreaView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : QWidget(parent), doc_(doc), kind_(kind)
 {
     setWindowTitle(AreaTitle(kind));
     setAutoFillBackground(true);
@@ -60,8 +59,7 @@ void CAreaView::paintEvent(QPaintEvent* event)
     QString detail = QStringLiteral("没有测区");
     if (const CTestArea* a = doc_ ? doc_->GetCurrentArea() : nullptr) {
         detail = QStringLiteral("测区 %1　%2　%3 个测点　%4 × %5")
-                     .arg(QString::fromStdString(a->areaNumber.Utf8()),
-                          QString::fromUtf8(TestTypeText(a->testType)))
+                     .arg(QString::fromStdString(a->areaNumber.Utf8()), QString::fromUtf8(TestTypeText(a->testType)))
                      .arg(a->pointCount)
                      .arg(a->GetDataColumns())
                      .arg(a->GetDataRows());

@@ -118,8 +118,8 @@ void CControlPanelDlg::BuildUi()
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("areaList"));
     list_->setColumnCount(4);
-    list_->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("测区编号"), QStringLiteral("测点数"),
-                            QStringLiteral("测试日期")});
+    list_->setHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("测区编号"), QStringLiteral("测点数"), QStringLiteral("测试日期")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setAllColumnsShowFocus(true);
@@ -238,8 +238,8 @@ void CControlPanelDlg::BuildUi()
 
     auto* levelGrid = new QGridLayout;
     levelGrid->setSpacing(0);
-    const QString headers[4] = {QStringLiteral("电位水平(mV)"), QStringLiteral("测点数n"),
-                                QStringLiteral("比例n/N"), QStringLiteral("锈蚀概率")};
+    const QString headers[4] = {QStringLiteral("电位水平(mV)"), QStringLiteral("测点数n"), QStringLiteral("比例n/N"),
+                                QStringLiteral("锈蚀概率")};
     for (int c = 0; c < 4; ++c) {
         levelGrid->addWidget(Cell(headers[c], stats, true), 0, c);
         for (int r = 0; r < 3; ++r) {
@@ -351,8 +351,7 @@ void CControlPanelDlg::ConnectEdits()
     connect(date_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (updating_ || !doc_ || !doc_->GetCurrentArea() || !d.isValid())
             return;
-        doc_->SetTestDate(doc_->GetCurrentIndex(),
-                          d.toString(QStringLiteral("yyyy年MM月dd日")).toStdString());
+        doc_->SetTestDate(doc_->GetCurrentIndex(), d.toString(QStringLiteral("yyyy年MM月dd日")).toStdString());
     });
     connect(list_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnListCurrentChanged(item); });
@@ -368,12 +367,13 @@ void CControlPanelDlg::OnSpacingEdited(bool isX, const QString& text)
     if (!ok)
         return;  // an emptied field: the spacing stays until a valid one is typed
     // The document refuses 0 and less, so a half-typed entry changes nothing.
-    const bool taken = isX ? doc_->SetSpacingX(doc_->GetCurrentIndex(), v)
-                           : doc_->SetSpacingY(doc_->GetCurrentIndex(), v);
+    const bool taken =
+        isX ? doc_->SetSpacingX(doc_->GetCurrentIndex(), v) : doc_->SetSpacingY(doc_->GetCurrentIndex(), v);
     // A positive spacing is refused only when it would push positions out
     // of range; say so where typing does not stop for it.
     if (!taken && v > 0)
-        ShowStatusNotice(this, QStringLiteral("间距 %1 cm 会使测点位置超出范围（最大 2147483647 cm），间距未更改。").arg(v));
+        ShowStatusNotice(this,
+                         QStringLiteral("间距 %1 cm 会使测点位置超出范围（最大 2147483647 cm），间距未更改。").arg(v));
 }
 
 // When the user leaves a spacing field holding a refused entry, it shows the
@@ -389,10 +389,10 @@ void CControlPanelDlg::RestoreSpacing(bool isX)
 
 bool CControlPanelDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool leaving = event->type() == QEvent::FocusOut ||
-                         (event->type() == QEvent::KeyPress &&
-                          (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
+    const bool leaving =
+        event->type() == QEvent::FocusOut ||
+        (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
     if (leaving && (watched == spacingX_ || watched == spacingY_))
         RestoreSpacing(watched == spacingX_);
     return QWidget::eventFilter(watched, event);
@@ -513,8 +513,8 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
             Put(e, QString());
         testType_->setCurrentIndex(0);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{areaNumber_, testType_, temperature_, description_,
-                                                     spacingX_, spacingY_, date_})
+    for (QWidget* w : std::initializer_list<QWidget*>{areaNumber_, testType_, temperature_, description_, spacingX_,
+                                                      spacingY_, date_})
         w->setEnabled(area != nullptr);
     Put(pointTotal_, U(box.pointTotalText));
     Put(mean_, U(box.meanText));
@@ -609,8 +609,7 @@ int64_t CControlPanelDlg::RefinePairCount(const CTestArea& area)
         return static_cast<int64_t>(FindRefinePairs(area, refineLimit_).size());
     const AreaGrid* grid = doc_->CurrentGrid();
     SettleRefineCount();
-    if (refineCount_.counted && refineCount_.gridRevision == doc_->GridRevision() &&
-        refineCount_.limit == refineLimit_)
+    if (refineCount_.counted && refineCount_.gridRevision == doc_->GridRevision() && refineCount_.limit == refineLimit_)
         return refineCount_.count;
     refineCount_ = RefineCount{};
     refineCount_.counted = true;
@@ -633,8 +632,8 @@ void CControlPanelDlg::SettleRefineCount()
         refineCount_ = RefineCount{};  // counted again at the next showing
         return;
     }
-    refineCount_.count += CountRefinePairsAround(*area, *grid, refineCount_.cells, refineCount_.limit) -
-                          refineCount_.around;
+    refineCount_.count +=
+        CountRefinePairsAround(*area, *grid, refineCount_.cells, refineCount_.limit) - refineCount_.around;
     refineCount_.cells.clear();
     refineCount_.gridRevision = doc_->GridRevision();
 }

@@ -37,7 +37,7 @@ class QTreeWidgetItem;
 namespace kelvora {
 class CKelvoraDoc;
 class CTestArea;
-}
+}  // namespace kelvora
 
 namespace kelvora::ui {
 
@@ -141,7 +141,7 @@ private:
         int64_t limit = 0;
         int64_t count = 0;
         std::vector<GridCell> cells;  // of an edit not yet taken into the count
-        int64_t around = 0;           // their pairs before that edit
+        int64_t around = 0;  // their pairs before that edit
     };
     RefineCount refineCount_;
     QLabel* levels_[3][4] = {};

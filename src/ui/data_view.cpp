@@ -183,14 +183,12 @@ QVariant CDataTableModel::data(const QModelIndex& index, int role) const
             return {};
         return text;
     }
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::BackgroundRole:
         if (row < 2 || column < 2)
             return QApplication::palette().brush(QPalette::Button);
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -253,7 +251,10 @@ QString TableCutNote(int64_t rows, int64_t columns)
 {
     constexpr int limit = CDataTableModel::kMaxGridExtent;
     if (rows > limit && columns > limit)
-        return QStringLiteral("数据表只显示前 %1 行、%1 列（本测区共 %2 行、%3 列）。").arg(limit).arg(rows).arg(columns);
+        return QStringLiteral("数据表只显示前 %1 行、%1 列（本测区共 %2 行、%3 列）。")
+            .arg(limit)
+            .arg(rows)
+            .arg(columns);
     if (rows > limit)
         return QStringLiteral("数据表只显示前 %1 行（本测区共 %2 行）。").arg(limit).arg(rows);
     return QStringLiteral("数据表只显示前 %1 列（本测区共 %2 列）。").arg(limit).arg(columns);
@@ -274,9 +275,9 @@ void CDataView::Refresh()
         selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::NoUpdate);
         const QRect kept = block.intersected(QRect(2, 2, model_->columnCount() - 2, model_->rowCount() - 2));
         if (!kept.isEmpty())
-            selectionModel()->select(QItemSelection(model_->index(kept.top(), kept.left()),
-                                                    model_->index(kept.bottom(), kept.right())),
-                                     QItemSelectionModel::ClearAndSelect);
+            selectionModel()->select(
+                QItemSelection(model_->index(kept.top(), kept.left()), model_->index(kept.bottom(), kept.right())),
+                QItemSelectionModel::ClearAndSelect);
     } else {
         selectionModel()->clearCurrentIndex();
     }
@@ -396,8 +397,8 @@ bool CDataView::PasteText(const QString& text)
     }
     if (top + static_cast<int>(lines.size()) > CDataTableModel::kMaxGridExtent ||
         left + width > CDataTableModel::kMaxGridExtent) {
-        QMessageBox box(QMessageBox::Warning, AppTitle(), QStringLiteral("粘贴的数据超出了表格的范围，没有粘贴任何数据。"),
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, AppTitle(),
+                        QStringLiteral("粘贴的数据超出了表格的范围，没有粘贴任何数据。"), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("pasteRefusedBox"));
         box.exec();
         return false;
@@ -407,8 +408,9 @@ bool CDataView::PasteText(const QString& text)
     doc_->SetValuesAt(doc_->GetCurrentIndex(), values);
     // The pasted block is the selection afterwards.
     const QModelIndex first = model_->index(top + 2, left + 2);
-    const QModelIndex last = model_->index(std::min(top + 2 + static_cast<int>(lines.size()) - 1, model_->rowCount() - 1),
-                                           std::min(left + 2 + width - 1, model_->columnCount() - 1));
+    const QModelIndex last =
+        model_->index(std::min(top + 2 + static_cast<int>(lines.size()) - 1, model_->rowCount() - 1),
+                      std::min(left + 2 + width - 1, model_->columnCount() - 1));
     selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
     selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
     return true;
@@ -539,7 +541,8 @@ void CDataView::keyPressEvent(QKeyEvent* event)
     const QString text = event->text();
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && text.size() == 1 &&
-        ((text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) || text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+'))) {
+        ((text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) || text[0] == QLatin1Char('-') ||
+         text[0] == QLatin1Char('+'))) {
         if (cur.isValid())
             EditCell(cur.row(), cur.column(), &text);
         event->accept();

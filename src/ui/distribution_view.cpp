@@ -16,8 +16,7 @@
 
 namespace kelvora::ui {
 
-CDistributionView::CDistributionView(CKelvoraDoc* doc, QWidget* parent)
-    : CAreaView(doc, AreaKind::Distribution, parent)
+CDistributionView::CDistributionView(CKelvoraDoc* doc, QWidget* parent) : CAreaView(doc, AreaKind::Distribution, parent)
 {
     setObjectName(QStringLiteral("CDistributionView"));
     setMouseTracking(true);
@@ -36,8 +35,8 @@ CDistributionView::CDistributionView(CKelvoraDoc* doc, QWidget* parent)
     connect(suggest_, &QPushButton::clicked, this, [this] { SuggestThresholds(); });
 
     if (doc) {
-        for (auto signal : {&CKelvoraDoc::areaValuesChanged, &CKelvoraDoc::areaTestTypeChanged,
-                            &CKelvoraDoc::currentAreaChanged})
+        for (auto signal :
+             {&CKelvoraDoc::areaValuesChanged, &CKelvoraDoc::areaTestTypeChanged, &CKelvoraDoc::currentAreaChanged})
             connect(doc, signal, this, [this](int) { Refresh(); });
         connect(doc, &CKelvoraDoc::opened, this, [this] {
             message_->clear();
@@ -99,10 +98,7 @@ QString CDistributionView::SuggestionText() const { return message_->text(); }
 
 QPoint CDistributionView::PictureOrigin() const { return QPoint(0, row_->sizeHint().height()); }
 
-QSize CDistributionView::PictureSize() const
-{
-    return QSize(width(), std::max(1, height() - PictureOrigin().y()));
-}
+QSize CDistributionView::PictureSize() const { return QSize(width(), std::max(1, height() - PictureOrigin().y())); }
 
 StandardChoice CDistributionView::Shown() const
 {

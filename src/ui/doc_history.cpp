@@ -270,12 +270,12 @@ void CDocHistory::OnEdited(EditKind kind, int areaIndex)
     switch (kind) {
     case EditKind::Standard: stack_.push(new StandardStep(this, before.standard, doc_->GetStandard())); return;
     case EditKind::AreaList:
-        stack_.push(new AreaListStep(this, std::move(before.areas), before.current, doc_->Areas(),
-                                     doc_->GetCurrentIndex()));
+        stack_.push(
+            new AreaListStep(this, std::move(before.areas), before.current, doc_->Areas(), doc_->GetCurrentIndex()));
         return;
     case EditKind::Readings:
-        stack_.push(new ReadingsStep(this, areaIndex, doc_->EditedReadings(), doc_->ReadingsBefore(),
-                                     doc_->PointsBefore()));
+        stack_.push(
+            new ReadingsStep(this, areaIndex, doc_->EditedReadings(), doc_->ReadingsBefore(), doc_->PointsBefore()));
         return;
     default: {
         const CTestArea* now = doc_->GetArea(areaIndex);

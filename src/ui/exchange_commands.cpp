@@ -289,9 +289,8 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
         const std::string stem = info.completeBaseName().toStdString();
         OutputNames names;
         for (const CTestArea* a : areas) {
-            st =
-                WriteAreaCsv(folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv"), *a,
-                             doc_->GetStandard());
+            st = WriteAreaCsv(folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv"), *a,
+                              doc_->GetStandard());
             if (!st.ok)
                 break;
             ++files;

@@ -12,8 +12,7 @@ CGraphView::CGraphView(CKelvoraDoc* doc, QWidget* parent) : CCellMapView(doc, Ar
 // The counts follow the current area at every paint.
 void CGraphView::DrawPicture(QPainter& p, QSize client)
 {
-    drawing::DrawGraphView(p, client, MapArea(), state_,
-                          CellPictureOptions());
+    drawing::DrawGraphView(p, client, MapArea(), state_, CellPictureOptions());
 }
 
 }  // namespace kelvora::ui

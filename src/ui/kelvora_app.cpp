@@ -214,9 +214,9 @@ bool CKelvoraApp::OpenDocumentFile(const QString& path)
         QStringList lines;
         for (const std::string& w : st.warnings)
             lines << U(w);
-        const QString text = st.emptyAreas > 0
-                                 ? QStringLiteral("文件已打开，但有 %1 个测区未能读出，这些测区为空。").arg(st.emptyAreas)
-                                 : QStringLiteral("文件已打开，有 %1 条提示，见详细信息。").arg(lines.size());
+        const QString text =
+            st.emptyAreas > 0 ? QStringLiteral("文件已打开，但有 %1 个测区未能读出，这些测区为空。").arg(st.emptyAreas)
+                              : QStringLiteral("文件已打开，有 %1 条提示，见详细信息。").arg(lines.size());
         QMessageBox box(QMessageBox::Information, AppTitle(), text, QMessageBox::Ok, frame_.get());
         box.setObjectName(QStringLiteral("openWarningsBox"));
         box.setDetailedText(lines.join(QLatin1Char('\n')));

@@ -48,9 +48,6 @@ bool CKelvoraView::OnFilePrintPreview()
     return report::ui::PrintPreview(window(), *doc_);
 }
 
-bool CKelvoraView::PrintDirect(QString* error)
-{
-    return report::ui::PrintOnDefaultPrinter(*doc_, error);
-}
+bool CKelvoraView::PrintDirect(QString* error) { return report::ui::PrintOnDefaultPrinter(*doc_, error); }
 
 }  // namespace kelvora::ui

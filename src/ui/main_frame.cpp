@@ -56,12 +56,10 @@ QString FirstLocalFile(const QMimeData* mime)
 
 // --- control-panel bar ---
 
-CControlPanelBar::CControlPanelBar(CKelvoraDoc* doc, QWidget* parent)
-    : QDockWidget(QStringLiteral("控制面板"), parent)
+CControlPanelBar::CControlPanelBar(CKelvoraDoc* doc, QWidget* parent) : QDockWidget(QStringLiteral("控制面板"), parent)
 {
     setObjectName(QStringLiteral("CControlPanelBar"));
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::AllDockWidgetAreas);
     setMinimumSize(32, 32);
     scroll_ = new QScrollArea(this);
@@ -76,8 +74,7 @@ CControlPanelBar::CControlPanelBar(CKelvoraDoc* doc, QWidget* parent)
 
 // --- frame ---
 
-CMainFrame::CMainFrame(CKelvoraApp* app, CKelvoraDoc* doc, QWidget* parent)
-    : QMainWindow(parent), app_(app), doc_(doc)
+CMainFrame::CMainFrame(CKelvoraApp* app, CKelvoraDoc* doc, QWidget* parent) : QMainWindow(parent), app_(app), doc_(doc)
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/kelvora.svg")));
@@ -210,7 +207,8 @@ void CMainFrame::CreateActions()
     connect(a, &QAction::triggered, app_, &CKelvoraApp::OnAppAbout);
     connect(MakeAction(ID_CALCULATOR, QStringLiteral("计算器")), &QAction::triggered, this, &CMainFrame::OnCalculator);
     connect(MakeAction(ID_FEEDBACK, QStringLiteral("意见反馈")), &QAction::triggered, this, &CMainFrame::OnFeedback);
-    connect(MakeAction(ID_WEBSITE, QStringLiteral("登录我公司网站")), &QAction::triggered, this, &CMainFrame::OnWebsite);
+    connect(MakeAction(ID_WEBSITE, QStringLiteral("登录我公司网站")), &QAction::triggered, this,
+            &CMainFrame::OnWebsite);
 
     a = MakeAction(ID_HELP, QStringLiteral("帮助"));
     a->setShortcut(QKeySequence::HelpContents);
@@ -321,10 +319,22 @@ void CMainFrame::CreateToolBar()
     toolBar_->setObjectName(QStringLiteral("mainToolBar"));
     toolBar_->setIconSize(QSize(22, 22));
     toolBar_->setMovable(true);
-    const int layout[] = {ID_FILE_OPEN,         ID_FILE_SAVE,     ID_SAVE_SELECTED,        0,
-                          ID_VIEW_CONTROL_PANEL, ID_ADD_AREA,      ID_DELETE_AREA,          ID_REPORT_PARAMETERS,
-                          ID_WORD_REPORT,       ID_EXCEL_EXPORT,  0,                       ID_PRINT_FORMAT,
-                          ID_TOOLBAR_PRINT_PREVIEW, ID_TOOLBAR_PRINT, 0,                   ID_APP_ABOUT};
+    const int layout[] = {ID_FILE_OPEN,
+                          ID_FILE_SAVE,
+                          ID_SAVE_SELECTED,
+                          0,
+                          ID_VIEW_CONTROL_PANEL,
+                          ID_ADD_AREA,
+                          ID_DELETE_AREA,
+                          ID_REPORT_PARAMETERS,
+                          ID_WORD_REPORT,
+                          ID_EXCEL_EXPORT,
+                          0,
+                          ID_PRINT_FORMAT,
+                          ID_TOOLBAR_PRINT_PREVIEW,
+                          ID_TOOLBAR_PRINT,
+                          0,
+                          ID_APP_ABOUT};
     for (int id : layout) {
         if (id == 0)
             toolBar_->addSeparator();
@@ -500,10 +510,7 @@ void CMainFrame::OnFeedback()
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + app_->Settings().FeedbackMail()));
 }
 
-void CMainFrame::OnWebsite()
-{
-    QDesktopServices::openUrl(QUrl::fromUserInput(app_->Settings().Website()));
-}
+void CMainFrame::OnWebsite() { QDesktopServices::openUrl(QUrl::fromUserInput(app_->Settings().Website())); }
 
 void CMainFrame::OnHelp()
 {

@@ -136,10 +136,7 @@ drawing::DrawOptions CCellMapView::CellPictureOptions()
 
 CellGeometry CCellMapView::Geometry() const { return CellGeometry(size(), state_.rows, state_.columns); }
 
-std::optional<GridCell> CCellMapView::OutlinedCell() const
-{
-    return markShown_ ? marked_ : std::nullopt;
-}
+std::optional<GridCell> CCellMapView::OutlinedCell() const { return markShown_ ? marked_ : std::nullopt; }
 
 void CCellMapView::DrawMarks(QPainter& p, QSize client)
 {

@@ -85,8 +85,7 @@ void CSheetTabs::keyPressEvent(QKeyEvent* event)
         Scroll(true);
         event->accept();
         return;
-    default:
-        break;
+    default: break;
     }
     const int found = FindByInitial(event->text());
     if (found >= 0) {

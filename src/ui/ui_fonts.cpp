@@ -12,10 +12,7 @@ const QString kSong = QStringLiteral("宋体");
 
 }  // namespace
 
-void InstallFontSubstitutions()
-{
-    drawing::InstallFontSubstitutions();
-}
+void InstallFontSubstitutions() { drawing::InstallFontSubstitutions(); }
 
 QFont SongFont(qreal pointSize)
 {
@@ -33,9 +30,6 @@ QFont ArialFont(qreal pointSize)
     return f;
 }
 
-QString ResolvedSongFamily()
-{
-    return QFontInfo(SongFont(9)).family();
-}
+QString ResolvedSongFamily() { return QFontInfo(SongFont(9)).family(); }
 
 }  // namespace kelvora::ui

@@ -27,14 +27,14 @@ TEST_P(BandTest, ClassifiesAtTheBoundaries)
 INSTANTIATE_TEST_SUITE_P(Potential, BandTest,
                          ::testing::Values(BandCase{1000, 0, 0, 0}, BandCase{0, 0, 0, 0}, BandCase{-1, 0, 1, 1},
                                            BandCase{-50, 0, 1, 1}, BandCase{-51, 0, 2, 1}, BandCase{-100, 0, 2, 1},
-                                           BandCase{-101, 0, 3, 2}, BandCase{-350, 0, 7, 4},
-                                           BandCase{-351, 0, 8, 4}, BandCase{-400, 0, 8, 4},
-                                           BandCase{-401, 0, 9, 5}, BandCase{INT32_MIN, 0, 9, 5}));
+                                           BandCase{-101, 0, 3, 2}, BandCase{-350, 0, 7, 4}, BandCase{-351, 0, 8, 4},
+                                           BandCase{-400, 0, 8, 4}, BandCase{-401, 0, 9, 5},
+                                           BandCase{INT32_MIN, 0, 9, 5}));
 INSTANTIATE_TEST_SUITE_P(Gradient, BandTest,
                          ::testing::Values(BandCase{INT32_MIN, 1, 0, 0}, BandCase{0, 1, 0, 0}, BandCase{49, 1, 0, 0},
                                            BandCase{50, 1, 1, 1}, BandCase{74, 1, 1, 1}, BandCase{75, 1, 2, 1},
-                                           BandCase{100, 7, 3, 2}, BandCase{249, 1, 8, 4},
-                                           BandCase{250, 1, 9, 5}, BandCase{INT32_MAX, -3, 9, 5}));
+                                           BandCase{100, 7, 3, 2}, BandCase{249, 1, 8, 4}, BandCase{250, 1, 9, 5},
+                                           BandCase{INT32_MAX, -3, 9, 5}));
 
 TEST(ColourScale, TablesGiveThePartsColours)
 {

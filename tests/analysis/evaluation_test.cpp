@@ -28,14 +28,20 @@ TEST(EvaluationStandard, BoundaryReadingsFallInTheirClass)
 {
     const BoundaryCase cases[] = {
         // GB/T 50344 and JGJ/T 152: -200 is level 1, -350 level 2.
-        {EvaluationStandard::Gb50344, -199, 1}, {EvaluationStandard::Gb50344, -200, 1},
-        {EvaluationStandard::Gb50344, -201, 2}, {EvaluationStandard::Gb50344, -350, 2},
-        {EvaluationStandard::Gb50344, -351, 3}, {EvaluationStandard::Jgj152, -200, 1},
-        {EvaluationStandard::Jgj152, -201, 2},  {EvaluationStandard::Jgj152, -350, 2},
+        {EvaluationStandard::Gb50344, -199, 1},
+        {EvaluationStandard::Gb50344, -200, 1},
+        {EvaluationStandard::Gb50344, -201, 2},
+        {EvaluationStandard::Gb50344, -350, 2},
+        {EvaluationStandard::Gb50344, -351, 3},
+        {EvaluationStandard::Jgj152, -200, 1},
+        {EvaluationStandard::Jgj152, -201, 2},
+        {EvaluationStandard::Jgj152, -350, 2},
         {EvaluationStandard::Jgj152, -351, 3},
         // ASTM C876: both -200 and -350 are uncertain.
-        {EvaluationStandard::AstmC876, -199, 1}, {EvaluationStandard::AstmC876, -200, 2},
-        {EvaluationStandard::AstmC876, -201, 2}, {EvaluationStandard::AstmC876, -350, 2},
+        {EvaluationStandard::AstmC876, -199, 1},
+        {EvaluationStandard::AstmC876, -200, 2},
+        {EvaluationStandard::AstmC876, -201, 2},
+        {EvaluationStandard::AstmC876, -350, 2},
         {EvaluationStandard::AstmC876, -351, 3},
     };
     for (const BoundaryCase& c : cases)
@@ -97,12 +103,9 @@ TEST(ReferenceElectrode, ReadingsAreExpressedAgainstCse)
         double vsCse;
     };
     const Case cases[] = {
-        {ReferenceElectrode::Cse, -200, -200},
-        {ReferenceElectrode::Sce, -125, -200},  // still level 1 of GB/T 50344
-        {ReferenceElectrode::Sce, -126, -201},
-        {ReferenceElectrode::AgClSaturated, -81, -200},
-        {ReferenceElectrode::AgCl1M, -120, -200},
-        {ReferenceElectrode::AgCl1M, -270, -350},
+        {ReferenceElectrode::Cse, -200, -200},    {ReferenceElectrode::Sce, -125, -200},  // still level 1 of GB/T 50344
+        {ReferenceElectrode::Sce, -126, -201},    {ReferenceElectrode::AgClSaturated, -81, -200},
+        {ReferenceElectrode::AgCl1M, -120, -200}, {ReferenceElectrode::AgCl1M, -270, -350},
     };
     const LevelTable gb = PotentialTable(StandardChoice{});
     for (const Case& c : cases) {
@@ -125,8 +128,8 @@ TEST(Temperature, RangeEndsAreInsideAndTheCorrectionFollowsItsSign)
     const struct {
         float t;
         bool inside;
-    } range[] = {{16.7f, true}, {27.7f, true}, {22.2f, true}, {16.6f, false}, {27.8f, false}, {0.0f, false},
-                 {std::nanf(""), false}};
+    } range[] = {{16.7f, true},  {27.7f, true}, {22.2f, true},         {16.6f, false},
+                 {27.8f, false}, {0.0f, false}, {std::nanf(""), false}};
     for (const auto& c : range) {
         EXPECT_EQ(c.inside, TemperatureInRange(c.t)) << c.t;
         CTestArea a = AreaWithReadings({-300});

@@ -32,10 +32,10 @@ TEST(Smooth, ThreePointsBulgeAsTheCurveDefines)
 {
     CContourLine l = Line({{0, 0}, {100, 0}, {100, 100}});
     SmoothLine(l);
-    const std::vector<PlotPoint> expected = {
-        {0, 0},    {10, 0},   {20, -3},  {30, -6},  {40, -9},  {50, -12},  {60, -14},
-        {70, -14}, {80, -12}, {90, -8},  {100, 0},  {108, 10}, {112, 20},  {114, 30},
-        {114, 40}, {112, 50}, {109, 60}, {106, 70}, {103, 80}, {100, 90},  {100, 100}};
+    const std::vector<PlotPoint> expected = {{0, 0},    {10, 0},   {20, -3},  {30, -6},  {40, -9},  {50, -12},
+                                             {60, -14}, {70, -14}, {80, -12}, {90, -8},  {100, 0},  {108, 10},
+                                             {112, 20}, {114, 30}, {114, 40}, {112, 50}, {109, 60}, {106, 70},
+                                             {103, 80}, {100, 90}, {100, 100}};
     EXPECT_EQ(l.points, expected);
     EXPECT_EQ(l.level, -300.0f);
     EXPECT_EQ(l.orientation, LineOrientation::Above);

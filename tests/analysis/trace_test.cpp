@@ -96,8 +96,8 @@ TEST(Trace, LineWithBothEndsOnTopRunsFromItsLeftEnd)
 
 TEST(Trace, LowRingIsOneClosedLineFromTheInteriorPass)
 {
-    const Traced t(AreaFromRows({"-150 -150 -150 -150", "-150 -300 -300 -150", "-150 -300 -300 -150",
-                                 "-150 -150 -150 -150"}));
+    const Traced t(
+        AreaFromRows({"-150 -150 -150 -150", "-150 -300 -300 -150", "-150 -300 -300 -150", "-150 -150 -150 -150"}));
     ASSERT_EQ(t.Lines().size(), 1u) << Describe(t.Lines());
     const CContourLine& l = t.Lines()[0];
     EXPECT_EQ(l.open, LineEnds::Closed);
@@ -214,11 +214,14 @@ TEST(Trace, GridTracerGivesTheStepwiseLines)
     };
     std::vector<Case> cases;
     const std::vector<int> standard(std::begin(kContourLevels), std::end(kContourLevels));
-    cases.push_back({"ties", GeneratedArea(37, 29, 10, [&](int, int) { return -100 * (1 + noise(5)) + 0; }),
+    cases.push_back({"ties",
+                     GeneratedArea(37, 29, 10, [&](int, int) { return -100 * (1 + noise(5)) + 0; }),
                      {-100, -200, -300, -400, -500, -250}});
-    cases.push_back({"rings", GeneratedArea(50, 40, 7, [&](int i, int j) {
-                         return -120 - 5 * ((i - 20) * (i - 20) + (j - 25) * (j - 25)) / 3 + noise(40);
-                     }),
+    cases.push_back({"rings",
+                     GeneratedArea(50, 40, 7,
+                                   [&](int i, int j) {
+                                       return -120 - 5 * ((i - 20) * (i - 20) + (j - 25) * (j - 25)) / 3 + noise(40);
+                                   }),
                      {-100, -200, -300, -400, -500, -137, 0}});
     CTestArea holes = GeneratedArea(45, 33, 10, [&](int i, int j) { return -10 * (i + j) + noise(30); });
     for (std::size_t k = 0; k < holes.points.size(); k += 7)
@@ -229,9 +232,8 @@ TEST(Trace, GridTracerGivesTheStepwiseLines)
         pt.y = pt.y / 10 * 6;
     unequal.spacingY = 6;
     cases.push_back({"unequal spacing", unequal, standard});
-    cases.push_back({"beyond a float", GeneratedArea(20, 20, 10, [&](int i, int j) {
-                         return 16777000 + 31 * i + 17 * j + noise(3);
-                     }),
+    cases.push_back({"beyond a float",
+                     GeneratedArea(20, 20, 10, [&](int i, int j) { return 16777000 + 31 * i + 17 * j + noise(3); }),
                      {16777216, 16777500, 16777217}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

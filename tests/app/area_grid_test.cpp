@@ -420,8 +420,8 @@ TEST(AreaGrid, RowByRowLayoutOfManyPoints)
     const std::optional<RowByRowLayout> layout = RowByRowLayoutOf(a);
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->columns, columns);
-    for (const std::size_t at : {std::size_t{columns} * 700 + 3, std::size_t{columns} * 1300, a.points.size() / 2,
-                                 a.points.size() - 1}) {
+    for (const std::size_t at :
+         {std::size_t{columns} * 700 + 3, std::size_t{columns} * 1300, a.points.size() / 2, a.points.size() - 1}) {
         CTestArea moved = a;
         moved.points[at].x += 5;
         EXPECT_FALSE(RowByRowLayoutOf(moved)) << "point " << at;

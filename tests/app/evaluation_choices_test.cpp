@@ -26,8 +26,8 @@ TEST(ChoicesRecord, LayoutIsLittleEndianWithCrcOfTheFirst196Bytes)
     const ReservedBlock b = EncodeChoicesRecord(Chosen());
     EXPECT_EQ(0, std::memcmp(b.data(), "KVX1", 4));
     EXPECT_EQ(1, b[4]);
-    EXPECT_EQ(2, b[5]);     // Ag/AgCl saturated
-    EXPECT_EQ(3, b[6]);     // 自定阈值
+    EXPECT_EQ(2, b[5]);  // Ag/AgCl saturated
+    EXPECT_EQ(3, b[6]);  // 自定阈值
     EXPECT_EQ(0x01, b[7]);  // correction on
     float k;
     std::memcpy(&k, b.data() + 8, 4);
@@ -57,8 +57,8 @@ TEST(ChoicesRecord, RoundTripsAndRejectsDamage)
         unsigned char value;
     };
     const Damage cases[] = {
-        {"tag", 3, '2'},          {"version", 4, 2},          {"electrode beyond the list", 5, 4},
-        {"a payload byte", 12, 0x4d}, {"a zero byte", 100, 1}, {"the CRC", 198, 0},
+        {"tag", 3, '2'},         {"version", 4, 2},   {"electrode beyond the list", 5, 4}, {"a payload byte", 12, 0x4d},
+        {"a zero byte", 100, 1}, {"the CRC", 198, 0},
     };
     for (const Damage& d : cases) {
         ReservedBlock b = good;

@@ -16,10 +16,15 @@ TEST(GbkText, ConvertsChineseBothWays)
 
 TEST(GbkText, UnmappableAndInvalidInputNeverFails)
 {
-    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");  // an emoji has no GBK form
-    EXPECT_EQ(Utf8ToGbk("a\xC3"), "a");                      // truncated UTF-8 is dropped
-    EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");  // 0xFF is no GBK byte
-    EXPECT_EQ(GbkToUtf8("ab\xB2"), "ab\xEF\xBF\xBD");        // half a character at the end
+    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80"
+                        "b"),
+              "a?b");  // an emoji has no GBK form
+    EXPECT_EQ(Utf8ToGbk("a\xC3"), "a");  // truncated UTF-8 is dropped
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");  // 0xFF is no GBK byte
+    EXPECT_EQ(GbkToUtf8("ab\xB2"), "ab\xEF\xBF\xBD");  // half a character at the end
 }
 
 TEST(GbkText, LongTextIsCutAtACharacterBoundary)

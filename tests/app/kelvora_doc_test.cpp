@@ -44,9 +44,16 @@ std::vector<std::string> Numbers(const CKelvoraDoc& doc)
 TEST(KelvoraDoc, ResultFileNameRule)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"data.XSY", true}, {"data.xsy", true}, {"data.Xsy", true}, {"data.xSy", false},
-        {"data.dex", false}, {"data", false}, {"/home/u/a.b/data", false}, {"C:\\x.XSY\\data.DEX", false},
-        {"/home/u/ok.dir/member.XSY", true}, {"member.XSY.bak", false},
+        {"data.XSY", true},
+        {"data.xsy", true},
+        {"data.Xsy", true},
+        {"data.xSy", false},
+        {"data.dex", false},
+        {"data", false},
+        {"/home/u/a.b/data", false},
+        {"C:\\x.XSY\\data.DEX", false},
+        {"/home/u/ok.dir/member.XSY", true},
+        {"member.XSY.bak", false},
     };
     for (const auto& [path, isResult] : cases)
         EXPECT_EQ(IsResultFileName(path), isResult) << path;
@@ -166,12 +173,28 @@ TEST(KelvoraDoc, TheRevisionMovesWithEveryChangeOfTheAreas)
         {"spacing", [&] { doc.SetSpacingX(1, 20); }, true},
         {"test type", [&] { doc.SetTestType(1, 1); }, true},
         {"temperature", [&] { doc.SetTemperature(1, 35.0f); }, true},
-        {"electrode", [&] { doc.SetAreaChoices(1, {ReferenceElectrode::Sce, false, 1.0f}); }, true},
-        {"standard", [&] { doc.SetStandard({EvaluationStandard::AstmC876, -200, -350}); }, true},
+        {"electrode",
+         [&] {
+             doc.SetAreaChoices(1, {ReferenceElectrode::Sce, false, 1.0f});
+         },
+         true},
+        {"standard",
+         [&] {
+             doc.SetStandard({EvaluationStandard::AstmC876, -200, -350});
+         },
+         true},
         {"another area current", [&] { doc.SelectArea(0); }, true},
         {"restored", [&] { doc.RestoreArea(0, kept); }, true},
-        {"readings restored", [&] { doc.RestoreReadings(0, {{0, -1}}, 1); }, true},
-        {"areas replaced", [&] { doc.ReplaceAreas({kept, kept}, {}); }, true},
+        {"readings restored",
+         [&] {
+             doc.RestoreReadings(0, {{0, -1}}, 1);
+         },
+         true},
+        {"areas replaced",
+         [&] {
+             doc.ReplaceAreas({kept, kept}, {});
+         },
+         true},
         {"the current area again", [&] { doc.SelectArea(0); }, false},
         {"a refused spacing", [&] { doc.SetSpacingY(0, 0); }, false},
         {"the same electrode", [&] { doc.SetAreaChoices(0, doc.GetArea(0)->choices); }, false},
@@ -342,8 +365,17 @@ TEST(KelvoraDoc, SharedGridFollowsEditsOfReadings)
         } edits[] = {
             {"one reading", {{2, 3, -444}}, true},
             {"the missing last cell", {{5, 7, -321}}, true},
-            {"a block with a cell twice", {{0, 0, -1}, {0, 1, -2}, {1, 0, -3}, {0, 0, -4}, {1, 1, -5}, {2, 2, -6},
-                                            {3, 3, -7}, {4, 4, -8}, {5, 5, -9}, {0, 1, -10}},
+            {"a block with a cell twice",
+             {{0, 0, -1},
+              {0, 1, -2},
+              {1, 0, -3},
+              {0, 0, -4},
+              {1, 1, -5},
+              {2, 2, -6},
+              {3, 3, -7},
+              {4, 4, -8},
+              {5, 5, -9},
+              {0, 1, -10}},
              true},
             {"a cell far outside", {{40, 50, -600}}, false},
             {"a reading beyond 16 bits", {{1, 1, 70000}}, false},
@@ -412,7 +444,11 @@ TEST(KelvoraDoc, TheGridRevisionNamesWhatTheGridAnswers)
         Grid grid;
     } cases[] = {
         {"one reading", [&] { doc.SetValueAt(0, 2, 3, -444); }, Grid::InPlace},
-        {"a block", [&] { doc.SetValuesAt(0, {{0, 0, -1}, {0, 1, -2}, {1, 0, -3}, {1, 1, -4}}); }, Grid::InPlace},
+        {"a block",
+         [&] {
+             doc.SetValuesAt(0, {{0, 0, -1}, {0, 1, -2}, {1, 0, -3}, {1, 1, -4}});
+         },
+         Grid::InPlace},
         {"a point appended in the missing cell", [&] { doc.SetValueAt(0, 5, 7, -321); }, Grid::InPlace},
         {"a point appended far outside", [&] { doc.SetValueAt(0, 30, 40, -600); }, Grid::New},
         {"a reading of another area", [&] { doc.SetValueAt(1, 0, 0, -5); }, Grid::Kept},
@@ -427,12 +463,24 @@ TEST(KelvoraDoc, TheGridRevisionNamesWhatTheGridAnswers)
         {"another area current", [&] { doc.SelectArea(1); }, Grid::New},
         {"an edit there", [&] { doc.SetValueAt(1, 3, 4, -77); }, Grid::InPlace},
         {"back to the first", [&] { doc.SelectArea(0); }, Grid::New},
-        {"readings undone", [&] { doc.RestoreReadings(0, {{0, -100}}, 40); }, Grid::New},
+        {"readings undone",
+         [&] {
+             doc.RestoreReadings(0, {{0, -100}}, 40);
+         },
+         Grid::New},
         {"the area restored with fewer points", [&] { doc.RestoreArea(0, shorter); }, Grid::New},
         {"its fields restored, same spacings", [&] { doc.RestoreArea(0, shorter, true); }, Grid::Kept},
         {"its fields restored, other spacings", [&] { doc.RestoreArea(0, respaced, true); }, Grid::New},
-        {"the areas replaced", [&] { doc.ReplaceAreas({second, first}, {}); }, Grid::New},
-        {"all areas restored", [&] { doc.RestoreAreas({first, second}, 1); }, Grid::New},
+        {"the areas replaced",
+         [&] {
+             doc.ReplaceAreas({second, first}, {});
+         },
+         Grid::New},
+        {"all areas restored",
+         [&] {
+             doc.RestoreAreas({first, second}, 1);
+         },
+         Grid::New},
         {"an area added", [&] { doc.AddArea("2024年01月01日"); }, Grid::New},
         {"areas appended", [&] { doc.AppendAreas({second}); }, Grid::New},
         {"the current area deleted", [&] { doc.DeleteArea(); }, Grid::New},
@@ -472,7 +520,7 @@ TEST(KelvoraDoc, StatisticsFollowEditsOfReadings)
 {
     CTestArea area = GridArea(5, 6, 10);
     area.points[4].value = area.points[9].value = -900;  // the lowest, twice
-    area.points[7].value = 120;                          // the highest, once
+    area.points[7].value = 120;  // the highest, once
     CKelvoraDoc doc;
     doc.ReplaceAreas({area}, {});
     auto expectFresh = [&doc](const char* what) {
@@ -504,8 +552,17 @@ TEST(KelvoraDoc, StatisticsFollowEditsOfReadings)
         {"the only highest", {{1, 1, -100}}},
         {"a new lowest and highest", {{3, 3, -1200}, {3, 4, 400}}},
         {"an appended point", {{7, 9, -50}}},
-        {"a block with a cell twice", {{0, 0, -1}, {0, 1, -2}, {1, 0, -3}, {0, 0, -4}, {1, 1, -5}, {2, 2, -6},
-                                        {3, 3, -7}, {4, 4, -8}, {4, 5, -9}, {0, 1, -10}}},
+        {"a block with a cell twice",
+         {{0, 0, -1},
+          {0, 1, -2},
+          {1, 0, -3},
+          {0, 0, -4},
+          {1, 1, -5},
+          {2, 2, -6},
+          {3, 3, -7},
+          {4, 4, -8},
+          {4, 5, -9},
+          {0, 1, -10}}},
     };
     std::vector<PointValue> noted;
     int pointsBefore = -1;

@@ -15,8 +15,8 @@ struct RawPoint {
     int16_t v;
 };
 
-std::vector<char> MakeDat(const char* number, const std::vector<RawPoint>& points, uint8_t type = 0,
-                          uint8_t sx = 20, uint8_t sy = 30, float temperature = 18.0f)
+std::vector<char> MakeDat(const char* number, const std::vector<RawPoint>& points, uint8_t type = 0, uint8_t sx = 20,
+                          uint8_t sy = 30, float temperature = 18.0f)
 {
     std::vector<char> b(54 + 6 * points.size(), 0);
     std::strncpy(b.data(), number, 9);

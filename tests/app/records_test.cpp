@@ -29,7 +29,7 @@ TEST(Records, DataAndDisplayExtent)
     } cases[] = {
         {450, 30, 16, 16},
         {90, 30, 4, 11},
-        {90, 0, 0, 11},   // no spacing: no data columns, the minimum frame
+        {90, 0, 0, 11},  // no spacing: no data columns, the minimum frame
         {90, -5, 0, 11},  // a damaged spacing behaves the same way
     };
     for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST(Records, ASpacingThatWouldPushPositionsPast32BitsIsRefused)
 TEST(Records, FormatAreaNumber)
 {
     const std::pair<int, const char*> cases[] = {
-        {1, "0001"}, {9, "0009"}, {10, "0010"}, {99, "0099"}, {100, "0100"},
+        {1, "0001"},   {9, "0009"},    {10, "0010"},   {99, "0099"},     {100, "0100"},
         {999, "0999"}, {1000, "1000"}, {1001, "1001"}, {12345, "12345"},
     };
     for (const auto& [n, text] : cases)
@@ -172,8 +172,10 @@ TEST(Records, SummaryEqualsTheGettersAndTheirCaches)
         expected.minValue = viaGetters.GetMinValue();
         expected.maxValue = viaGetters.GetMaxValue();
         for (int k = 0; k < 3; ++k) {
-            expected.levelCount[k] = potential ? viaGetters.GetPotLevelCount(k + 1) : viaGetters.GetGradLevelCount(k + 1);
-            expected.levelRatio[k] = potential ? viaGetters.GetPotLevelRatio(k + 1) : viaGetters.GetGradLevelRatio(k + 1);
+            expected.levelCount[k] =
+                potential ? viaGetters.GetPotLevelCount(k + 1) : viaGetters.GetGradLevelCount(k + 1);
+            expected.levelRatio[k] =
+                potential ? viaGetters.GetPotLevelRatio(k + 1) : viaGetters.GetGradLevelRatio(k + 1);
         }
         const AreaSummary s = a.Summarise();
         EXPECT_EQ(s.mean, expected.mean);

@@ -217,8 +217,8 @@ TEST(ResultAreaReader, GivesEachAreaAsTheReaderOfTheWholeFileDoes)
     // Two pieces and a few points more.
     const std::size_t many = 2 * ResultAreaReader::kChunkPoints + 5;
     for (std::size_t k = 0; k < many; ++k)
-        areas[1].points.push_back({static_cast<int32_t>(k % 400) * 10, static_cast<int32_t>(k / 400) * 20,
-                                   -static_cast<int32_t>(k % 977)});
+        areas[1].points.push_back(
+            {static_cast<int32_t>(k % 400) * 10, static_cast<int32_t>(k / 400) * 20, -static_cast<int32_t>(k % 977)});
     areas[1].pointCount = static_cast<int32_t>(many);
     areas[1].spacingX = 10;
     areas[1].spacingY = 20;
@@ -269,9 +269,12 @@ TEST(ResultAreaReader, DamagedFilesFailWithTheReasonOfTheWholeFileReader)
     // Counts that do not match the file: more areas than it holds, a
     // negative or too large point count in the second area.
     const std::size_t second = kResultHeaderSize + kAreaBlockFixedSize + kPointSize * sample.areas[0].points.size();
-    for (const auto& [offset, value] : std::vector<std::pair<std::size_t, int32_t>>{
-             {10, static_cast<int32_t>(sample.areas.size()) + 1}, {10, -2}, {second + 120, -1},
-             {second + 120, 16'777'217}, {second + 120, 1'000'000}}) {
+    for (const auto& [offset, value] :
+         std::vector<std::pair<std::size_t, int32_t>>{{10, static_cast<int32_t>(sample.areas.size()) + 1},
+                                                      {10, -2},
+                                                      {second + 120, -1},
+                                                      {second + 120, 16'777'217},
+                                                      {second + 120, 1'000'000}}) {
         std::vector<char> bytes = base;
         StoreI32LE(&bytes[offset], value);
         damaged.push_back(bytes);

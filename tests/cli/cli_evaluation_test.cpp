@@ -67,7 +67,7 @@ TEST(CliEvaluation, OptionsChooseStandardElectrodeAndCorrection)
         {"--standard gb50344", {2, 2, 1}},  // -125 and -200 level 1
         {"--standard astm-c876", {1, 3, 1}},
         {"--standard jgj152 --electrode sce", {1, 2, 2}},  // -200, -275, -276, -425, -426
-        {"--electrode sce", {1, 2, 2}},                   // -125 -> -200 is still level 1
+        {"--electrode sce", {1, 2, 2}},  // -125 -> -200 is still level 1
         {"--thresholds -120,-250", {0, 3, 2}},
         {"--standard custom --thresholds -124,-351", {0, 5, 0}},  // both ends in the middle class
         // 20 °C: corrected = reading + 0.9 * -2.2 = reading - 1.98
@@ -106,9 +106,9 @@ TEST(CliEvaluation, WrongOptionsAreUsageErrors)
 {
     test::TempDir dir;
     const std::string file = "info '" + BoundaryFile(dir) + "' --json ";
-    for (const char* bad : {"--standard din", "--electrode hydrogen", "--thresholds -300,-200", "--thresholds -300",
-                            "--standard gb50344 --thresholds -100,-200", "--correction-rate fast",
-                            "--correction-rate 1e9"}) {
+    for (const char* bad :
+         {"--standard din", "--electrode hydrogen", "--thresholds -300,-200", "--thresholds -300",
+          "--standard gb50344 --thresholds -100,-200", "--correction-rate fast", "--correction-rate 1e9"}) {
         const CliRun r = RunCli(file + bad);
         EXPECT_EQ(2, r.exitCode) << bad;
         EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << bad << ": " << r.err;
@@ -143,10 +143,8 @@ TEST(CliThresholds, TwoPopulationsAreFoundAndOneIsNot)
     EXPECT_GT(t[1].toDouble(), -450);
     EXPECT_LT(t[0].toDouble(), -150);
     // The same numbers every run, and shifted by the electrode's offset.
-    EXPECT_EQ(RunCli("thresholds '" + file + "' --area 0 --json").out,
-              RunCli("thresholds '" + file + "' --json").out);
-    const QJsonArray sce =
-        Json(RunCli("thresholds '" + file + "' --json --electrode sce"))[U("suggested")].toArray();
+    EXPECT_EQ(RunCli("thresholds '" + file + "' --area 0 --json").out, RunCli("thresholds '" + file + "' --json").out);
+    const QJsonArray sce = Json(RunCli("thresholds '" + file + "' --json --electrode sce"))[U("suggested")].toArray();
     EXPECT_NEAR(t[0].toDouble() - 75, sce[0].toDouble(), 1e-6);
 
     const CliRun none = RunCli("thresholds '" + file + "' --area 1 --json");

@@ -65,8 +65,9 @@ TEST(CliExchange, ImportKeepsTheEvaluationChoicesOfTheCsv)
 {
     test::TempDir dir;
     const std::string csv = dir.File("sce.csv");
-    const std::string text = "# spacingX: 10\n# spacingY: 10\n# electrode: sce\n# standard: custom\n"
-                    "# thresholds: -180,-320\n# temperatureCorrection: 1\nY\\X,0,10\n0,-125,-300\n";
+    const std::string text =
+        "# spacingX: 10\n# spacingY: 10\n# electrode: sce\n# standard: custom\n"
+        "# thresholds: -180,-320\n# temperatureCorrection: 1\nY\\X,0,10\n0,-125,-300\n";
     test::WriteBytes(csv, std::vector<char>(text.begin(), text.end()));
     CliRun r = RunCli("import " + Quote(csv) + " " + Quote(dir.File("sce.XSY")));
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -83,8 +84,8 @@ TEST(CliExchange, ImportKeepsTheEvaluationChoicesOfTheCsv)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<char> bytes = test::ReadBytes(dir.File("again.csv"));
     const std::string again(bytes.begin(), bytes.end());
-    for (const char* line : {"# electrode: sce\n", "# standard: custom\n", "# thresholds: -180,-320\n",
-                             "# temperatureCorrection: 1\n"})
+    for (const char* line :
+         {"# electrode: sce\n", "# standard: custom\n", "# thresholds: -180,-320\n", "# temperatureCorrection: 1\n"})
         EXPECT_NE(again.find(line), std::string::npos) << line << again;
 }
 

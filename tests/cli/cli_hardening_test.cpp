@@ -142,8 +142,7 @@ TEST(CliHardening, GridCountsPast32BitsAreShownWhole)
 
     test::CliRun r = test::RunCli("info " + Quote(file));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("grid 2147483648 x 2147483648 (shown 2147483648 x 2147483648)"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("grid 2147483648 x 2147483648 (shown 2147483648 x 2147483648)"), std::string::npos) << r.out;
     r = test::RunCli("info " + Quote(file) + " --json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"displayColumns\":2147483648"), std::string::npos) << r.out.substr(0, 600);

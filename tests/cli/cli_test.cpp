@@ -83,8 +83,11 @@ TEST(Cli, InfoJsonGivesTheStatisticsToTheDigit)
     EXPECT_EQ(e[QStringLiteral("stats")].toObject()[QStringLiteral("mean")].toInt(), 0);
     EXPECT_EQ(e[QStringLiteral("displayRows")].toInt(), 11);
     EXPECT_EQ(e[QStringLiteral("dataRows")].toInt(), 0);
-    EXPECT_EQ(e[QStringLiteral("stats")].toObject()[QStringLiteral("levels")].toArray()[0].toObject()
-                  [QStringLiteral("ratioText")].toString(),
+    EXPECT_EQ(e[QStringLiteral("stats")]
+                  .toObject()[QStringLiteral("levels")]
+                  .toArray()[0]
+                  .toObject()[QStringLiteral("ratioText")]
+                  .toString(),
               QStringLiteral("0.0%"));
 }
 
@@ -210,8 +213,8 @@ TEST(Cli, FollowsTheCommandLineConventions)
     EXPECT_EQ(r.out, spaced.out);
 
     // A failed write of the output is a failure with a message, text or JSON.
-    for (const std::string& args : {"info " + sample, "info " + sample + " --json",
-                                    "contour " + sample + " --json", "contour " + sample}) {
+    for (const std::string& args :
+         {"info " + sample, "info " + sample + " --json", "contour " + sample + " --json", "contour " + sample}) {
         r = RunCli(args + " >/dev/full");
         EXPECT_EQ(r.exitCode, 1) << args;
         EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << args << ": " << r.err;
@@ -345,6 +348,5 @@ TEST(SampleData, GeneratorWritesTheCommittedBytes)
     test::TempDir dir;
     ASSERT_EQ(std::system((std::string(KELVORA_MAKE_SAMPLE) + " '" + dir.Path() + "'").c_str()), 0);
     for (const char* name : {"sample.XSY", "sample.DEX", "A001.DAT", "A002.DAT", "A003.DAT", "A004.DAT"})
-        EXPECT_EQ(test::ReadBytes(dir.File(name)), test::ReadBytes(std::string(KELVORA_SAMPLE_DIR "/") + name))
-            << name;
+        EXPECT_EQ(test::ReadBytes(dir.File(name)), test::ReadBytes(std::string(KELVORA_SAMPLE_DIR "/") + name)) << name;
 }

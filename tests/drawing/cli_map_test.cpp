@@ -27,7 +27,7 @@ const std::string kSample = std::string(KELVORA_SAMPLE_DIR) + "/sample.XSY";
 QJsonObject Contour(const std::string& stage, int area = 0, const std::string& size = "800x600")
 {
     const CliResult r = Cli("contour '" + kSample + "' --area " + std::to_string(area) + " --size " + size +
-                      " --stage " + stage + " --json");
+                            " --stage " + stage + " --json");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
 }
@@ -111,7 +111,8 @@ TEST(CliRender, WritesPngAndSvgAtTheGivenSize)
     QTemporaryDir dir;
     for (const char* view : {"graph", "spectrum", "contour"}) {
         const std::string png = dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(view))).toStdString();
-        const CliResult r = Cli("render '" + kSample + "' --view " + view + " --area 1 --size 640x480 -o '" + png + "'");
+        const CliResult r =
+            Cli("render '" + kSample + "' --view " + view + " --area 1 --size 640x480 -o '" + png + "'");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const QImage img(QString::fromStdString(png));
         EXPECT_EQ(img.size(), QSize(640, 480)) << view;

@@ -40,7 +40,7 @@ TEST(Distribution, FiguresOfTheReadings)
     EXPECT_LE(d.lowest, -455);
     EXPECT_GE(d.highest, -146);
     // Nearest rank: each active value is there 4 times, each passive one 6.
-    EXPECT_EQ(-454, d.p5);   // rank 5 of 100
+    EXPECT_EQ(-454, d.p5);  // rank 5 of 100
     EXPECT_EQ(-154, d.p50);  // rank 50: the 10th of the passive group
     EXPECT_EQ(-146, d.p95);  // rank 95: the 55th
     // The electrode moves the whole distribution.
@@ -247,8 +247,17 @@ TEST(KeptMapsArea, FollowsEditsOfReadingsAsAFreshCopy)
         {"a new cell inside", {{6, 1, -90}}},
         {"beyond the extent", {{9, 12, -300}}},
         {"one cell twice", {{0, 0, -1}, {0, 0, -499}}},
-        {"many cells", {{0, 1, -5}, {1, 1, -15}, {2, 1, -25}, {3, 1, -35}, {0, 3, -45}, {1, 3, -55},
-                        {2, 3, -65}, {3, 3, -75}, {3, 4, -85}, {7, 7, -95}}},
+        {"many cells",
+         {{0, 1, -5},
+          {1, 1, -15},
+          {2, 1, -25},
+          {3, 1, -35},
+          {0, 3, -45},
+          {1, 3, -55},
+          {2, 3, -65},
+          {3, 3, -75},
+          {3, 4, -85},
+          {7, 7, -95}}},
         {"a cell past 32 bits", {{0, INT32_MAX, -5}, {1, 0, -120}}},
     };
     for (const auto& a : areas) {

@@ -922,8 +922,9 @@ enum class Backdrop { Transparent, HalfTransparent, Opaque };
 
 std::ostream& operator<<(std::ostream& os, Backdrop b)
 {
-    return os << (b == Backdrop::Transparent ? "transparent" : b == Backdrop::HalfTransparent ? "half-transparent"
-                                                                                                : "opaque");
+    return os << (b == Backdrop::Transparent       ? "transparent"
+                  : b == Backdrop::HalfTransparent ? "half-transparent"
+                                                   : "opaque");
 }
 
 // One step of a picture (its cells alone, or a whole view) drawn on a

@@ -101,8 +101,8 @@ TEST(StoredOrder, InRowOrderOfManyPoints)
         for (int j = 0; j < columns; ++j)
             a.AppendPoint({j * 5, i * 5, -(i + j) % 500});
     EXPECT_TRUE(StoredInRowOrder(a));
-    for (const std::size_t at : {std::size_t{columns} * 700 + 3, std::size_t{columns} * 1300, a.points.size() / 2,
-                                 a.points.size() - 1}) {
+    for (const std::size_t at :
+         {std::size_t{columns} * 700 + 3, std::size_t{columns} * 1300, a.points.size() / 2, a.points.size() - 1}) {
         CTestArea moved = a;
         moved.points[at].x += 5;
         // Onto the next point's cell; the last point into a column of its own.

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-
 namespace kelvora::fuzz {
 namespace {
 
@@ -136,7 +135,4 @@ int FuzzPictures(const uint8_t* data, std::size_t size)
 
 // fontconfig keeps its caches until the process ends, and the application
 // object above is never destroyed; its allocations are not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -84,7 +84,10 @@ void Mutate(Entry entry, const std::vector<char>& seed, std::size_t countWidth, 
     }
 }
 
-std::vector<char> Sample(const char* name) { return kelvora::test::ReadBytes(std::string(KELVORA_SAMPLE_DIR "/") + name); }
+std::vector<char> Sample(const char* name)
+{
+    return kelvora::test::ReadBytes(std::string(KELVORA_SAMPLE_DIR "/") + name);
+}
 
 }  // namespace
 

@@ -63,6 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
         ExtremeCase{"MinPositionsAtSpacingMin", kMin, kMin, {{kMin, kMin, -1}, {kMax, 0, 1}}},
         ExtremeCase{"ExtremeReadings", 1, 1, {{0, 0, kMin}, {1, 0, kMax}, {0, 1, kMin}, {1, 1, kMax}}},
         ExtremeCase{"OneFarColumnOfARealGrid", 10, 10, {{0, 0, -250}, {10, 10, -350}, {kMax - 7, 10, -450}}},
-        ExtremeCase{"NoNumberTemperature", 10, 10, {{0, 0, -250}, {10, 10, -350}},
-                    std::numeric_limits<float>::quiet_NaN()}),
+        ExtremeCase{
+            "NoNumberTemperature", 10, 10, {{0, 0, -250}, {10, 10, -350}}, std::numeric_limits<float>::quiet_NaN()}),
     [](const ::testing::TestParamInfo<ExtremeCase>& param) { return std::string(param.param.name); });

@@ -61,8 +61,8 @@ TEST(LauncherHiDpi, DrawsEveryPictureAtTheScreensPixelDensity)
     const QImage shown = dlg.grab().toImage();
     ASSERT_EQ(shown.size(), QSize(1600, 900));
     const QImage sharp = Composed(2.0, LauncherZone::RightProgram);
-    const QImage blurred = Composed(1.0, LauncherZone::RightProgram)
-                               .scaled(1600, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage blurred =
+        Composed(1.0, LauncherZone::RightProgram).scaled(1600, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Text and line edges of the tiles tell a sharp picture from an enlarged one.
     for (const ZoneSpec& z : Zones()) {
         const QRect r(z.pictureRect.topLeft() * 2, z.pictureRect.size() * 2);

@@ -137,7 +137,8 @@ TEST_P(LauncherClick, StartsTheZonesProgramAndClosesAsTheTableSays)
         const bool wanted = c.started && program == QLatin1String(c.started);
         const QString ranIn = suite.WaitForStart(program, wanted ? 2000 : 300);
         if (wanted)  // started in its own folder
-            EXPECT_EQ(ranIn, QFileInfo(suite.Path() + QLatin1Char('/') + program).canonicalPath()) << program.toStdString();
+            EXPECT_EQ(ranIn, QFileInfo(suite.Path() + QLatin1Char('/') + program).canonicalPath())
+                << program.toStdString();
         else
             EXPECT_TRUE(ranIn.isEmpty()) << program.toStdString() << " started";
     }

@@ -72,20 +72,24 @@ Decoded RunSerial(const std::string& stream, test::TempDir& dir, CKelvoraDoc& do
 
 TEST(StreamHelpers, DigitCharDateAndReadingRules)
 {
-    const std::pair<int, char> digits[] = {{0, '0'}, {1, '1'}, {9, '9'}, {10, 'A'}, {35, 'Z'}, {36, '0'}, {-1, '0'}, {255, '0'}};
+    const std::pair<int, char> digits[] = {{0, '0'},  {1, '1'},  {9, '9'},  {10, 'A'},
+                                           {35, 'Z'}, {36, '0'}, {-1, '0'}, {255, '0'}};
     for (const auto& [d, c] : digits)
         EXPECT_EQ(DigitChar(d), c) << d;
 
     EXPECT_EQ(UsbDateText(24, 5, 7), Gbk("2024年05月07日"));
-    EXPECT_EQ(UsbDateText(9, 12, 31), Gbk("2009年12月31日"));   // before 2010
-    EXPECT_EQ(UsbDateText(10, 1, 1), Gbk("2010年01月01日"));    // from 2010 on
+    EXPECT_EQ(UsbDateText(9, 12, 31), Gbk("2009年12月31日"));  // before 2010
+    EXPECT_EQ(UsbDateText(10, 1, 1), Gbk("2010年01月01日"));  // from 2010 on
     EXPECT_EQ(UsbDateText(0, 0, 0), Gbk("2000年00月00日"));
     // A three-digit year keeps the byte positions of the inserts.
     EXPECT_EQ(UsbDateText(124, 5, 7), Gbk("2012年40月50日7"));
 
-    const struct { uint16_t raw; int32_t value; } readings[] = {
-        {0x0000, 0}, {0x00C8, 200}, {0x1388, 5000}, {0x1389, 27767}, {0x80FA, -250},
-        {0x815E, -350}, {0x8000, 0}, {0xFFFF, -32767}, {0x7FFF, 1},  // above 5000 but no sign bit: the rule as it stands
+    const struct {
+        uint16_t raw;
+        int32_t value;
+    } readings[] = {
+        {0x0000, 0},    {0x00C8, 200}, {0x1388, 5000},   {0x1389, 27767}, {0x80FA, -250},
+        {0x815E, -350}, {0x8000, 0},   {0xFFFF, -32767}, {0x7FFF, 1},  // above 5000 but no sign bit: the rule as it stands
     };
     for (const auto& r : readings)
         EXPECT_EQ(UsbReading(static_cast<unsigned char>(r.raw >> 8), static_cast<unsigned char>(r.raw)), r.value)
@@ -135,9 +139,9 @@ TEST(UsbDecoder, AreasOfZeroOneSevenAnd255PointsMatchTheHandDerivedFile)
     std::vector<CTestArea> expected;
     expected.push_back(ExpectedArea("1AZ0", "2009年05月07日", 30, 20, 0, 25, {}));
     expected.push_back(ExpectedArea("0001", "2010年11月30日", 35, 25, 1, 255, {{30, 20, -250}}));
-    expected.push_back(ExpectedArea("0003", "2024年05月07日", 30, 20, 0, 25,
-                                    {{0, 0, 0}, {30, 0, 5000}, {60, 0, 27767}, {90, 0, 0}, {120, 0, -1},
-                                     {150, 0, -32767}, {180, 0, 200}}));
+    expected.push_back(ExpectedArea(
+        "0003", "2024年05月07日", 30, 20, 0, 25,
+        {{0, 0, 0}, {30, 0, 5000}, {60, 0, 27767}, {90, 0, 0}, {120, 0, -1}, {150, 0, -32767}, {180, 0, 200}}));
     std::vector<MeasurePoint> row;
     for (int k = 0; k < 255; ++k)
         row.push_back({k * 15, 0, -(100 + k)});

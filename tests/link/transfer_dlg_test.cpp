@@ -125,10 +125,7 @@ std::shared_ptr<BoxSeen> AnswerBox(const QString& button)
     return seen;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    return QTest::qWaitFor(done, ms);
-}
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
 }  // namespace
 
@@ -160,7 +157,8 @@ TEST(TransferDlg, ControlsPortListsAndTheFolderBrowser)
     dlg.folderAnswer = QStringLiteral("/srv/data");
     dlg.BrowseButton()->click();
     EXPECT_EQ(dlg.TargetPath(), QStringLiteral("/srv/data/XSYDat.XSY"));
-    EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))->text(), QStringLiteral("/srv/data/XSYDat.XSY"));
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))->text(),
+              QStringLiteral("/srv/data/XSYDat.XSY"));
     dlg.folderAnswer.clear();  // the browser cancelled
     dlg.BrowseButton()->click();
     EXPECT_EQ(dlg.TargetPath(), QStringLiteral("/srv/data/XSYDat.XSY"));

@@ -115,7 +115,7 @@ TEST(UsbLink, BlockRequestsAndAppendsFollowTheHeaderArea)
         int pointsEach;
         std::vector<int> requests;
         std::size_t headerBytes;  // appended before the point data
-        int headerBlocks;         // blocks read before block 252
+        int headerBlocks;  // blocks read before block 252
     };
     const Case cases[] = {
         // H = 64: block 0 whole, block 1 requested but nothing appended.

@@ -47,8 +47,8 @@ protected:
     {
         root_ = new QTemporaryDir;
         const ProgramRun r = RunProgram(QStringLiteral(KELVORA_CMAKE),
-                                 {QStringLiteral("--install"), QStringLiteral(KELVORA_BINARY_DIR),
-                                  QStringLiteral("--prefix"), root_->filePath(QStringLiteral("usr"))});
+                                        {QStringLiteral("--install"), QStringLiteral(KELVORA_BINARY_DIR),
+                                         QStringLiteral("--prefix"), root_->filePath(QStringLiteral("usr"))});
         installOutput_ = new QString(r.out + r.err);
         installed_ = r.exitCode == 0;
     }
@@ -76,8 +76,9 @@ TEST_F(Installed, ProgramsSitInTheSuiteFolderAndBinHoldsRelativeLinks)
         const char* name;
         const char* target;
     };
-    for (const Link& l : {Link{"kelvora", "lib/kelvora/xiushi/Kelvora"},
-                          Link{"kelvora-cli", "lib/kelvora/xiushi/kelvora-cli"}, Link{"pivona", "lib/kelvora/Pivona"}}) {
+    for (const Link& l :
+         {Link{"kelvora", "lib/kelvora/xiushi/Kelvora"}, Link{"kelvora-cli", "lib/kelvora/xiushi/kelvora-cli"},
+          Link{"pivona", "lib/kelvora/Pivona"}}) {
         const QFileInfo program(Usr(QString::fromLatin1(l.target)));
         EXPECT_TRUE(program.isFile() && program.isExecutable() && !program.isSymLink()) << l.target;
         const QString link = Usr(QStringLiteral("bin/") + QString::fromLatin1(l.name));
@@ -96,7 +97,8 @@ TEST_F(Installed, ProgramsSitInTheSuiteFolderAndBinHoldsRelativeLinks)
     // The help page and the report templates where Kelvora looks for them
     // from its own folder.
     for (const char* data : {"help/index.html", "templates/检测报告1.docx", "templates/检测报告2.docx"})
-        EXPECT_TRUE(QFileInfo::exists(programFolder + QStringLiteral("/../../../share/kelvora/") + QString::fromUtf8(data)))
+        EXPECT_TRUE(
+            QFileInfo::exists(programFolder + QStringLiteral("/../../../share/kelvora/") + QString::fromUtf8(data)))
             << data;
 }
 
@@ -119,11 +121,11 @@ TEST_F(Installed, DesktopEntriesAndAppStreamDataPassTheirValidators)
     }
     // The whole tree: the metainfo file, and the desktop entries it names.
     const ProgramRun tree = RunProgram(QStringLiteral(APPSTREAMCLI),
-                                {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), root_->path()});
+                                       {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), root_->path()});
     EXPECT_EQ(tree.exitCode, 0) << (tree.out + tree.err).toStdString();
     const ProgramRun file = RunProgram(QStringLiteral(APPSTREAMCLI),
-                                {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                 Usr(QStringLiteral("share/metainfo/example.kelvora.Kelvora.metainfo.xml"))});
+                                       {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                        Usr(QStringLiteral("share/metainfo/example.kelvora.Kelvora.metainfo.xml"))});
     EXPECT_EQ(file.exitCode, 0) << (file.out + file.err).toStdString();
 }
 
@@ -144,7 +146,8 @@ TEST_F(Installed, FileTypesIconsAndManualPagesAreInPlace)
         }
     }
     for (const char* svg : {"kelvora.svg", "pivona.svg"})
-        EXPECT_TRUE(QFileInfo::exists(Usr(QStringLiteral("share/icons/hicolor/scalable/apps/") + QString::fromLatin1(svg))));
+        EXPECT_TRUE(
+            QFileInfo::exists(Usr(QStringLiteral("share/icons/hicolor/scalable/apps/") + QString::fromLatin1(svg))));
     for (const char* page : {"kelvora.1.gz", "kelvora-cli.1.gz", "pivona.1.gz"})
         EXPECT_GT(QFileInfo(Usr(QStringLiteral("share/man/man1/") + QString::fromLatin1(page))).size(), 200) << page;
     for (const char* doc : {"copyright", "changelog.gz"})
@@ -155,11 +158,11 @@ TEST_F(Installed, FileTypesIconsAndManualPagesAreInPlace)
 TEST(DebianPackage, NamesItsDependenciesAndHoldsTheSuiteStripped)
 {
     QTemporaryDir out;
-    const ProgramRun made = RunProgram(QStringLiteral(KELVORA_CPACK),
-                                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                 QStringLiteral(KELVORA_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
-                                 out.path()},
-                                240000);
+    const ProgramRun made =
+        RunProgram(QStringLiteral(KELVORA_CPACK),
+                   {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                    QStringLiteral(KELVORA_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+                   240000);
     ASSERT_EQ(made.exitCode, 0) << (made.out + made.err).toStdString();
     const QString deb = out.filePath(QStringLiteral("kelvora_1.10_amd64.deb"));
     ASSERT_TRUE(QFileInfo::exists(deb)) << QDir(out.path()).entryList().join(QLatin1Char(' ')).toStdString();
@@ -169,26 +172,27 @@ TEST(DebianPackage, NamesItsDependenciesAndHoldsTheSuiteStripped)
     EXPECT_TRUE(info.out.contains(QStringLiteral("Package: kelvora\n")));
     EXPECT_TRUE(info.out.contains(QStringLiteral("Version: 1.10\n")));
     // Computed from the programs' libraries, plus the fonts and Qt's translations.
-    for (const char* dep : {"libqt6widgets6", "libqt6svg6", "libusb-1.0-0", "libc6", "fonts-arphic-uming", "fonts-noto-cjk",
-                            "fonts-liberation2", "qt6-translations-l10n"})
+    for (const char* dep : {"libqt6widgets6", "libqt6svg6", "libusb-1.0-0", "libc6", "fonts-arphic-uming",
+                            "fonts-noto-cjk", "fonts-liberation2", "qt6-translations-l10n"})
         EXPECT_TRUE(info.out.contains(QString::fromLatin1(dep))) << dep << " missing in\n" << info.out.toStdString();
 
     const ProgramRun contents = RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
     ASSERT_EQ(contents.exitCode, 0);
-    for (const char* entry : {"./usr/lib/kelvora/Pivona", "./usr/lib/kelvora/xiushi/Kelvora",
-                              "./usr/bin/kelvora -> ../lib/kelvora/xiushi/Kelvora",
-                              "./usr/bin/pivona -> ../lib/kelvora/Pivona",
-                              "./usr/share/applications/kelvora.desktop", "./usr/share/doc/kelvora/copyright",
-                              "./usr/lib/udev/rules.d/70-kelvora-instrument.rules"})
+    for (const char* entry :
+         {"./usr/lib/kelvora/Pivona", "./usr/lib/kelvora/xiushi/Kelvora",
+          "./usr/bin/kelvora -> ../lib/kelvora/xiushi/Kelvora", "./usr/bin/pivona -> ../lib/kelvora/Pivona",
+          "./usr/share/applications/kelvora.desktop", "./usr/share/doc/kelvora/copyright",
+          "./usr/lib/udev/rules.d/70-kelvora-instrument.rules"})
         EXPECT_TRUE(contents.out.contains(QString::fromLatin1(entry))) << entry;
     EXPECT_FALSE(contents.out.contains(QStringLiteral(KELVORA_BINARY_DIR)));
 
     // Stripped: no symbol table left in the programs.
     QTemporaryDir unpacked;
     ASSERT_EQ(RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}).exitCode, 0);
-    for (const char* program : {"usr/lib/kelvora/Pivona", "usr/lib/kelvora/xiushi/Kelvora",
-                                "usr/lib/kelvora/xiushi/kelvora-cli"}) {
-        const ProgramRun sections = RunProgram(QStringLiteral("readelf"), {QStringLiteral("-S"), unpacked.filePath(QString::fromLatin1(program))});
+    for (const char* program :
+         {"usr/lib/kelvora/Pivona", "usr/lib/kelvora/xiushi/Kelvora", "usr/lib/kelvora/xiushi/kelvora-cli"}) {
+        const ProgramRun sections = RunProgram(QStringLiteral("readelf"),
+                                               {QStringLiteral("-S"), unpacked.filePath(QString::fromLatin1(program))});
         ASSERT_EQ(sections.exitCode, 0) << program;
         EXPECT_FALSE(sections.out.contains(QStringLiteral(".symtab"))) << program;
         EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_info"))) << program;

@@ -13,10 +13,7 @@
 
 namespace {
 
-std::string ScratchFile(const char* suffix)
-{
-    return "/tmp/kelvora-fuzz-" + std::to_string(::getpid()) + suffix;
-}
+std::string ScratchFile(const char* suffix) { return "/tmp/kelvora-fuzz-" + std::to_string(::getpid()) + suffix; }
 
 }  // namespace
 

@@ -96,8 +96,8 @@ protected:
 
 TEST_F(OfficeTest, ReportOpensWithEveryTextInItsPlace)
 {
-    const std::string xsy = SaveDoc(dir_, {Area("0001", {-150, -250, -300, -400}), Area("0002", {100, 160, 250}, 1),
-                                           Area("0003", {-100})});
+    const std::string xsy =
+        SaveDoc(dir_, {Area("0001", {-150, -250, -300, -400}), Area("0002", {100, 160, 250}, 1), Area("0003", {-100})});
     ReportParams p;
     for (std::size_t i = 0; i < kReportTextKeys.size(); ++i)
         p.texts[i] = std::string("值") + std::to_string(i);
@@ -112,16 +112,54 @@ TEST_F(OfficeTest, ReportOpensWithEveryTextInItsPlace)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_TRUE(ConvertWithOffice(dir_, out, "txt:Text (encoded):UTF8"));
     const std::string text = ReadFile(dir_.File("report.txt"));
-    ExpectInOrder(text, {"编 号：值6", "滨江[二期]车库", "值1", "钢筋锈蚀程度检测", "电位法检测", "2024年05月12日",
-                         "工程名称", "滨江[二期]车库", "施工单位", "值2", "监理单位", "值3", "设计单位", "附0",
-                         "检测项目", "附1",
+    ExpectInOrder(text, {"编 号：值6",
+                         "滨江[二期]车库",
+                         "值1",
+                         "钢筋锈蚀程度检测",
+                         "电位法检测",
+                         "2024年05月12日",
+                         "工程名称",
+                         "滨江[二期]车库",
+                         "施工单位",
+                         "值2",
+                         "监理单位",
+                         "值3",
+                         "设计单位",
+                         "附0",
+                         "检测项目",
+                         "附1",
                          "    滨江[二期]车库工程位于值15，为附2结构。由值2施工，开工时间为附3。根据设计要求，"
                          "混凝土设计强度等级为值16。受值1委托，我所对附2钢筋锈蚀程度进行了检测。",
-                         "(网格间距 30cm × 20cm )", "测区编号", "N1(%)(锈蚀概率5%)", "N2(%)(锈蚀概率50%)",
-                         "N3(%)(锈蚀概率90%)", "0001", "1(25.0)%", "2(50.0)%", "1(25.0)%", "0002", "1(33.3)%",
-                         "1(33.3)%", "1(33.3)%", "0003", "1(100.0)%", "0(0.0)%", "0(0.0)%", "检测依据：", "值5",
-                         "检测仪器及设备：", "附4", "检测时间及检测环境：", "附3；", "附5", "参加检测人员：", "附6",
-                         "主检人：值13", "审定人：附7", "核对人： 值12", "批准人：值11"});
+                         "(网格间距 30cm × 20cm )",
+                         "测区编号",
+                         "N1(%)(锈蚀概率5%)",
+                         "N2(%)(锈蚀概率50%)",
+                         "N3(%)(锈蚀概率90%)",
+                         "0001",
+                         "1(25.0)%",
+                         "2(50.0)%",
+                         "1(25.0)%",
+                         "0002",
+                         "1(33.3)%",
+                         "1(33.3)%",
+                         "1(33.3)%",
+                         "0003",
+                         "1(100.0)%",
+                         "0(0.0)%",
+                         "0(0.0)%",
+                         "检测依据：",
+                         "值5",
+                         "检测仪器及设备：",
+                         "附4",
+                         "检测时间及检测环境：",
+                         "附3；",
+                         "附5",
+                         "参加检测人员：",
+                         "附6",
+                         "主检人：值13",
+                         "审定人：附7",
+                         "核对人： 值12",
+                         "批准人：值11"});
 }
 
 TEST_F(OfficeTest, FormatZeroMakesTheSecondLayout)
@@ -138,10 +176,9 @@ TEST_F(OfficeTest, FormatZeroMakesTheSecondLayout)
     const auto run = RunCli("report '" + xsy + "' '" + out + "' --params '" + ini + "' --format 0");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_TRUE(ConvertWithOffice(dir_, out, "txt:Text (encoded):UTF8"));
-    ExpectInOrder(ReadFile(dir_.File("r.txt")),
-                  {"钢筋锈蚀检测报告", "工程名称：江城大桥", "委托单位：江城交投", "江城大桥",
-                   "主检人：张强       审定人：     核对人：      批准人：", "测区编号", "0001", "1(50.0)", "1(50.0)",
-                   "0(0.0)"});
+    ExpectInOrder(ReadFile(dir_.File("r.txt")), {"钢筋锈蚀检测报告", "工程名称：江城大桥", "委托单位：江城交投",
+                                                 "江城大桥", "主检人：张强       审定人：     核对人：      批准人：",
+                                                 "测区编号", "0001", "1(50.0)", "1(50.0)", "0(0.0)"});
 }
 
 TEST(ReportCli, RefusesBadFormatsAndEmptyDocuments)
@@ -150,10 +187,10 @@ TEST(ReportCli, RefusesBadFormatsAndEmptyDocuments)
     const std::string xsy = SaveDoc(dir, {Area("0001", {-150})});
     const std::string empty = SaveDoc(dir, {});
     const std::string ini = dir.File("none.ini");
-    for (const std::string& args : {"report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 2",
-                                    "report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "'",
-                                    "report '" + empty + "' '" + dir.File("o.docx") + "' --params '" + ini +
-                                        "' --format 1"}) {
+    for (const std::string& args :
+         {"report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 2",
+          "report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "'",
+          "report '" + empty + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 1"}) {
         const auto run = RunCli(args);
         EXPECT_EQ(run.exitCode, 1) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -214,12 +251,12 @@ TEST_F(OfficeTest, WorkbookBlocksFollowTheTickedAreas)
     // percentage, the five heading rows of every block merged over 5 columns.
     ASSERT_TRUE(ConvertWithOffice(dir_, out, "fods"));
     const std::string flat = ReadFile(dir_.File("data.fods"));
-    ExpectInOrder(flat, {"office:value-type=\"float\" office:value=\"1\"",
-                         "office:value-type=\"float\" office:value=\"-360\"",
-                         "office:value-type=\"float\" office:value=\"0\"",
-                         "office:value-type=\"percentage\" office:value=\"0.95\"",
-                         "office:value-type=\"percentage\" office:value=\"0.05\"",
-                         "office:value-type=\"percentage\" office:value=\"0.2\""});
+    ExpectInOrder(
+        flat,
+        {"office:value-type=\"float\" office:value=\"1\"", "office:value-type=\"float\" office:value=\"-360\"",
+         "office:value-type=\"float\" office:value=\"0\"", "office:value-type=\"percentage\" office:value=\"0.95\"",
+         "office:value-type=\"percentage\" office:value=\"0.05\"",
+         "office:value-type=\"percentage\" office:value=\"0.2\""});
     std::size_t merged = 0;
     for (auto at = flat.find("table:number-columns-spanned=\"5\""); at != std::string::npos;
          at = flat.find("table:number-columns-spanned=\"5\"", at + 1))
@@ -281,8 +318,8 @@ double PageY(double y) { return kMargin - y / 20; }
 
 enum class Anchor { TopLeft, Centre, RightCentre, LeftCentre };
 
-::testing::AssertionResult HasWord(const std::vector<Word>& words, int page, const char* text, Anchor anchor,
-                                   double x, double y)
+::testing::AssertionResult HasWord(const std::vector<Word>& words, int page, const char* text, Anchor anchor, double x,
+                                   double y)
 {
     const QString want = Comparable(QString::fromUtf8(text));
     for (const Word& w : words) {
@@ -361,8 +398,8 @@ TEST_F(PrintTest, TitleBlockColumnsReadingsAndFramingAtTheirPlaces)
     EXPECT_TRUE(HasWord(words, 1, "测", Anchor::TopLeft, PageX(5444), PageY(-2300)));
     const int lefts[7] = {3022, 4133, 5244, 6355, 7466, 8577, 9688};
     for (int c = 0; c < 7; ++c) {
-        EXPECT_TRUE(HasWord(words, 1, std::to_string(c + 1).c_str(), Anchor::TopLeft, PageX(lefts[c] + 600),
-                            PageY(-2650)));
+        EXPECT_TRUE(
+            HasWord(words, 1, std::to_string(c + 1).c_str(), Anchor::TopLeft, PageX(lefts[c] + 600), PageY(-2650)));
     }
     // Line 0 in row 5 (top -2900), line 34 in row 39; page 2 row 0 holds line 35.
     EXPECT_TRUE(HasWord(words, 1, "0001", Anchor::TopLeft, PageX(1000), PageY(-3000)));

@@ -17,10 +17,7 @@ CTestArea AreaOf(int points, bool selected = true)
     return a;
 }
 
-void Fill(CKelvoraDoc& doc, const std::vector<CTestArea>& areas)
-{
-    doc.ReplaceAreas(areas, FileHeader{});
-}
+void Fill(CKelvoraDoc& doc, const std::vector<CTestArea>& areas) { doc.ReplaceAreas(areas, FileHeader{}); }
 
 TEST(PrintLayout, LinesPerAreaAndPageCounts)
 {

@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"SecondEqualsKept", "[Data]\n工程名称=a=b\n", "工程名称", true, "a=b"},
         LookupCase{"BracketInValue", "[Data]\r\n工程名称=桥[东]段\r\n", "工程名称", true, "桥[东]段"},
         LookupCase{"AfterSecondSection", "[Data]\r\n[Other]\r\n报告编号=R-7\r\n", "报告编号", true, "R-7"},
-        LookupCase{"CommentAboveHoldsData", "; Data of the program\r\n[Data]\r\n工程名称=y\r\n", "工程名称", true,
-                   "y"},
+        LookupCase{"CommentAboveHoldsData", "; Data of the program\r\n[Data]\r\n工程名称=y\r\n", "工程名称", true, "y"},
         LookupCase{"SectionIsTheFirstLineHoldingItsName", "; Data\r\n工程名称=x\r\n[Data]\r\n工程名称=y\r\n",
                    "工程名称", true, "x"},
         LookupCase{"LineWithoutEquals", "[Data]\r\n工程名称\r\n工程名称=z\r\n", "工程名称", true, "z"},
@@ -175,8 +174,9 @@ TEST(PrintSettings, RoundTripAndMissingFile)
     s.firstPageNumber = 3;
     s.pageNumberPosition = 5;
     ASSERT_TRUE(SavePrintSettings(path, s));
-    EXPECT_EQ(ReadText(path), Utf8ToGbk("[Data]\r\n打印页眉=1\r\n打印页脚=0\r\n打印页码=1\r\n页眉内容=某检测中心 [内部]\r\n"
-                                        "页脚内容=footer\r\n页码格式=4\r\n起始页码=3\r\n页码位置=5\r\n"));
+    EXPECT_EQ(ReadText(path),
+              Utf8ToGbk("[Data]\r\n打印页眉=1\r\n打印页脚=0\r\n打印页码=1\r\n页眉内容=某检测中心 [内部]\r\n"
+                        "页脚内容=footer\r\n页码格式=4\r\n起始页码=3\r\n页码位置=5\r\n"));
     PrintSettings back;
     ASSERT_TRUE(LoadPrintSettings(path, back));
     EXPECT_TRUE(back.printHeader);

@@ -211,8 +211,9 @@ TEST_F(WordReportTest, Layout1FillsEveryPlace)
     EXPECT_EQ(d.CellText(1, 1, 2), "滨江[二期]");
     EXPECT_EQ(d.CellText(1, 2, 2), "乙方");
     EXPECT_EQ(d.CellText(1, 4, 2), "");  // 设计单位 is not in the file
-    EXPECT_EQ(d.LineText(40), "    滨江[二期]工程位于，为结构。由乙方施工，开工时间为。根据设计要求，混凝土设计强度等级为"
-                              "。受甲方委托，我所对钢筋锈蚀程度进行了检测。 ");
+    EXPECT_EQ(d.LineText(40),
+              "    滨江[二期]工程位于，为结构。由乙方施工，开工时间为。根据设计要求，混凝土设计强度等级为"
+              "。受甲方委托，我所对钢筋锈蚀程度进行了检测。 ");
     EXPECT_EQ(d.LineText(48), "    测点按网格布置(网格间距 30cm × 25cm )");
     // Statistics: 3 areas give 4 rows, potential and gradient levels.
     ASSERT_EQ(d.TableRows(2), 4);

@@ -20,8 +20,8 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
-                              "/kelvora-test-XXXXXX";
+        std::string pattern =
+            (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/kelvora-test-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         path_ = ::mkdtemp(buf.data()) ? buf.data() : "";

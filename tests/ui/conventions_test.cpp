@@ -132,10 +132,9 @@ TEST(Conventions, HoveringAMapCellShowsItsPositionAndReading)
         Settle();
         return f->statusBar()->currentMessage();
     };
-    EXPECT_EQ(hover({2, 4}), QStringLiteral("X=%1cm  Y=%2cm  %3mV")
-                                 .arg(4 * a->spacingX)
-                                 .arg(2 * a->spacingY)
-                                 .arg(a->GetValueAt(2, 4)));
+    EXPECT_EQ(
+        hover({2, 4}),
+        QStringLiteral("X=%1cm  Y=%2cm  %3mV").arg(4 * a->spacingX).arg(2 * a->spacingY).arg(a->GetValueAt(2, 4)));
     EXPECT_EQ(hover({1, 3}), QStringLiteral("X=%1cm  Y=%2cm").arg(3 * a->spacingX).arg(a->spacingY));
     QTest::mouseMove(w, graph->mapTo(f, QPoint(2, 2)));  // off the cells
     Settle();
@@ -152,10 +151,9 @@ TEST(Conventions, HoveringAMapCellShowsItsPositionAndReading)
         Settle();
         return f->statusBar()->currentMessage();
     };
-    EXPECT_EQ(hoverContour({2, 4}, {2, -2}), QStringLiteral("X=%1cm  Y=%2cm  %3mV")
-                                                 .arg(4 * a->spacingX)
-                                                 .arg(2 * a->spacingY)
-                                                 .arg(a->GetValueAt(2, 4)));
+    EXPECT_EQ(
+        hoverContour({2, 4}, {2, -2}),
+        QStringLiteral("X=%1cm  Y=%2cm  %3mV").arg(4 * a->spacingX).arg(2 * a->spacingY).arg(a->GetValueAt(2, 4)));
     EXPECT_EQ(hoverContour({1, 3}, {0, 0}), QStringLiteral("X=%1cm  Y=%2cm").arg(3 * a->spacingX).arg(a->spacingY));
 }
 

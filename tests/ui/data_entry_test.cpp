@@ -102,13 +102,12 @@ TEST_F(DataEntry, NoNavigationKeyMakesAHeaderCellCurrent)
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-    } keys[] = {{Qt::Key_Up, Qt::NoModifier},       {Qt::Key_Left, Qt::NoModifier},
-                {Qt::Key_Home, Qt::NoModifier},     {Qt::Key_Home, Qt::ControlModifier},
-                {Qt::Key_PageUp, Qt::NoModifier},   {Qt::Key_Down, Qt::NoModifier},
-                {Qt::Key_Right, Qt::NoModifier},    {Qt::Key_End, Qt::NoModifier},
-                {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_PageDown, Qt::NoModifier},
-                {Qt::Key_Tab, Qt::NoModifier},      {Qt::Key_Backtab, Qt::ShiftModifier},
-                {Qt::Key_Up, Qt::ShiftModifier},    {Qt::Key_Left, Qt::ShiftModifier}};
+    } keys[] = {
+        {Qt::Key_Up, Qt::NoModifier},        {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_Home, Qt::NoModifier},
+        {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_PageUp, Qt::NoModifier}, {Qt::Key_Down, Qt::NoModifier},
+        {Qt::Key_Right, Qt::NoModifier},     {Qt::Key_End, Qt::NoModifier},    {Qt::Key_End, Qt::ControlModifier},
+        {Qt::Key_PageDown, Qt::NoModifier},  {Qt::Key_Tab, Qt::NoModifier},    {Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Up, Qt::ShiftModifier},     {Qt::Key_Left, Qt::ShiftModifier}};
     const int lastRow = table->Model()->rowCount() - 1;
     const int lastColumn = table->Model()->columnCount() - 1;
     for (const QPoint start : {QPoint(2, 2), QPoint(lastColumn, lastRow), QPoint(3, 2), QPoint(2, 3)}) {
@@ -184,9 +183,10 @@ TEST_F(DataEntry, PastesABlockAtTheCurrentCellWithOneRefresh)
     const int32_t kept = area->GetValueAt(5, 2);
     const std::vector<MeasurePoint> before = area->points;
     MakeCurrent(5, 3);  // grid row 3, column 1
-    QApplication::clipboard()->setText(QStringLiteral("-101\t-102\t-103\t-104\r\n"
-                                                      "-201\t-202\t-203\t-204\r\n"
-                                                      "-301\t\t-303.7\t+304\r\n"));
+    QApplication::clipboard()->setText(
+        QStringLiteral("-101\t-102\t-103\t-104\r\n"
+                       "-201\t-202\t-203\t-204\r\n"
+                       "-301\t\t-303.7\t+304\r\n"));
     QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
     const int32_t expected[3][4] = {{-101, -102, -103, -104}, {-201, -202, -203, -204}, {-301, kept, -303, 304}};
     for (int r = 0; r < 3; ++r)

@@ -39,9 +39,8 @@ protected:
     // Where a potential is on the view's picture, in widget coordinates.
     QPoint At(double mv, bool histogram = true) const
     {
-        const drawing::DistributionGeometry g(
-            view->size() - QSize(0, view->PictureOrigin().y()),
-            drawing::ComputeDistribution(doc->GetCurrentArea(), doc->GetStandard()));
+        const drawing::DistributionGeometry g(view->size() - QSize(0, view->PictureOrigin().y()),
+                                              drawing::ComputeDistribution(doc->GetCurrentArea(), doc->GetStandard()));
         const QRectF plot = histogram ? g.Histogram() : g.Probability();
         return QPoint(static_cast<int>(std::lround(g.XOf(mv))), static_cast<int>(plot.center().y())) +
                view->PictureOrigin();
@@ -81,8 +80,7 @@ TEST_F(DistributionView, TheStandardListChangesTheLevelRowsAndDefaultsKeepThem)
     EXPECT_LT(Level(0, 1).toInt(), gbCounts[0].toInt());
     EXPECT_TRUE(panel->EvaluationNote()->text().contains(QStringLiteral("SCE")));
     // The table shows the readings as measured and says against what.
-    EXPECT_EQ(QStringLiteral("测点(mv vs SCE)"),
-              frame->GetDataTableView()->Model()->index(0, 0).data().toString());
+    EXPECT_EQ(QStringLiteral("测点(mv vs SCE)"), frame->GetDataTableView()->Model()->index(0, 0).data().toString());
 }
 
 TEST_F(DistributionView, DraggingACursorSetsThePerStructureThresholds)

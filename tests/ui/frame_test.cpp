@@ -65,10 +65,22 @@ TEST(MainFrame, ToolbarOrderSeparatorsPromptsAndMenuImages)
 {
     auto app = StartApp();
     CMainFrame* f = app->GetMainFrame();
-    const int expected[] = {ID_FILE_OPEN,         ID_FILE_SAVE,   ID_SAVE_SELECTED,     0,
-                            ID_VIEW_CONTROL_PANEL, ID_ADD_AREA,    ID_DELETE_AREA,       ID_REPORT_PARAMETERS,
-                            ID_WORD_REPORT,       ID_EXCEL_EXPORT, 0,                    ID_PRINT_FORMAT,
-                            ID_TOOLBAR_PRINT_PREVIEW, ID_TOOLBAR_PRINT, 0,               ID_APP_ABOUT};
+    const int expected[] = {ID_FILE_OPEN,
+                            ID_FILE_SAVE,
+                            ID_SAVE_SELECTED,
+                            0,
+                            ID_VIEW_CONTROL_PANEL,
+                            ID_ADD_AREA,
+                            ID_DELETE_AREA,
+                            ID_REPORT_PARAMETERS,
+                            ID_WORD_REPORT,
+                            ID_EXCEL_EXPORT,
+                            0,
+                            ID_PRINT_FORMAT,
+                            ID_TOOLBAR_PRINT_PREVIEW,
+                            ID_TOOLBAR_PRINT,
+                            0,
+                            ID_APP_ABOUT};
     const QList<QAction*> tools = f->ToolBar()->actions();
     ASSERT_EQ(tools.size(), 16);
     for (int i = 0; i < 16; ++i) {
@@ -98,8 +110,8 @@ TEST(MainFrame, ToolbarOrderSeparatorsPromptsAndMenuImages)
     QStringList menus;
     for (QAction* m : f->menuBar()->actions())
         menus << m->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("编辑(&B)"), QStringLiteral("工具(&E)"), QStringLiteral("查看(&V)"),
-                                  QStringLiteral("帮助(&H)")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("编辑(&B)"), QStringLiteral("工具(&E)"),
+                                  QStringLiteral("查看(&V)"), QStringLiteral("帮助(&H)")}));
     EXPECT_EQ(f->Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(f->Action(ID_FILE_SAVE)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(f->Action(ID_FILE_PRINT)->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
@@ -123,8 +135,7 @@ TEST(MainFrame, StatusBarShowsIdleTextAndPromptWhileHovering)
     QTest::qWait(30);
     EXPECT_EQ(f->statusBar()->currentMessage(), QStringLiteral("就绪"));
     // What the status bar shows while the mouse is over a button.
-    EXPECT_EQ(f->ToolBar()->widgetForAction(f->Action(ID_ADD_AREA))->statusTip(),
-              QStringLiteral("添加一个新的测区"));
+    EXPECT_EQ(f->ToolBar()->widgetForAction(f->Action(ID_ADD_AREA))->statusTip(), QStringLiteral("添加一个新的测区"));
     f->Execute(ID_VIEW_STATUS_BAR);
     EXPECT_FALSE(f->statusBar()->isVisible());
     f->Execute(ID_VIEW_STATUS_BAR);

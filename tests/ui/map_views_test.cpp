@@ -52,10 +52,7 @@ void Hover(QWidget* v, QPoint p)
 bool IsBlue(QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) > 215; }
 
 // The view as the screen shows it, at one device pixel per unit.
-QImage Screen(QWidget* v)
-{
-    return v->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage Screen(QWidget* v) { return v->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 int BluePixels(const QImage& img, const QRect& r)
 {
@@ -362,7 +359,9 @@ TEST_F(MapViews, ShiftedReadingsAreDrawnAsTheirCseValuesThroughEditsAndUndo)
         const QColor c = picture.pixelColor(spectrum->Geometry().FillRect(cell).center());
         return Rgb{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
     };
-    auto bandColour = [](int32_t value) { return SpectrumColours()[static_cast<std::size_t>(PotentialBand(value, 0))]; };
+    auto bandColour = [](int32_t value) {
+        return SpectrumColours()[static_cast<std::size_t>(PotentialBand(value, 0))];
+    };
     const QImage measuredSpectrum = shown(1);
 
     panel->ElectrodeCombo()->setCurrentIndex(1);  // SCE: 75 mV lower on the CSE scale

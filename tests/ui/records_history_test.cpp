@@ -52,8 +52,8 @@ std::string Records(const CKelvoraDoc& doc)
     std::string s = "current " + std::to_string(doc.GetCurrentIndex()) + "\n";
     for (const CTestArea& a : doc.Areas()) {
         s += a.areaNumber.Utf8() + "|" + a.description.Utf8() + "|" + a.testDate.Utf8() + "|" +
-             std::to_string(a.spacingX) + "x" + std::to_string(a.spacingY) + "|" + std::to_string(a.testType) +
-             "|" + std::to_string(a.temperature) + "|" + std::to_string(a.selected) + "|";
+             std::to_string(a.spacingX) + "x" + std::to_string(a.spacingY) + "|" + std::to_string(a.testType) + "|" +
+             std::to_string(a.temperature) + "|" + std::to_string(a.selected) + "|";
         for (const MeasurePoint& p : a.points)
             s += std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.value) + ";";
         s += "\n";
@@ -99,7 +99,8 @@ TEST_F(RecordsHistory, EveryKindOfEditIsUndoneAndRedoneInOneStep)
              });
              table->EditCell(3, 3);
          }},
-        {"paste", [&] {
+        {"paste",
+         [&] {
              table->setCurrentIndex(table->Model()->index(2, 2));
              table->PasteText(QStringLiteral("-1\t-2\n-3\t-4\n"));
          }},
@@ -227,7 +228,9 @@ TEST_F(RecordsHistory, AChainOfEditsUndoesAndRedoesExactly)
     checkDisplays("start");
     const std::vector<std::function<void()>> edits = {
         [&] { doc->SetValueAt(0, 1, 1, -900); },  // a jump that makes refinement pairs
-        [&] { doc->SetValuesAt(0, {{0, 0, -10}, {0, 1, -800}, {0, 0, -20}, {2, 40, -30}}); },  // a cell twice, one appended
+        [&] {
+            doc->SetValuesAt(0, {{0, 0, -10}, {0, 1, -800}, {0, 0, -20}, {2, 40, -30}});
+        },  // a cell twice, one appended
         [&] { doc->SetDescription(0, "北侧"); },
         [&] { doc->SetValueAt(0, 1, 2, -100); },
         [&] { doc->SetSpacingX(0, 25); },

@@ -25,9 +25,9 @@ namespace kelvora::ui::test {
 // The application with scripted file dialogs.
 class TestApp : public CKelvoraApp {
 public:
-    QStringList openAnswer;   // what the open dialog returns
-    QString saveAnswer;       // what the save dialog returns ("" = cancel)
-    QString lastSuggested;    // what the save dialog was offered
+    QStringList openAnswer;  // what the open dialog returns
+    QString saveAnswer;  // what the save dialog returns ("" = cancel)
+    QString lastSuggested;  // what the save dialog was offered
     int saveDialogs = 0;
 
 protected:

@@ -24,7 +24,7 @@ struct SpectrumCells {
     int32_t rows = 0, columns = 0;  // shown
     int32_t testType = 0;
     bool belowAPixel = false;  // cells narrower or lower than a pixel, which overlap
-    bool large = false;        // cells of 16 device pixels or more: a colour per point, not a key
+    bool large = false;  // cells of 16 device pixels or more: a colour per point, not a key
 };
 
 }  // namespace kelvora::drawing::raster

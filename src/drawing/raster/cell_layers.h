@@ -57,11 +57,11 @@ void CellSpans(const LastCoverLayer& layer, const CellFills& g, int32_t columns,
 
 // Where each cell's reading comes from in MarkCellsInStrips.
 enum class ReadingSource {
-    Grid,      // the kept AreaGrid
+    Grid,  // the kept AreaGrid
     OwnValue,  // each point is its own cell's reading (StoredInRowOrder)
-    Found,     // found here, from the points alone
-    Start,     // the points after a start stored row by row, each in a
-               // cell of that start, whose point is the cell's reading
+    Found,  // found here, from the points alone
+    Start,  // the points after a start stored row by row, each in a
+    // cell of that start, whose point is the cell's reading
 };
 
 // The cells in stored order, each pixel coloured once from the last point

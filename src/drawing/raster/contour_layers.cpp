@@ -73,10 +73,7 @@ public:
     }
 
     PlotShapes(QPainter& p, const RasterTarget& target)
-        : repeats_(&target),
-          image_(*target.Image()),
-          device_(target.Device()),
-          hints_(p.renderHints())
+        : repeats_(&target), image_(*target.Image()), device_(target.Device()), hints_(p.renderHints())
     {
         bits_ = image_.bits();  // here: bits() may detach, which the tasks must not do at once
     }

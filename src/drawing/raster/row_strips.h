@@ -20,9 +20,8 @@ void InStrips(int count, int64_t width, const Work& work)
     const int64_t byPixels = int64_t{count} * std::max<int64_t>(width, 1) / kLeastPixelsPerStrip;
     const int strips =
         static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(byPixels, count / kLeastRowsPerStrip), 1, 4));
-    RunInParts(0, count, strips, [&](int, int64_t from, int64_t to) {
-        work(static_cast<int>(from), static_cast<int>(to));
-    });
+    RunInParts(0, count, strips,
+               [&](int, int64_t from, int64_t to) { work(static_cast<int>(from), static_cast<int>(to)); });
 }
 
 }  // namespace kelvora::drawing::raster

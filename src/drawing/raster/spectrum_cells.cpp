@@ -280,8 +280,9 @@ bool FillSpectrumFromStorage(RasterTarget& target, QPainter& p, const SpectrumCe
         } catch (const std::bad_alloc&) {
         }
     }
-    const ReadingSource source =
-        held ? ReadingSource::Grid : storage.inRowOrder ? ReadingSource::OwnValue : ReadingSource::Found;
+    const ReadingSource source = held                 ? ReadingSource::Grid
+                                 : storage.inRowOrder ? ReadingSource::OwnValue
+                                                      : ReadingSource::Found;
     try {
         if (MarkCellsInStrips(target, p, s, area, source, held))
             return true;

@@ -247,10 +247,7 @@ private:
     }
     // A point's cell is a shown one when -spacing < position < count *
     // spacing on both axes (truncation puts positions just below 0 in 0).
-    bool Shown(const MeasurePoint& pt) const
-    {
-        return pt.x > lowX_ && pt.x < highX_ && pt.y > lowY_ && pt.y < highY_;
-    }
+    bool Shown(const MeasurePoint& pt) const { return pt.x > lowX_ && pt.x < highX_ && pt.y > lowY_ && pt.y < highY_; }
     void AssignStripBytes();
     // visit(strip, row, column, facts) for every point whose fill covers
     // pixels, in stored order within each strip; the strips side by side.
@@ -480,7 +477,8 @@ void StripMarking::ForEachPointOfStrip(int strip, const Visit& visit)
     // together: with the points in any order, most are far apart.
     std::array<int, kStretch> mine;
     for (int from = first_; from < n_; from += kStretch) {
-        const int count = StripPointsOfStretch(stripOfPoint_.get() - first_, from, std::min(n_, from + kStretch), own, mine);
+        const int count =
+            StripPointsOfStretch(stripOfPoint_.get() - first_, from, std::min(n_, from + kStretch), own, mine);
         for (int i = 0; i < count; ++i)
             __builtin_prefetch(pts_ + mine[static_cast<std::size_t>(i)]);
         for (int i = 0; i < count; ++i)
@@ -569,12 +567,8 @@ bool StripMarking::Mark()
     std::array<char, kMostStrips> needsReadings{};
     ForEachPoint([&](int strip, int32_t row, int32_t column, uint32_t facts) {
         switch (source_) {
-        case ReadingSource::Grid:
-            MarkCell(row, column, colourKey_[band_(grid_->ValueAt(row, column))]);
-            break;
-        case ReadingSource::OwnValue:
-            MarkCell(row, column, colourKey_[facts >> 1]);
-            break;
+        case ReadingSource::Grid: MarkCell(row, column, colourKey_[band_(grid_->ValueAt(row, column))]); break;
+        case ReadingSource::OwnValue: MarkCell(row, column, colourKey_[facts >> 1]); break;
         case ReadingSource::Start: {
             const int64_t at = (int64_t{row} - start_->layout.firstRow) * start_->layout.columns +
                                (int64_t{column} - start_->layout.firstColumn);

@@ -91,7 +91,8 @@ void CPrintSetDlg::SetValues(const PrintSettings& s)
     pageNumber_->setChecked(s.printPageNumber);
     headerText_->setText(QString::fromStdString(s.headerText));
     footerText_->setText(QString::fromStdString(s.footerText));
-    format_->setCurrentIndex(s.pageNumberFormat >= 0 && s.pageNumberFormat < format_->count() ? s.pageNumberFormat : -1);
+    format_->setCurrentIndex(s.pageNumberFormat >= 0 && s.pageNumberFormat < format_->count() ? s.pageNumberFormat
+                                                                                              : -1);
     firstPage_->setValue(s.firstPageNumber);
     position_->setCurrentIndex(
         s.pageNumberPosition >= 0 && s.pageNumberPosition < position_->count() ? s.pageNumberPosition : -1);

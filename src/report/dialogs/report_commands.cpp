@@ -137,9 +137,8 @@ bool PrintPreview(QWidget* parent, const CKelvoraDoc& doc)
     QPrinter& printer = SessionPrinter();
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setWindowTitle(U("打印预览"));
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&doc](QPrinter* p) {
-        PrintDocument(*p, doc, PrintIniPath(), 1, INT32_MAX, nullptr);
-    });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [&doc](QPrinter* p) { PrintDocument(*p, doc, PrintIniPath(), 1, INT32_MAX, nullptr); });
     dlg.exec();
     return true;
 }

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kLeftColumn[] = {"工程名称", "工程地址", "施工单位", "监理单位", "检测方法",
                                        "检测依据", "报告编号", "施工日期", "批 准"};
 constexpr const char* kRightColumn[] = {"委托单位", "委托类别", "委托编号", "抽样方式", "强度等级",
-                                        "结构类别", "报告日期", "主 检", "审 核"};
+                                        "结构类别", "报告日期", "主 检",    "审 核"};
 constexpr const char* kGradeKey = "强度等级";
 
 int TextIndex(const std::string& key)
@@ -36,8 +36,7 @@ int TextIndex(const std::string& key)
 }  // namespace
 
 CReportParamDlg::CReportParamDlg(QWidget* parent, QString iniPath)
-    : QDialog(parent),
-      iniPath_(iniPath.isEmpty() ? QString::fromStdString(ReportIniPath()) : std::move(iniPath))
+    : QDialog(parent), iniPath_(iniPath.isEmpty() ? QString::fromStdString(ReportIniPath()) : std::move(iniPath))
 {
     setWindowTitle(U("报告参数"));
     QFont f(U("宋体"));

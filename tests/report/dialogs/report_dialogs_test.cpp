@@ -133,8 +133,9 @@ TEST_F(DialogTest, PrintSettingsEditsFollowTheFlagsAndOkWritesTheFile)
     EXPECT_EQ(dlg.FirstPageEdit()->value(), 0);
     dlg.FirstPageEdit()->setValue(3);
     dlg.accept();
-    EXPECT_EQ(ReadText(printIni_), Utf8ToGbk("[Data]\r\n打印页眉=1\r\n打印页脚=0\r\n打印页码=1\r\n页眉内容=检测中心 [A]\r\n"
-                                             "页脚内容=\r\n页码格式=4\r\n起始页码=3\r\n页码位置=5\r\n"));
+    EXPECT_EQ(ReadText(printIni_),
+              Utf8ToGbk("[Data]\r\n打印页眉=1\r\n打印页脚=0\r\n打印页码=1\r\n页眉内容=检测中心 [A]\r\n"
+                        "页脚内容=\r\n页码格式=4\r\n起始页码=3\r\n页码位置=5\r\n"));
     CPrintSetDlg again(nullptr, QString::fromStdString(printIni_));
     EXPECT_EQ(again.HeaderEdit()->text(), QStringLiteral("检测中心 [A]"));
     EXPECT_FALSE(again.HeaderEdit()->isReadOnly());
