@@ -8,6 +8,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${KELVORA_JOBS:-$(nproc)}"  # a shared machine can ask for fewer
 export QT_QPA_PLATFORM=offscreen
 
+echo "== formatting =="
+"$root/scripts/check_format.sh"
+
 echo "== normal build =="
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$jobs"
