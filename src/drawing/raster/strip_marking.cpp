@@ -300,6 +300,7 @@ private:
     // found by Y); otherwise a strip byte a point (indexed from first_).
     std::vector<int> firstPoint_;
     std::unique_ptr<uint8_t[]> stripOfPoint_;
+    std::unique_ptr<uint32_t[]> records_;  // a chunk's points sorted into their strips
     std::vector<int32_t> slicePoints_;  // of each slice and strip, where sorted
     std::atomic<bool> outside_{false};
 
@@ -498,8 +499,11 @@ void StripMarking::ForEachSortedPoint(const Visit& visit)
     // bytes.
     const int strips = strips_, columnBits = columnBits_;
     const uint32_t columnMask = (uint32_t{1} << columnBits) - 1;
-    std::unique_ptr<uint32_t[]> records(
-        new uint32_t[static_cast<std::size_t>(std::min<int64_t>(int64_t{kSlice} * kChunkSlices, n_ - first_))]);
+    // One buffer for both passes of Found: the first pass takes it.
+    if (!records_)
+        records_.reset(
+            new uint32_t[static_cast<std::size_t>(std::min<int64_t>(int64_t{kSlice} * kChunkSlices, n_ - first_))]);
+    uint32_t* const records = records_.get();
     std::vector<int32_t> at(static_cast<std::size_t>(kChunkSlices) * static_cast<std::size_t>(strips));
     std::vector<int32_t> stripStart(static_cast<std::size_t>(strips) + 1);
     for (int chunk = 0; chunk < slices_; chunk += kChunkSlices) {
@@ -518,7 +522,7 @@ void StripMarking::ForEachSortedPoint(const Visit& visit)
         stripStart[static_cast<std::size_t>(strips)] = place;
         RunInParts(chunk, chunkEnd, parts_, [&](int, int64_t from, int64_t to) {
             const uint8_t* const stripOf = stripOfPoint_.get() - first_;
-            uint32_t* const out = records.get();
+            uint32_t* const out = records;
             for (int64_t slice = from; slice < to; ++slice) {
                 std::array<int32_t, kMostStrips> next{};
                 std::copy_n(at.begin() + (slice - chunk) * strips, strips, next.begin());
@@ -535,7 +539,7 @@ void StripMarking::ForEachSortedPoint(const Visit& visit)
             }
         });
         RunTasks(static_cast<std::size_t>(strips), [&](std::size_t k) {
-            const uint32_t* const record = records.get();
+            const uint32_t* const record = records;
             const int32_t end = stripStart[k + 1];
             for (int32_t i = stripStart[k]; i < end; ++i) {
                 const uint32_t cell = record[i];
