@@ -14,6 +14,8 @@ int RunRender(const Args& args)
     AddViewOptions(line);
     line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum, contour or distribution"),
                    QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("keep-aspect")},
+                   QStringLiteral("equal cm per pixel across and down (the map no longer stretches to the size)"));
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf"), QStringLiteral("OUT"));
     EvaluationOverrides overrides;
@@ -42,6 +44,7 @@ int RunRender(const Args& args)
     QString error;
     drawing::DrawOptions drawOptions;
     drawOptions.standard = doc.GetStandard();
+    drawOptions.keepAspect = line.IsSet(QStringLiteral("keep-aspect"));
     if (!drawing::SaveViewPicture(QString::fromStdString(out), *kind, area, QSize(o.width, o.height), &error,
                                   drawOptions))
         return Fail(error.toStdString());

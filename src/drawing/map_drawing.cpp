@@ -669,6 +669,21 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
 
 }  // namespace
 
+QSize KeptAspectClient(QSize client, const CTestArea* area)
+{
+    if (!area || area->spacingX <= 0 || area->spacingY <= 0)
+        return client;
+    MapState s;
+    s.TakeFrom(area);
+    const double plotW = client.width() - 210, plotH = client.height() - 50;
+    const double cmW = static_cast<double>(s.columns) * area->spacingX;
+    const double cmH = static_cast<double>(s.rows) * area->spacingY;
+    if (!(plotW > 0) || !(plotH > 0))
+        return client;
+    const double scale = std::min(plotW / cmW, plotH / cmH);  // pixels a cm
+    return QSize(210 + static_cast<int>(std::lround(scale * cmW)), 50 + static_cast<int>(std::lround(scale * cmH)));
+}
+
 QString CellsOutOfMemoryNote() { return QStringLiteral("内存不足，不绘制测点"); }
 
 void DrawSpectrumView(QPainter& p, QSize client, const CTestArea* area, MapState& state, const DrawOptions& o)

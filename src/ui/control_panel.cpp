@@ -1,5 +1,7 @@
 #include "control_panel.h"
 
+#include "area_grid.h"
+
 #include "corrosion_levels.h"
 #include "evaluation_standard.h"
 #include "gbk_text.h"
@@ -254,6 +256,13 @@ void CControlPanelDlg::BuildUi()
     refineLabel_->setObjectName(QStringLiteral("refineLabel"));
     sg->addWidget(refineLabel_, 3, 0, 1, 2);
     sg->addWidget(refine_, 3, 2, 1, 2);
+    // Readings whose position is no grid position (a tape-measured survey):
+    // each is drawn in the cell it lies in; this says how many there are.
+    offGrid_ = new QLabel(stats);
+    offGrid_->setObjectName(QStringLiteral("offGridLabel"));
+    offGrid_->setWordWrap(true);
+    offGrid_->hide();
+    sg->addWidget(offGrid_, 4, 0, 1, 4);
     refineLabel_->setText(QStringLiteral("相邻差值>%1mV").arg(refineLimit_));
 
     // 评定标准: the member's standard; the note says which scale the levels
@@ -519,11 +528,14 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
     Put(pointTotal_, U(box.pointTotalText));
     Put(mean_, U(box.meanText));
     Put(range_, U(box.rangeText));
+    const int offGrid = area ? OffGridPoints(*area) : 0;
     if (area) {
         Put(refine_, QStringLiteral("%1 对").arg(RefinePairCount(*area)));
     } else {
         Put(refine_, QString());
     }
+    offGrid_->setText(offGrid > 0 ? QStringLiteral("%1 个测点不在网格位置上").arg(offGrid) : QString());
+    offGrid_->setVisible(offGrid > 0);
     for (int r = 0; r < 3; ++r) {
         const LevelRow& row = box.levels[static_cast<std::size_t>(r)];
         levels_[r][0]->setText(U(row.label));

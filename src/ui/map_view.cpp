@@ -203,8 +203,14 @@ QString HoverTextAt(const CKelvoraDoc* doc, GridCell cell)
                        .arg(static_cast<int64_t>(cell.column) * a->spacingX)
                        .arg(static_cast<int64_t>(cell.row) * a->spacingY);
     const int point = FirstPointAt(*a, cell.row, cell.column);
-    if (point >= 0)
-        text += QStringLiteral("  %1mV").arg(a->points[static_cast<std::size_t>(point)].value);
+    if (point < 0)
+        return text;
+    const MeasurePoint& p = a->points[static_cast<std::size_t>(point)];
+    text += QStringLiteral("  %1mV").arg(p.value);
+    // A reading off the grid is shown in the cell it lies in: say where it
+    // was measured.
+    if (!OnGridPosition(p.x, a->spacingX) || !OnGridPosition(p.y, a->spacingY))
+        text += QStringLiteral("  (测点位于 X=%1cm  Y=%2cm)").arg(p.x).arg(p.y);
     return text;
 }
 

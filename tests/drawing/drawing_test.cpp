@@ -1303,3 +1303,65 @@ TEST(SpectrumBands, ShareOfEachBandIsTheShareOfReadingsAtEverySize)
         }
     }
 }
+
+// Positions measured by tape, X = 0, 5, 10, 16 at a spacing of 5: the cell
+// at X = 15 shows the reading that lies in it (all below -350 mV) in the
+// graph and the spectrum, not the "> 0mv" of an empty cell.
+TEST(OffGridReadings, AreDrawnInTheCellTheyLieIn)
+{
+    std::vector<MeasurePoint> pts;
+    for (const int y : {0, 5})
+        for (const int x : {0, 5, 10, 16})
+            pts.push_back({x, y, -380 - x});
+    const CTestArea a = Area(pts, 5);
+    for (const bool fast : {false, true}) {
+        DrawOptions o = NoText();
+        o.shortcuts.allowed = fast;
+        const QImage spectrum = RenderViewImage(MapView::Spectrum, &a, QSize(800, 600), o);
+        const QImage graph = RenderViewImage(MapView::Graph, &a, QSize(800, 600), o);
+        const CellGeometry g(QSize(800, 600), 11, 11);
+        for (const int32_t row : {0, 1}) {
+            const QPoint centre = g.FillRect({row, 3}).center();
+            EXPECT_EQ(spectrum.pixelColor(centre), C(SpectrumColours()[8])) << "row " << row;
+            // Band 8's pattern is black but for a 2 x 2 square: no band 0 dot on white.
+            int black = 0;
+            const QRect r = g.PatternRect({row, 3});
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    black += qGray(graph.pixel(x, y)) < 128;
+            EXPECT_GT(black, r.width() * r.height() / 2) << "row " << row;
+        }
+    }
+}
+
+// 按比例显示: a cm is as many pixels across as down, the frame narrowed or
+// lowered within the client; without it the map stretches as before.
+TEST(KeepAspect, CellsAreAsManyPixelsPerCmAcrossAsDown)
+{
+    for (const auto& [spacingX, spacingY, client] :
+         {std::tuple<int, int, QSize>{10, 20, QSize(800, 600)}, {20, 10, QSize(800, 600)}, {5, 5, QSize(2560, 600)}}) {
+        CTestArea a = Grid(6, 6, 1, [](int i, int j) { return -40 * i - 10 * j; });
+        for (MeasurePoint& pt : a.points)
+            pt.x *= spacingX, pt.y *= spacingY;
+        a.spacingX = spacingX;
+        a.spacingY = spacingY;
+        const QSize kept = KeptAspectClient(client, &a);
+        EXPECT_TRUE(kept.width() == client.width() || kept.height() == client.height());
+        EXPECT_LE(kept.width(), client.width());
+        EXPECT_LE(kept.height(), client.height());
+        const CellGeometry g(kept, 11, 11);
+        EXPECT_NEAR(g.CellWidth() / spacingX, g.CellHeight() / spacingY, 0.02) << spacingX << "x" << spacingY;
+        // The picture keeps its size; right of or below the kept client it is white.
+        DrawOptions o = NoText();
+        o.keepAspect = true;
+        const QImage img = RenderViewImage(MapView::Spectrum, &a, client, o);
+        ASSERT_EQ(img.size(), client);
+        EXPECT_EQ(img, [&] {
+            QImage expected(client, QImage::Format_RGB32);
+            expected.fill(Qt::white);
+            QPainter p(&expected);
+            PaintView(p, MapView::Spectrum, &a, kept, NoText());
+            return expected;
+        }());
+    }
+}
