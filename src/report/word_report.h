@@ -8,10 +8,10 @@
 // Every value is read from the report parameters file at the moment it is
 // written; a missing key leaves its place empty.
 //
-// The template is opened, saved at once as the working copy (so the filled
-// document never belongs to the template) and filled; the filled document is
-// then saved into the same working copy, which the program opens with the
-// desktop's default application.
+// The template is read into memory and filled there; the filled document is
+// written once, complete, through the atomic writer, so a failure or a kill
+// on the way leaves an older file of that name as it was and the template is
+// never written anywhere.
 
 #include <QString>
 
@@ -37,17 +37,21 @@ std::string WorkingCopyPath();
 // for layout 1.
 std::string LevelCellText(int count, double ratio, bool percentSuffix);
 
-// Fills the template into `outPath` (the working copy). `reportIni` is the
-// report parameters file. False with a reason; whatever was written stays.
+// Fills the template and writes it to `outPath`. `reportIni` is the report
+// parameters file. False with a reason, and `outPath` untouched. On success
+// `unwritable` gets the characters of the texts that XML cannot hold and
+// that were left out or replaced (0 for a clean report).
 bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
-                     const std::string& outPath, QString* error);
+                     const std::string& outPath, QString* error, int* unwritable = nullptr);
 bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
-                     const std::string& outPath, QString* error);
+                     const std::string& outPath, QString* error, int* unwritable = nullptr);
+// The warning for `count` (> 0) such characters.
+std::string UnwritableCharactersWarning(int count);
 
 // The report command after the parameters dialog: no test areas or no
 // layout for `reportFormat` makes nothing and returns true with an empty
 // `madePath`; otherwise the layout's report into `outPath`.
 bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat, const std::string& outPath,
-                    std::string* madePath, QString* error);
+                    std::string* madePath, QString* error, int* unwritable = nullptr);
 
 }  // namespace kelvora::report

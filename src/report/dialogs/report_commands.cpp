@@ -93,10 +93,14 @@ QString OnWordReport(QWidget* parent, const CKelvoraDoc& doc)
         return QString();
     std::string made;
     QString error;
-    if (!MakeWordReport(doc, ReportIniPath(), format, WorkingCopyPath(), &made, &error)) {
+    int unwritable = 0;
+    if (!MakeWordReport(doc, ReportIniPath(), format, WorkingCopyPath(), &made, &error, &unwritable)) {
         QMessageBox::warning(parent, Title(parent), U("生成word报告失败：") + error);
         return QString();
     }
+    if (unwritable > 0)
+        QMessageBox::warning(parent, Title(parent),
+                             U("报告的文字中有 %1 个字符（控制字符等）不能写入文档，已略去。").arg(unwritable));
     const QString path = QString::fromStdString(made);
     OpenMadeFile(parent, path);
     return path;
