@@ -147,11 +147,6 @@ std::string TemplatePath(int layout)
     return std::string();
 }
 
-std::string WorkingCopyPath()
-{
-    return QDir(QDir::tempPath()).filePath(QString::fromUtf8(kWorkingCopyName)).toStdString();
-}
-
 std::string LevelCellText(int count, double ratio, bool percentSuffix)
 {
     char buf[64];

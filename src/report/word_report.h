@@ -23,6 +23,7 @@ class CKelvoraDoc;
 
 namespace kelvora::report {
 
+// The name the desktop program's reports are given (working_copies.h).
 inline constexpr const char* kWorkingCopyName = "钢筋锈蚀报告文档.docx";
 
 // 2 for format 0, 1 for format 1, 0 (no report) otherwise.
@@ -30,8 +31,6 @@ int LayoutForFormat(int reportFormat);
 // The template of a layout: beside the executable, in the installed data
 // folder beside it, or in the build tree. Empty when none is found.
 std::string TemplatePath(int layout);
-// The working copy in the temporary folder.
-std::string WorkingCopyPath();
 
 // The statistics-table cell of one level: "%d(%.1f)", with "%" appended
 // for layout 1.
