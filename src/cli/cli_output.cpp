@@ -17,7 +17,7 @@ namespace {
 void AddFileAndOutput(CommandLine& line, const char* out, const char* what)
 {
     AddFileArgument(line);
-    line.AddPositional(QString::fromUtf8(out), QString::fromUtf8(what));
+    line.AddPositional(QString::fromUtf8(out), QString::fromUtf8(what) + QStringLiteral(", or - for standard output"));
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ int RunXlsx(const Args& args)
         for (int i = 0; i < doc.GetAreaCount(); ++i)
             doc.GetArea(i)->selected = 1;
     }
-    const FileStatus st = report::WriteAreaWorkbook(doc, line.Positional(1));
+    const FileStatus st = report::WriteAreaWorkbook(doc, OutputPath(line.Positional(1)));
     return st.ok ? 0 : Fail(st.reason);
 }
 
@@ -60,7 +60,7 @@ int RunPrint(const Args& args)
     if (ini.empty())
         ini = report::PrintIniPath();
     QString error;
-    if (!report::PrintToPdf(doc, ini, line.Positional(1), &error))
+    if (!report::PrintToPdf(doc, ini, OutputPath(line.Positional(1)), &error))
         return Fail(error.toStdString());
     return 0;
 }
@@ -96,7 +96,7 @@ int RunReport(const Args& args)
         return Fail(file + " holds no test area to report on");
     QString error;
     std::string made;
-    if (!report::MakeWordReport(doc, ini, format, line.Positional(1), &made, &error))
+    if (!report::MakeWordReport(doc, ini, format, OutputPath(line.Positional(1)), &made, &error))
         return Fail(error.toStdString());
     return 0;
 }
