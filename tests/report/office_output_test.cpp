@@ -214,15 +214,23 @@ TEST(ReportCli, RefusesBadFormatsAndEmptyDocuments)
     const std::string xsy = SaveDoc(dir, {Area("0001", {-150})});
     const std::string empty = SaveDoc(dir, {});
     const std::string ini = dir.File("none.ini");
-    for (const std::string& args :
-         {"report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 2",
-          "report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "'",
-          "report '" + empty + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 1"}) {
+    // A format out of range is a wrong command line (2); parameters that
+    // choose none, or a file without areas, are found later (1).
+    for (const auto& [args, exitCode] :
+         {std::pair<std::string, int>{
+              "report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 2", 2},
+          {"report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "'", 1},
+          {"report '" + empty + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 1", 1}}) {
         const auto run = RunCli(args);
-        EXPECT_EQ(run.exitCode, 1) << args;
+        EXPECT_EQ(run.exitCode, exitCode) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("o.docx"))));
+    // --format=1 is the spaced form's equal (SaveDoc reuses one name).
+    const std::string full = SaveDoc(dir, {Area("0001", {-150})});
+    const auto joined = RunCli("report '" + full + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format=1");
+    EXPECT_EQ(joined.exitCode, 0) << joined.err;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(dir.File("o.docx"))).size() > 0);
 }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
