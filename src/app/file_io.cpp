@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -517,9 +518,6 @@ namespace {
 FileStatus SaveThrough(const std::string& path, bool reopenable,
                        const std::function<bool(TempFile& tmp, int& err)>& produce)
 {
-    FileStatus streamStatus;
-    if (const int stream = OpenStreamTarget(path, streamStatus); stream != -1)
-        return stream >= 0 ? WriteStream(stream, path, produce) : streamStatus;
     SaveTarget target;
     FileStatus st = ResolveSaveTarget(path, target);
     if (!st.ok)
@@ -567,6 +565,9 @@ FileStatus SaveThrough(const std::string& path, bool reopenable,
 
 FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
 {
+    FileStatus streamStatus;
+    if (const int stream = OpenStreamTarget(path, streamStatus); stream != -1)
+        return stream >= 0 ? WriteStream(stream, path, produce) : streamStatus;
     return SaveThrough(path, false, [&](TempFile& tmp, int& err) {
         FdSink sink(tmp.Fd());
         const bool ok = produce(sink) && sink.Flush();
@@ -577,6 +578,39 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
 
 FileStatus WriteFileAtomicallyByName(const std::string& path, const std::function<bool(const std::string&)>& produce)
 {
+    FileStatus streamStatus;
+    const int stream = OpenStreamTarget(path, streamStatus);
+    if (stream == -2)
+        return streamStatus;
+    if (stream >= 0) {
+        // A library may seek in what it writes, which a pipe does not allow:
+        // it writes an unnamed file of the temporary folder, then copied.
+        const char* tmpdir = std::getenv("TMPDIR");
+        const std::string scratchFolder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        const int scratch = ::open(scratchFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (scratch < 0) {
+            const int err = errno;
+            ::close(stream);
+            return SystemFailure("cannot create a scratch file in " + scratchFolder, err);
+        }
+        const bool made = produce("/proc/self/fd/" + std::to_string(scratch));
+        const FileStatus written = WriteStream(stream, path, [&](ByteSink& sink) {
+            if (!made || ::lseek(scratch, 0, SEEK_SET) != 0)
+                return false;
+            std::vector<char> chunk(std::size_t{1} << 16);
+            for (;;) {
+                const ssize_t n = ::read(scratch, chunk.data(), chunk.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return n == 0;
+                if (!sink.Write(chunk.data(), static_cast<std::size_t>(n)))
+                    return false;
+            }
+        });
+        ::close(scratch);
+        return written;
+    }
     return SaveThrough(path, true, [&](TempFile& tmp, int&) { return produce(tmp.OpenName()); });
 }
 
