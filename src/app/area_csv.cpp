@@ -1,6 +1,7 @@
 #include "area_csv.h"
 
 #include "file_io.h"
+#include "result_file.h"
 
 #include <QString>
 
@@ -207,6 +208,13 @@ bool ParseWhole(std::string text, bool decimalComma, int32_t& out)
 std::string Where(int line, int column)
 {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
+FileStatus TooManyPoints(int line)
+{
+    return FileStatus::Failure("line " + std::to_string(line) + ": more than the " + std::to_string(kMaxAreaPoints) +
+                                   " points an area may hold",
+                               FileCause::TooManyPoints);
 }
 
 // Evenly spaced from a multiple of the step: the spacing, or 0.
@@ -473,6 +481,15 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     const std::vector<Line> lines = SplitLines(raw);
 
     FileStatus status;
+    // Every line this program writes ends with a line end: a file without
+    // one after its last line may have been cut inside a number.
+    if (!raw.empty() && raw.back() != '\n' && raw.back() != '\r' && !lines.empty()) {
+        const std::string_view last = lines.back().text;
+        status.warnings.push_back("line " + std::to_string(lines.back().number) + " (\"" +
+                                  std::string(last.substr(0, 60)) + (last.size() > 60 ? "…" : "") +
+                                  "\") has no line end: the file may have been cut short there; check its last "
+                                  "reading");
+    }
     HeaderValues header;
     std::size_t k = 0;
     for (; k < lines.size(); ++k) {
@@ -550,6 +567,8 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
                     return FileStatus::Failure(Where(lines[r].number, c + 1) + "\"" +
                                                cells[static_cast<std::size_t>(c)] + "\" is not " + what[c]);
             }
+            if (points.size() == kMaxAreaPoints)
+                return TooManyPoints(lines[r].number);
             points.push_back({v[0], v[1], v[2]});
             xs.insert(v[0]);
             ys.insert(v[1]);
@@ -597,6 +616,8 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
                 if (!ParseWhole(cells[c], decimalComma, v))
                     return FileStatus::Failure(Where(lines[r].number, static_cast<int>(c) + 1) + "\"" + cells[c] +
                                                "\" is not a reading");
+                if (points.size() == kMaxAreaPoints)
+                    return TooManyPoints(lines[r].number);
                 points.push_back({xs[c - 1], y, v});
             }
         }
