@@ -296,6 +296,18 @@ FileStatus ResolveSaveTarget(const std::string& path, SaveTarget& out)
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
                 return SystemFailure("cannot write " + path, ELOOP);
+            // The kernel's rule for links in sticky world-writable folders
+            // (/tmp): one is followed only when it is the user's own or the
+            // folder's owner's. Replacing its target ourselves would bypass
+            // that rule, so it is kept here too.
+            struct stat folder {};
+            const std::string dir = FolderOf(current);
+            if (::stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+                st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
+                return FileStatus::Failure("cannot write " + Shown(path, current) +
+                                               ": it is a link of another user's in the shared folder " + dir +
+                                               ", which is not followed",
+                                           FileCause::System, EACCES);
             std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
             const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
             if (n < 0)

@@ -11,7 +11,9 @@
 // - a symbolic link is followed (through any number of links) and its final
 //   target is replaced, in the target's folder; the link stays a link. A
 //   dangling link creates its target, as writing through it in place would,
-//   when the target's folder exists.
+//   when the target's folder exists. As the kernel does, a link in a sticky
+//   world-writable folder (/tmp) is followed only when it belongs to the
+//   user or to the folder's owner: another user's link there is refused.
 // - a folder, or a link to one, is refused: a file name is needed.
 // - a stream is written in place, as it has no old contents to keep and a
 //   rename could not replace it: a pipe, a FIFO, a terminal or another

@@ -96,8 +96,11 @@ int RunReport(const Args& args)
         return Fail(file + " holds no test area to report on");
     QString error;
     std::string made;
-    if (!report::MakeWordReport(doc, ini, format, OutputPath(line.Positional(1)), &made, &error))
+    int unwritable = 0;
+    if (!report::MakeWordReport(doc, ini, format, OutputPath(line.Positional(1)), &made, &error, &unwritable))
         return Fail(error.toStdString());
+    if (unwritable > 0)
+        std::fprintf(stderr, "kelvora-cli: warning: %s\n", report::UnwritableCharactersWarning(unwritable).c_str());
     return 0;
 }
 

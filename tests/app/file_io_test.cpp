@@ -282,6 +282,58 @@ TEST(AtomicSave, RefusesWhatTheUserCouldNotWriteInPlace)
     EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
+// Links in a shared sticky folder such as /tmp are followed as the kernel
+// follows them: only the user's own, or those of the folder's owner. A
+// link planted there by another user never makes a save replace its target.
+TEST(AtomicSave, AnotherUsersLinkInASharedStickyFolderIsNotFollowed)
+{
+    if (!SaveAsAnotherUser([] { return FileStatus::Success(); }))
+        GTEST_SKIP() << "needs root to plant a link as the user nobody";
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        bool linkByNobody;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, true, false},
+        {"the user's own link there", 01777, 0, false, true},
+        {"a link of the sticky folder's owner", 01777, kNobody, true, true},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string shared = dir.File("shared");
+        const std::string victim = dir.File("thesis.docx");
+        WriteText(victim, "thesis");
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string link = shared + "/report.docx";
+        if (c.linkByNobody) {
+            const auto planted = SaveAsAnotherUser([&] {
+                return ::symlink(victim.c_str(), link.c_str()) == 0 ? FileStatus::Success()
+                                                                    : FileStatus::Failure("symlink failed");
+            });
+            ASSERT_TRUE(planted.has_value() && planted->empty()) << c.name;
+        } else {
+            ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        }
+        const FileStatus st = Save(link, "report");
+        EXPECT_EQ(st.ok, c.followed) << c.name << ": " << st.reason;
+        EXPECT_EQ(ReadText(victim), c.followed ? "report" : "thesis") << c.name;
+        EXPECT_TRUE(IsLink(link)) << c.name;
+        if (!c.followed) {
+            EXPECT_NE(st.reason.find("a link of another user's"), std::string::npos) << st.reason;
+            EXPECT_EQ(st.systemError, EACCES);
+        }
+        ::unlink(link.c_str());
+        ::rmdir(shared.c_str());
+    }
+}
+
 TEST(AtomicSave, KeepsModeAndOwnerAndGivesNewFilesTheUmask)
 {
     test::TempDir dir;
