@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "corrosion_levels.h"
 #include "kelvora_doc.h"
+#include "number_text.h"
 
 #include <QTemporaryDir>
 
@@ -43,6 +44,7 @@ std::vector<std::string> ExportHeadings(const CTestArea& area)
 
 FileStatus WriteAreaWorkbook(const CKelvoraDoc& doc, const std::string& path)
 {
+    const CNumbersOnThisThread cNumbers;  // the library prints its numbers with printf
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return FileStatus::Failure("cannot create a temporary folder for the workbook");
