@@ -1,6 +1,7 @@
 #include "area_csv.h"
 
 #include "file_io.h"
+#include "number_text.h"
 #include "result_file.h"
 
 #include <QString>
@@ -193,10 +194,8 @@ bool ParseWhole(std::string text, bool decimalComma, int32_t& out)
     }
     if (!digits)
         return false;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (errno == ERANGE || *end != '\0' || !std::isfinite(v))
+    double v = 0;
+    if (!ParseDecimal(text, v) || !std::isfinite(v))
         return false;
     const double t = std::trunc(v);
     if (t < INT32_MIN || t > INT32_MAX)
@@ -253,10 +252,8 @@ struct HeaderValues {
 bool ParseHeaderFloat(std::string text, float& out)
 {
     std::replace(text.begin(), text.end(), ',', '.');
-    errno = 0;
-    char* end = nullptr;
-    const float f = std::strtof(text.c_str(), &end);
-    if (text.empty() || errno == ERANGE || *end != '\0' || !std::isfinite(f))
+    float f = 0;
+    if (!ParseDecimal(text, f) || !std::isfinite(f))
         return false;
     out = f;
     return true;

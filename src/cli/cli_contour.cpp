@@ -7,6 +7,7 @@
 // those of ContourMap::Recalculate, so the output is the same.
 
 #include "cli_common.h"
+#include "number_text.h"
 #include "contour_map.h"
 #include "corrosion_levels.h"
 #include "json_writer.h"
@@ -271,11 +272,11 @@ int RunContour(const Args& args)
         CountedFills fills;
         if (filled)
             FillBands(lines, fill, fills);
-        std::printf("cell %g x %g px, data area %d x %d px, %d triangles, %zu lines\n",
-                    static_cast<double>(f.cellWidth), static_cast<double>(f.cellHeight), f.DataRight(), f.DataBottom(),
+        std::printf("cell %s x %s px, data area %d x %d px, %d triangles, %zu lines\n",
+                    GeneralText(f.cellWidth).c_str(), GeneralText(f.cellHeight).c_str(), f.DataRight(), f.DataBottom(),
                     triangles, lines.size());
         for (const CContourLine& l : lines)
-            std::printf("  %.0f  orientation %d  open %d  type %d  %zu points\n", static_cast<double>(l.level),
+            std::printf("  %s  orientation %d  open %d  type %d  %zu points\n", DecimalText(l.level, 0).c_str(),
                         static_cast<int>(l.orientation), static_cast<int>(l.open), static_cast<int>(l.type),
                         l.points.size());
         if (filled)

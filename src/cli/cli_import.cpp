@@ -26,7 +26,7 @@ int RunImport(const Args& args)
     line.AddOption({QStringLiteral("spacing")},
                    QStringLiteral("the point spacings in cm when the CSV does not give them (and over what it gives)"),
                    QStringLiteral("X,Y"));
-    AddFormatOption(line, "csv or json");
+    AddFormatOption(line, "csv|json");
     if (const std::optional<int> done = line.Parse(args))
         return *done;
     const std::string given = line.Positional(0);

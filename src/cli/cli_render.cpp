@@ -18,7 +18,7 @@ int RunRender(const Args& args)
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf, or - for standard output"),
                    QStringLiteral("OUT"));
-    AddFormatOption(line, "png, svg or pdf");
+    AddFormatOption(line, "png|svg|pdf");
     EvaluationOverrides overrides;
     if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
         return *done;

@@ -5,6 +5,7 @@
 #include "evaluation_standard.h"
 #include "ini_file.h"
 #include "kelvora_doc.h"
+#include "number_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,9 +150,7 @@ std::string TemplatePath(int layout)
 
 std::string LevelCellText(int count, double ratio, bool percentSuffix)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d(%.1f)", count, ratio);
-    return std::string(buf) + (percentSuffix ? "%" : "");
+    return std::to_string(count) + "(" + DecimalText(ratio, 1) + ")" + (percentSuffix ? "%" : "");
 }
 
 bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,

@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "corrosion_levels.h"
 #include "kelvora_doc.h"
+#include "number_text.h"
 
 #include <xlsxwriter.h>
 
@@ -41,6 +42,7 @@ std::vector<std::string> ExportHeadings(const CTestArea& area)
 
 FileStatus WriteAreaWorkbook(const CKelvoraDoc& doc, const std::string& path)
 {
+    const CNumbersOnThisThread cNumbers;  // the library prints its numbers with printf
     // The workbook is written straight into the atomic writer's new file
     // (libxlsxwriter keeps its own scratch data in unnamed files), so a
     // killed export leaves nothing behind.
