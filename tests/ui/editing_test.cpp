@@ -29,25 +29,6 @@
 namespace kelvora::ui::test {
 namespace {
 
-// Replaces the field's text as a user would: select all, type key by key
-// (characters beyond ASCII arrive as the text of a key event, as an input
-// method delivers them).
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(edit, Qt::Key_Backspace);
-    for (const QChar ch : text) {
-        if (ch.unicode() < 128) {
-            QTest::keyClick(edit, static_cast<char>(ch.unicode()));
-        } else {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QCoreApplication::sendEvent(edit, &press);
-        }
-    }
-}
-
 class Editing : public SampleAppTest {
 protected:
     void SetUp() override
