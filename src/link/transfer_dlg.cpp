@@ -208,10 +208,16 @@ bool CTransferDlg::CheckTarget()
 
 void CTransferDlg::OnStart()
 {
-    StopLinks();  // a second start ends the running link first
-    doc_.TransferBuffer().clear();
+    // The target is checked before anything is stopped: a start refused
+    // here (the file is open, or the user keeps the old one) leaves a
+    // running transfer going, its progress still shown as it comes.
+    const bool doneBefore = transferDone_;
     if (!CheckTarget())
         return;
+    if (transferDone_ && !doneBefore)
+        return;  // the running transfer ended while the question was open
+    StopLinks();  // a second start ends the running link first
+    doc_.TransferBuffer().clear();
     ++generation_;
     progress_->setRange(0, 1);
     progress_->setValue(0);

@@ -6,7 +6,9 @@
 // The old target file stays as it is until the new one is complete (the
 // result is written to a temporary file and renamed), so a cancelled or
 // failed transfer leaves it byte for byte. Cancel, close and a second start
-// stop a running link and close the device first. The USB worker's events
+// stop a running link and close the device first; a second start refused
+// at its checks (the file is open, the old file is kept) leaves the running
+// link going. The USB worker's events
 // are queued to this dialog and the stream is decoded here, on the
 // interface thread.
 

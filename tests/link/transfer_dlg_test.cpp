@@ -314,6 +314,41 @@ TEST(TransferDlg, SecondStartStopsTheRunningWorkerFirst)
     EXPECT_EQ(back.areas.size(), 4u);
 }
 
+// A second start refused at its question leaves the running transfer
+// going: the dialog goes on showing its progress, and it ends as ever.
+TEST(TransferDlg, ASecondStartAnsweredNoLeavesTheTransferGoing)
+{
+    Simulator sim(nullptr, 40);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("XSYDat.XSY"));
+    QFile::copy(QStringLiteral(KELVORA_SAMPLE_DIR "/sample.XSY"), target);
+    CKelvoraDoc doc;
+    CTransferDlg dlg(doc, QStringLiteral("Kelvora"));
+    dlg.SetTargetPath(target);
+    dlg.show();
+    AnswerBox(QStringLiteral("是"));
+    dlg.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return dlg.Progress()->maximum() > 1 && dlg.Progress()->value() > 0; }));
+
+    auto no = AnswerBox(QStringLiteral("否"));
+    dlg.StartButton()->click();
+    ASSERT_TRUE(no->shown);
+    EXPECT_EQ(no->text, QStringLiteral("数据文件已存在，确认要覆盖吗？"));
+    EXPECT_TRUE(dlg.IsReceiving());
+    const int reached = dlg.Progress()->value();
+    const QString status = dlg.StatusArea()->text();
+    ASSERT_TRUE(WaitFor([&] { return dlg.Progress()->value() > reached; }, 5000)) << status.toStdString();
+    EXPECT_NE(status, dlg.StatusArea()->text());
+    EXPECT_TRUE(dlg.StatusArea()->text().startsWith(QStringLiteral("正在接收")));
+
+    auto done = AnswerBox(QStringLiteral("OK"));
+    ASSERT_TRUE(WaitFor([&] { return dlg.TransferDone(); }, 20000));
+    EXPECT_EQ(done->text, QStringLiteral("数据传输结束!"));
+    MemberRecords back;
+    ASSERT_TRUE(ReadResultFile(target.toStdString(), back).ok);
+    EXPECT_EQ(back.areas.size(), 4u);
+}
+
 TEST(TransferDlg, RefusedOverwriteOpenTargetAndUnpluggedDevice)
 {
     Simulator sim;
