@@ -22,12 +22,12 @@ ExchangeFormat ExchangeFormatOf(const std::string& path)
 }
 
 FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
-                            std::optional<StandardChoice>* standard)
+                            std::optional<StandardChoice>* standard, UnitQuestion* question)
 {
     switch (ExchangeFormatOf(path)) {
     case ExchangeFormat::Csv: {
         CTestArea a;
-        FileStatus st = ReadAreaCsv(path, options, a, standard);
+        FileStatus st = ReadAreaCsv(path, options, a, standard, question);
         if (st.ok)
             out = {std::move(a)};
         return st;
