@@ -32,7 +32,7 @@ FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& optio
             out = {std::move(a)};
         return st;
     }
-    case ExchangeFormat::Json: return ReadDocumentJson(path, out);
+    case ExchangeFormat::Json: return ReadDocumentJson(path, out, standard);
     case ExchangeFormat::None: break;
     }
     return FileStatus::Failure(path + ": not a .csv or .json file");

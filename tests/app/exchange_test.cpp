@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <tuple>
 
 using namespace kelvora;
@@ -497,6 +499,41 @@ TEST(DocumentJson, SampleAndGeneratedAreasSurviveTheRoundTrip)
         SCOPED_TRACE(i);
         ExpectSameRecords(areas[i], back.areas[i], true);
     }
+}
+
+TEST(DocumentJson, ChoicesAndUnknownTemperaturesTravel)
+{
+    std::vector<CTestArea> areas(3);
+    for (CTestArea& a : areas) {
+        a.spacingX = a.spacingY = 10;
+        a.temperature = 20.5f;
+        a.AppendPoint({0, 0, -300});
+    }
+    std::vector<CTestArea*> list = {&areas[0], &areas[1], &areas[2]};
+    const std::string plain = EncodeDocumentJson(list);
+    EXPECT_EQ(plain.find("electrode"), std::string::npos) << "defaults add no key";
+    EXPECT_EQ(plain.find("standard"), std::string::npos);
+
+    areas[0].choices = {ReferenceElectrode::Sce, false, kDefaultCorrectionRate};
+    areas[1].choices = {ReferenceElectrode::AgClSaturated, true, 0.8f};
+    areas[2].temperature = std::numeric_limits<float>::quiet_NaN();
+    const StandardChoice custom{EvaluationStandard::Custom, -180, -320};
+    const std::string json = EncodeDocumentJson(list, {}, custom);
+    std::vector<CTestArea> back;
+    std::optional<StandardChoice> standard;
+    const FileStatus st = DecodeDocumentJson(json.data(), json.size(), back, &standard);
+    ASSERT_TRUE(st.ok) << st.reason << "\n" << json;
+    ASSERT_EQ(back.size(), 3u);
+    ASSERT_TRUE(standard.has_value());
+    EXPECT_EQ(*standard, custom);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(back[i].choices, areas[i].choices) << i;
+    EXPECT_TRUE(std::isnan(back[2].temperature));
+    EXPECT_EQ(EncodeDocumentJson({&back[0], &back[1], &back[2]}, {}, *standard), json)
+        << "a second trip keeps the bytes";
+    const std::string wrong = "{\"format\":\"kelvora/1\",\"areas\":[{\"electrode\":\"cu\"}]}";
+    EXPECT_NE(DecodeDocumentJson(wrong.data(), wrong.size(), back).reason.find("area 1: \"electrode\""),
+              std::string::npos);
 }
 
 TEST(DocumentJson, RefusesWhatIsNotAKelvoraDocument)
