@@ -21,6 +21,10 @@ ExchangeFormat ExchangeFormatOf(const std::string& path);
 // `question`, when given, says which units a refused CSV or sheet asks for.
 FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
                             std::optional<StandardChoice>* standard = nullptr, UnitQuestion* question = nullptr);
+// The same in a format named apart from the file name (for standard input).
+FileStatus ReadExchangeFile(const std::string& path, ExchangeFormat format, const CsvReadOptions& options,
+                            std::vector<CTestArea>& out, std::optional<StandardChoice>* standard = nullptr,
+                            UnitQuestion* question = nullptr);
 
 // Area numbers of `incoming` that are empty or already taken (by `existing`
 // or by an earlier incoming area) become the first free FormatAreaNumber(n)
