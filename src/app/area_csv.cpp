@@ -65,25 +65,100 @@ std::string FloatText(float f)
     return std::string(buf, r.ptr);
 }
 
-// Sorted positions along one axis: the regular grid from min(0, lowest) to
-// the highest position, and every position in use.
-std::vector<int32_t> AxisPositions(const std::set<int32_t>& used, int32_t spacing)
+// The positions along one axis, sorted: the regular grid from
+// min(0, lowest) to the highest position, and every position in use. Off
+// the regular grid (or where it has too many positions to list) only the
+// positions in use are sorted, so a grid stored as the program lays it out
+// costs one pass. `regular` says whether the list is the regular grid alone
+// (a position's index is then (p - first) / spacing).
+std::vector<int32_t> AxisPositions(const MeasurePoint* points, int n, int32_t MeasurePoint::*axis, int32_t spacing,
+                                   bool& regular)
 {
-    std::set<int32_t> all = used;
-    if (spacing > 0 && !used.empty()) {
-        const int64_t lo = std::min<int64_t>(0, *used.begin());
-        const int64_t hi = *used.rbegin();
-        const int64_t first = lo / spacing - (lo % spacing != 0 ? 1 : 0);  // floor
+    regular = false;
+    if (n == 0)
+        return {};
+    int32_t lo = points[0].*axis, hi = lo;
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, points[i].*axis);
+        hi = std::max(hi, points[i].*axis);
+    }
+    std::vector<int32_t> grid;
+    if (spacing > 0) {
+        const int64_t low = std::min<int64_t>(0, lo);
+        const int64_t first = low / spacing - (low % spacing != 0 ? 1 : 0);  // floor
         const int64_t last = hi / spacing;
         if (last - first + 1 <= kMaxRegularPositions) {
             for (int64_t k = first; k <= last; ++k) {
                 const int64_t pos = k * spacing;
                 if (pos >= INT32_MIN && pos <= INT32_MAX)
-                    all.insert(static_cast<int32_t>(pos));
+                    grid.push_back(static_cast<int32_t>(pos));
             }
         }
     }
-    return std::vector<int32_t>(all.begin(), all.end());
+    std::vector<int32_t> extra;
+    for (int i = 0; i < n; ++i) {
+        const int32_t p = points[i].*axis;
+        if (grid.empty() || p % spacing != 0)
+            extra.push_back(p);
+    }
+    if (extra.empty()) {
+        regular = !grid.empty();
+        return grid;
+    }
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    std::vector<int32_t> all(grid.size() + extra.size());
+    all.erase(std::set_union(grid.begin(), grid.end(), extra.begin(), extra.end(), all.begin()), all.end());
+    return all;
+}
+
+// The index of a position in its axis' list.
+std::size_t IndexOf(const std::vector<int32_t>& positions, bool regular, int32_t spacing, int32_t p)
+{
+    if (regular)
+        return static_cast<std::size_t>((int64_t{p} - positions.front()) / spacing);
+    return static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), p) - positions.begin());
+}
+
+// Whether the points are the whole regular grid from its first position on,
+// row by row, one point a cell (as the program lays an area out): the
+// positions are then x0 + c·sx and y0 + r·sy with x0, y0 at or below 0 on
+// the grid, which AxisPositions would list, and each point is its cell.
+bool IsRowByRowGrid(const MeasurePoint* p, int n, int32_t sx, int32_t sy, std::size_t& columns, std::size_t& rows)
+{
+    if (n == 0 || sx <= 0 || sy <= 0)
+        return false;
+    const int32_t x0 = p[0].x, y0 = p[0].y;
+    if (x0 > 0 || y0 > 0 || x0 % sx != 0 || y0 % sy != 0)
+        return false;
+    std::size_t nx = 1;
+    while (nx < static_cast<std::size_t>(n) && p[nx].y == y0)
+        ++nx;
+    if (static_cast<std::size_t>(n) % nx != 0)
+        return false;
+    int64_t x = x0, y = y0;
+    std::size_t c = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i].x != x || p[i].y != y)
+            return false;
+        if (++c == nx) {
+            c = 0;
+            x = x0;
+            y += sy;
+        } else {
+            x += sx;
+        }
+    }
+    columns = nx;
+    rows = static_cast<std::size_t>(n) / nx;
+    return true;
+}
+
+void AppendInt(std::string& s, int64_t v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
 }
 
 bool IsValidUtf8(std::string_view s)
@@ -449,44 +524,94 @@ std::string EncodeAreaCsv(const CTestArea& a, const StandardChoice& standard)
         header("correctionRate", FloatText(a.choices.correctionRate));
 
     // The first point at a position is its reading.
-    std::map<std::pair<int32_t, int32_t>, int32_t> readings;  // (y, x) -> value
-    std::set<int32_t> usedX, usedY;
     const int n = std::max(0, std::min(a.pointCount, a.HeldPoints()));
-    for (int i = 0; i < n; ++i) {
-        const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
-        readings.emplace(std::make_pair(p.y, p.x), p.value);
-        usedX.insert(p.x);
-        usedY.insert(p.y);
+    const MeasurePoint* points = a.points.data();
+    bool regularX = false, regularY = false;
+    std::vector<int32_t> xs, ys;
+    std::size_t gridColumns = 0, gridRows = 0;
+    // A grid stored row by row, one point a cell: the points are the cells
+    // in order, and the positions need no search.
+    const bool inOrder = IsRowByRowGrid(points, n, a.spacingX, a.spacingY, gridColumns, gridRows);
+    if (inOrder) {
+        for (std::size_t c = 0; c < gridColumns; ++c)
+            xs.push_back(points[c].x);
+        for (std::size_t r = 0; r < gridRows; ++r)
+            ys.push_back(points[r * gridColumns].y);
+    } else {
+        xs = AxisPositions(points, n, &MeasurePoint::x, a.spacingX, regularX);
+        ys = AxisPositions(points, n, &MeasurePoint::y, a.spacingY, regularY);
     }
-    std::vector<int32_t> xs = AxisPositions(usedX, a.spacingX);
-    std::vector<int32_t> ys = AxisPositions(usedY, a.spacingY);
     if (static_cast<int64_t>(xs.size()) * static_cast<int64_t>(ys.size()) > kMaxGridCells) {
-        xs.assign(usedX.begin(), usedX.end());
-        ys.assign(usedY.begin(), usedY.end());
+        // Only the positions in use.
+        xs = AxisPositions(points, n, &MeasurePoint::x, 0, regularX);
+        ys = AxisPositions(points, n, &MeasurePoint::y, 0, regularY);
     }
     if (static_cast<int64_t>(xs.size()) * static_cast<int64_t>(ys.size()) > kMaxGridCells) {
         // Scattered points would make a grid of mostly empty cells: the
         // points form holds them all, in their order.
         s += "x,y,value\n";
         for (int i = 0; i < n; ++i) {
-            const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
-            s += std::to_string(p.x) + ',' + std::to_string(p.y) + ',' + std::to_string(p.value) + '\n';
+            AppendInt(s, points[i].x);
+            s += ',';
+            AppendInt(s, points[i].y);
+            s += ',';
+            AppendInt(s, points[i].value);
+            s += '\n';
         }
         return s;
     }
+    const std::size_t columns = xs.size();
+    s.reserve(s.size() + 12 * (columns + 1) + static_cast<std::size_t>(n) * 6 + columns * ys.size() + ys.size() * 12);
     s += "Y\\X";
-    for (int32_t x : xs)
-        s += ',' + std::to_string(x);
+    for (int32_t x : xs) {
+        s += ',';
+        AppendInt(s, x);
+    }
     s += '\n';
-    for (int32_t y : ys) {
-        s += std::to_string(y);
-        for (int32_t x : xs) {
-            s += ',';
-            const auto it = readings.find({y, x});
-            if (it != readings.end())
-                s += std::to_string(it->second);
+    // Each row is written through a pointer into room made for its longest
+    // form (11 characters and a comma a cell), then cut to what it took.
+    const std::size_t rowRoom = 12 * (columns + 1) + 1;
+    auto writeRow = [&](int32_t y, auto&& cellValue) {
+        const std::size_t start = s.size();
+        s.resize(start + rowRoom);
+        char* out = s.data() + start;
+        char* const end = s.data() + s.size();
+        out = std::to_chars(out, end, y).ptr;
+        for (std::size_t c = 0; c < columns; ++c) {
+            *out++ = ',';
+            int32_t v = 0;
+            if (cellValue(c, v))
+                out = std::to_chars(out, end, v).ptr;
         }
-        s += '\n';
+        *out++ = '\n';
+        s.resize(static_cast<std::size_t>(out - s.data()));
+    };
+    if (inOrder && xs.size() == gridColumns) {
+        for (std::size_t r = 0; r < ys.size(); ++r) {
+            const MeasurePoint* row = points + r * columns;
+            writeRow(ys[r], [&](std::size_t c, int32_t& v) {
+                v = row[c].value;
+                return true;
+            });
+        }
+        return s;
+    }
+    // Otherwise the first point of each cell, row by row; -1 where there is none.
+    std::vector<int32_t> first(columns * ys.size(), -1);
+    for (int i = 0; i < n; ++i) {
+        const std::size_t cell =
+            IndexOf(ys, regularY, a.spacingY, points[i].y) * columns + IndexOf(xs, regularX, a.spacingX, points[i].x);
+        if (first[cell] < 0)
+            first[cell] = i;
+    }
+    for (std::size_t r = 0; r < ys.size(); ++r) {
+        const int32_t* row = first.data() + r * columns;
+        writeRow(ys[r], [&](std::size_t c, int32_t& v) {
+            if (row[c] < 0)
+                return false;
+            v = points[row[c]].value;
+            return true;
+        });
     }
     return s;
 }

@@ -101,6 +101,21 @@ CTestArea ViaCsvAndResultFile(const CTestArea& a)
     return back.areas.empty() ? CTestArea() : back.areas[0];
 }
 
+CsvReadOptions Spacings(int32_t x, int32_t y)
+{
+    CsvReadOptions o;
+    o.spacingX = x;
+    o.spacingY = y;
+    return o;
+}
+
+CsvReadOptions InVolts()
+{
+    CsvReadOptions o;
+    o.valueUnit = ValueUnit::Volt;
+    return o;
+}
+
 CTestArea DecodeCsv(const std::string& text, const CsvReadOptions& options = {})
 {
     CTestArea a;
@@ -150,6 +165,29 @@ TEST(AreaCsv, WritesTheHeaderBlockAndTheGrid)
               "Y\\X,0,10,20\n"
               "0,-250,-260,\n"
               "20,-240,,-300\n");
+}
+
+TEST(AreaCsv, PointsInAnyOrderWriteTheSameGrid)
+{
+    // Row by row from a negative corner, as the program stores an area, and
+    // the same points backwards: one grid text.
+    CTestArea rows;
+    rows.spacingX = 5;
+    rows.spacingY = 7;
+    for (int32_t r = -1; r < 3; ++r)
+        for (int32_t c = -2; c < 4; ++c)
+            rows.AppendPoint({c * 5, r * 7, -100 - r * 10 - c});
+    CTestArea backwards = rows;
+    std::reverse(backwards.points.begin(), backwards.points.end());
+    const std::string text = EncodeAreaCsv(rows);
+    EXPECT_NE(text.find("Y\\X,-10,-5,0,5,10,15\n-7,-88,-89,-90,-91,-92,-93\n"), std::string::npos) << text;
+    EXPECT_EQ(text, EncodeAreaCsv(backwards));
+    // Starting past 0, the grid still starts at 0: the columns before are empty.
+    CTestArea later;
+    later.spacingX = later.spacingY = 10;
+    later.AppendPoint({20, 0, -1});
+    later.AppendPoint({30, 0, -2});
+    EXPECT_NE(EncodeAreaCsv(later).find("Y\\X,0,10,20,30\n0,,,-1,-2\n"), std::string::npos);
 }
 
 TEST(AreaCsv, SampleAreasSurviveTheRoundTrip)
@@ -230,16 +268,14 @@ TEST(AreaCsv, FieldDataInOtherFormsReadsToTheSameRecords)
         CsvReadOptions options;
     } cases[] = {
         {"volts by key", "# valueUnit: V\nY\\X,0,10,20\n0,-0.352,-0.41,-0.512\n10,-0.0009,-0.25,-0.3\n", {}},
-        {"volts by option",
-         "Y\\X,0,10,20\n0,-0.352,-0.41,-0.512\n10,-0.0009,-0.25,-0.3\n",
-         {std::nullopt, std::nullopt, std::nullopt, ValueUnit::Volt, {}}},
+        {"volts by option", "Y\\X,0,10,20\n0,-0.352,-0.41,-0.512\n10,-0.0009,-0.25,-0.3\n", InVolts()},
         {"millivolt decimals round", "Y\\X,0,10,20\n0,-351.6,-410.4,-512.2\n10,-0.9,-249.5,-300\n", {}},
         {"metres", "# positionUnit: m\nY\\X,0,0.1,0.2\n0,-352,-410,-512\n0.1,-1,-250,-300\n", {}},
         {"millimetres", "# positionUnit: mm\nY\\X,0,100,200\n0,-352,-410,-512\n100,-1,-250,-300\n", {}},
         {"inches", "# positionUnit: in\nY\\X,0,3.937,7.874\n0,-352,-410,-512\n3.937,-1,-250,-300\n", {}},
         {"tape decimals", "# positionUnit: cm\nY\\X,0.3,10.2,19.9\n0,-352,-410,-512\n10.1,-1,-250,-300\n", {}},
         {"lettered grid lines", "# spacingX: 10\n# spacingY: 10\nY\\X,A,B,C\nA,-352,-410,-512\nB,-1,-250,-300\n", {}},
-        {"numbered grid lines", "Y\\X,1,2,3\n1,-352,-410,-512\n2,-1,-250,-300\n", {10, 10}},
+        {"numbered grid lines", "Y\\X,1,2,3\n1,-352,-410,-512\n2,-1,-250,-300\n", Spacings(10, 10)},
         {"caption and notes", "测区 A1 半电池电位\n\nY\\X,0,10,20\n" + grid + "注：读数相对 CSE\n记录人 张工\n", {}},
         {"bracketed units, points",
          "X (m);Y (m);电位 (V)\n0;0;-0,352\n0,1;0;-0,41\n0,2;0;-0,512\n0;0,1;-0,0009\n"
@@ -315,9 +351,9 @@ TEST(AreaCsv, UnitsThatCannotBeToldAreAskedFor)
         EXPECT_EQ(q.values, c.values);
     }
     // Whole readings, or a unit said in the file, are not asked about.
-    CTestArea a = DecodeCsv("# valueUnit: mV\nY\\X,0,10\n0,-0.4,-1\n", {10, 10});
+    CTestArea a = DecodeCsv("# valueUnit: mV\nY\\X,0,10\n0,-0.4,-1\n", Spacings(10, 10));
     EXPECT_EQ(a.points[0].value, 0);
-    a = DecodeCsv("Y\\X,0,10\n0,-1,2\n", {10, 10});
+    a = DecodeCsv("Y\\X,0,10\n0,-1,2\n", Spacings(10, 10));
     EXPECT_EQ(a.points[1].value, 2);
 }
 
@@ -359,7 +395,7 @@ TEST(AreaCsv, TextsInGbkAndEscapesComeBack)
     const std::string gbk = Utf8ToGbk(utf8);
     ASSERT_NE(gbk, utf8);
     for (const std::string& text : {utf8, gbk}) {
-        const CTestArea a = DecodeCsv(text, {10, 10});
+        const CTestArea a = DecodeCsv(text, Spacings(10, 10));
         EXPECT_EQ(a.description.Utf8(), "梁底\n第二行 C:\\data");
     }
 }
@@ -377,7 +413,7 @@ TEST(AreaCsv, WithoutHeaderTheSpacingsComeFromEvenPositions)
     EXPECT_NE(DecodeCsvError(uneven).find("X spacing is unknown"), std::string::npos);
     const std::string offset = "Y\\X,0,10\n5,-1,-2\n15,-4,-5\n";
     EXPECT_NE(DecodeCsvError(offset).find("Y spacing is unknown"), std::string::npos);
-    const CTestArea given = DecodeCsv(uneven, {10, 10});
+    const CTestArea given = DecodeCsv(uneven, Spacings(10, 10));
     EXPECT_EQ(given.spacingX, 10);
     EXPECT_EQ(given.pointCount, 6);
 }
