@@ -25,7 +25,8 @@ inline const std::vector<Command>& Commands()
          RunInfo},
         {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
         {"contour",
-         "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json]\n"
+         "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json] [--electrode E]\n"
+         "          [--temperature-correction] [--correction-rate MV_PER_C]\n"
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
         {"render",
@@ -57,7 +58,8 @@ inline const std::vector<Command>& Commands()
          "                              the ticked test areas (or one) as CSV or JSON",
          RunExport},
         {"import",
-         "import IN.csv|IN.json OUT.XSY [--spacing X,Y]\n"
+         "import IN.csv|IN.json|IN.xlsx|IN.xls OUT.XSY [--spacing X,Y] [--position-unit U] [--value-unit U]\n"
+         "          [--sheet NAME]\n"
          "                              a result file from a CSV area or a JSON document",
          RunImport},
         {"batch",
