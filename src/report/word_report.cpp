@@ -55,14 +55,23 @@ private:
     CWordDocument& word_;
 };
 
-bool OpenTemplate(CWordDocument& word, const std::string& templatePath, const std::string& outPath, QString* error)
+// The template is read into memory only: the report is written once, when
+// it is complete, so a failure or a kill on the way leaves the old file.
+bool OpenTemplate(CWordDocument& word, const std::string& templatePath, QString* error)
 {
     if (templatePath.empty()) {
         if (error)
             *error = QStringLiteral("the report template cannot be found");
         return false;
     }
-    return word.Open(templatePath, error) && word.SaveAs(outPath, error);
+    return word.Open(templatePath, error);
+}
+
+bool SaveReport(const CWordDocument& word, const std::string& outPath, int* unwritable, QString* error)
+{
+    if (unwritable)
+        *unwritable = word.UnwritableCharacters();
+    return word.SaveAs(outPath, error);
 }
 
 bool UsesEvaluationChoices(const CKelvoraDoc& doc) { return AnyEvaluationChosen(doc.GetStandard(), doc.Areas()); }
@@ -138,11 +147,6 @@ std::string TemplatePath(int layout)
     return std::string();
 }
 
-std::string WorkingCopyPath()
-{
-    return QDir(QDir::tempPath()).filePath(QString::fromUtf8(kWorkingCopyName)).toStdString();
-}
-
 std::string LevelCellText(int count, double ratio, bool percentSuffix)
 {
     char buf[64];
@@ -151,10 +155,10 @@ std::string LevelCellText(int count, double ratio, bool percentSuffix)
 }
 
 bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
-                     const std::string& outPath, QString* error)
+                     const std::string& outPath, QString* error, int* unwritable)
 {
     CWordDocument word;
-    if (!OpenTemplate(word, templatePath, outPath, error))
+    if (!OpenTemplate(word, templatePath, error))
         return false;
     Filler fill(reportIni, word);
     const CTestArea* first = doc.GetArea(0);
@@ -220,14 +224,14 @@ bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const
         if (!fill.Cell(3, r + 1, 1, cells[r], error))
             return false;
     }
-    return word.SaveAs(outPath, error);
+    return SaveReport(word, outPath, unwritable, error);
 }
 
 bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
-                     const std::string& outPath, QString* error)
+                     const std::string& outPath, QString* error, int* unwritable)
 {
     CWordDocument word;
-    if (!OpenTemplate(word, templatePath, outPath, error))
+    if (!OpenTemplate(word, templatePath, error))
         return false;
     Filler fill(reportIni, word);
 
@@ -249,20 +253,29 @@ bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const
     word.MoveDown(1);
     if (!FillStatistics(doc, word, fill, false, error))
         return false;
-    return word.SaveAs(outPath, error);
+    return SaveReport(word, outPath, unwritable, error);
+}
+
+std::string UnwritableCharactersWarning(int count)
+{
+    return std::to_string(count) + (count == 1 ? " character" : " characters") +
+           " that a .docx cannot hold (control codes such as U+000B, or bytes that are not UTF-8) "
+           "were left out of the report or replaced by U+FFFD";
 }
 
 bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat, const std::string& outPath,
-                    std::string* madePath, QString* error)
+                    std::string* madePath, QString* error, int* unwritable)
 {
+    if (unwritable)
+        *unwritable = 0;
     if (madePath)
         madePath->clear();
     const int layout = LayoutForFormat(reportFormat);
     if (doc.GetAreaCount() == 0 || layout == 0)
         return true;
     const std::string templatePath = TemplatePath(layout);
-    const bool ok = layout == 1 ? MakeWordReport1(doc, reportIni, templatePath, outPath, error)
-                                : MakeWordReport2(doc, reportIni, templatePath, outPath, error);
+    const bool ok = layout == 1 ? MakeWordReport1(doc, reportIni, templatePath, outPath, error, unwritable)
+                                : MakeWordReport2(doc, reportIni, templatePath, outPath, error, unwritable);
     if (ok && madePath)
         *madePath = outPath;
     return ok;
