@@ -78,6 +78,24 @@ void BM_Recalculate(benchmark::State& state)
     PerPoint(state);
 }
 
+// A new size of the same points, as a view resized recalculates: the grid
+// kept from the recalculation before is traced again (compare
+// BM_Recalculate, which builds it from the points each time).
+void BM_RecalculateAtNewSize(benchmark::State& state)
+{
+    const CTestArea& a = AreaFor(state);
+    const GridExtent extent = GridExtent::Of(a);
+    ContourMap map;
+    map.Recalculate(&a, extent, 1200, 1040, ContourStage::Smoothed, 1);
+    int k = 0;
+    for (auto _ : state) {
+        ++k;
+        map.Recalculate(&a, extent, 1210 - 4 * (k % 2), 1050 - 3 * (k % 2), ContourStage::Smoothed, 1);
+        benchmark::DoNotOptimize(map.Lines().data());
+    }
+    PerPoint(state);
+}
+
 class NullSink : public FillSink {
 public:
     void FillPolygon(FillStage, const std::vector<PlotPoint>& screen, Rgb) override { points += screen.size(); }
@@ -232,6 +250,7 @@ void Shapes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Floor)->Apply(Shapes);
 BENCHMARK(BM_Recalculate)->Apply(Shapes);
+BENCHMARK(BM_RecalculateAtNewSize)->Apply(Shapes);
 BENCHMARK(BM_FillBands)->Apply(Shapes);
 
 // `--write-grid ROWS COLUMNS FILE [waves]` writes the field the benchmarks
