@@ -313,9 +313,8 @@ int RunContour(const Args& args)
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     }
-    if (mesh.Status() == MeshStatus::TooLarge)
-        std::fprintf(stderr, "kelvora-cli: warning: test area %d is too large for a contour map (over %lld cells)\n",
-                     o.area, static_cast<long long>(kMaxContourCells));
+    if (mesh.Status() == MeshStatus::TooLarge)  // no map is made, so nothing is written as if it were
+        return Fail(TooLargeForContourMessage(o.area, o.file));
     const int triangles = mesh.Size();
     const PlotFrame& f = fill.frame;
     if (!streamLines)

@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "cli_evaluation.h"
 #include "cli_pictures.h"
+#include "contour_mesh.h"
 #include "file_io.h"
 #include "view_render.h"
 
@@ -39,6 +40,11 @@ int RunRender(const Args& args)
     const CTestArea* area = LoadEvaluatedArea(o.file, o.area, overrides, doc);
     if (!area)
         return kExitFailure;
+
+    // A contour map refused for its size is no picture to write.
+    if (*kind == drawing::MapView::Contour &&
+        MeshStatusFor(area->spacingX, area->spacingY, GridExtent::Of(*area)) == MeshStatus::TooLarge)
+        return Fail(TooLargeForContourMessage(o.area, o.file));
 
     const PictureSession pictures;
     QString error;
