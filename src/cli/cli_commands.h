@@ -64,6 +64,10 @@ inline const std::vector<Command>& Commands()
          "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"
          "                              every XSY and DEX file of a folder as data, pictures or reports, on all cores",
          RunBatch},
+        {"project",
+         "project new|add|info|export P.kvproj ...\n"
+         "                              a structure's project: its members, surveys, placed areas and totals",
+         RunProject},
         {"thresholds",
          "thresholds FILE [--area N] [--json]\n"
          "                              two populations fitted to an area's readings and the thresholds they suggest",

@@ -251,11 +251,12 @@ FileStatus ReadSurveyFile(const std::string& path, NewSurvey& out)
         }
         got.fileHeader = records.fileHeader;
         got.trailer.assign(image.begin() + static_cast<std::ptrdiff_t>(end), image.end());
-        got.placements.resize(got.records.size());
-        NewSurvey keep = std::move(out);
-        out = std::move(got);
-        out.member = keep.member, out.date = keep.date, out.operatorName = keep.operatorName;
-        out.instrument = keep.instrument, out.notes = keep.notes;
+        // What the caller set about the survey stays; the file gives the rest.
+        out.source = std::move(got.source);
+        out.fileHeader = got.fileHeader;
+        out.trailer = std::move(got.trailer);
+        out.records = std::move(got.records);
+        out.placements.assign(out.records.size(), Placement{});
         return st;
     }
     std::vector<CTestArea> areas;
@@ -585,6 +586,16 @@ FileStatus ProjectFile::AddSurvey(const NewSurvey& survey, int64_t& surveyId)
         ins.Bind(1, memberId).Bind(2, survey.member);
         if (st.ok)
             st = ins.Run("cannot write");
+    }
+    if (st.ok && survey.kind) {
+        Statement up(db, "UPDATE member SET kind = ? WHERE id = ?");
+        up.Bind(1, std::string(MemberKindKey(*survey.kind))).Bind(2, memberId);
+        st = up.Run("cannot write");
+    }
+    if (st.ok && survey.width && survey.height) {
+        Statement up(db, "UPDATE member SET width_cm = ?, height_cm = ? WHERE id = ?");
+        up.Bind(1, int64_t{*survey.width}).Bind(2, int64_t{*survey.height}).Bind(3, memberId);
+        st = up.Run("cannot write");
     }
     const int64_t id = st.ok ? NextId(db, "survey", st) : 0;
     if (st.ok) {

@@ -109,6 +109,10 @@ struct Project {
 // What a survey is added with.
 struct NewSurvey {
     std::string member;  // made when the project has none of that name
+    // Set on the member when given (a new member is otherwise a slab of no
+    // outline).
+    std::optional<MemberKind> kind;
+    std::optional<int32_t> width, height;  // cm
     std::string date;  // YYYY-MM-DD
     std::string operatorName, instrument, notes;
     std::string source;
@@ -123,7 +127,9 @@ bool IsIsoDate(const std::string& date);
 
 // The areas of a file as NewSurvey blocks: a result file keeps its bytes,
 // a raw data set or an exchange file (.csv, .json) is encoded as the result
-// file would hold it, its choices in the reserved blocks.
+// file would hold it, its choices in the reserved blocks. Sets the source,
+// file header, trailer, records and placements (all at the origin) of
+// `out` and keeps what else the caller set; on failure `out` is untouched.
 FileStatus ReadSurveyFile(const std::string& path, NewSurvey& out);
 
 // A result-file block's area, with its choices read as the document reads
