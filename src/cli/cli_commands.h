@@ -30,7 +30,9 @@ inline const std::vector<Command>& Commands()
          RunContour},
         {"render",
          "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
-         "                              the picture a map view shows at that size",
+         "                              the picture a map view shows at that size\n"
+         "  render P.kvproj --member NAME --view plan|spectrum|contour [--survey ID] [--size WxH] -o OUT\n"
+         "                              a member's plan, or its spectrum or equipotential map over all its areas",
          RunRender},
         {"report",
          "report FILE OUT.docx [--params INI] [--format 0|1]\n"

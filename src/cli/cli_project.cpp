@@ -2,10 +2,15 @@
 
 #include "cli_common.h"
 #include "cli_evaluation.h"
+#include "cli_pictures.h"
 #include "file_io.h"
 #include "json_writer.h"
+#include "member_layout.h"
 #include "project_file.h"
 #include "project_totals.h"
+#include "view_render.h"
+
+#include <QPainter>
 
 #include <cstdio>
 #include <map>
@@ -351,6 +356,70 @@ int RunProjectExport(const Args& args)
     const FileStatus st = WriteFileAtomically(line.Positional(1), bytes.data(), bytes.size());
     return st.ok ? 0 : Fail(st.reason);
 }
+
+}  // namespace
+
+int RunProjectRender(const Args& args)
+{
+    CommandLine line("render",
+                     "A member of a project as a picture: its plan with the test areas placed, or the "
+                     "spectrum or equipotential map over the whole member.");
+    line.AddPositional(QStringLiteral("P.kvproj"), QStringLiteral("the project file"));
+    line.AddOption({QStringLiteral("member")}, QStringLiteral("the member to draw"), QStringLiteral("NAME"));
+    line.AddOption({QStringLiteral("view")}, QStringLiteral("plan, spectrum or contour"), QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("survey")}, QStringLiteral("the survey to draw (default: the member's latest)"),
+                   QStringLiteral("ID"));
+    line.AddOption({QStringLiteral("size")}, QStringLiteral("the picture's size in pixels (default 1200x800)"),
+                   QStringLiteral("WxH"), QStringLiteral("1200x800"));
+    line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
+                   QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf"), QStringLiteral("OUT"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    const std::string memberName = line.Value(QStringLiteral("member"));
+    if (memberName.empty())
+        return UsageError("--member NAME is required to draw a project (see kelvora-cli render --help)");
+    const auto view = drawing::MemberViewFromName(QString::fromStdString(line.Value(QStringLiteral("view"))));
+    if (!view)
+        return UsageError("--view must be plan, spectrum or contour for a project");
+    int width = 0, height = 0;
+    if (!ReadSizeOption(line, width, height))
+        return kExitUsage;
+    const std::string out = line.Value(QStringLiteral("output"));
+    if (out.empty() || !drawing::PictureFormatOf(QString::fromStdString(out)))
+        return UsageError("-o OUT.png|OUT.svg|OUT.pdf is required (see kelvora-cli render --help)");
+    int surveyId = 0;
+    if (line.IsSet(QStringLiteral("survey")) &&
+        (!ParseInt(line.Value(QStringLiteral("survey")), surveyId) || surveyId <= 0))
+        return UsageError("--survey needs a survey id, a whole number above 0");
+
+    ProjectFile file;
+    Project p;
+    if (const int rc = OpenProject(line.Positional(0), file, p))
+        return rc;
+    const Member* member = p.FindMember(memberName);
+    if (!member)
+        return Fail(line.Positional(0) + " has no member " + memberName);
+    const Survey* survey = nullptr;
+    if (surveyId > 0) {
+        for (const Survey& s : member->surveys)
+            if (s.id == surveyId)
+                survey = &s;
+        if (!survey)
+            return Fail("member " + memberName + " has no survey " + std::to_string(surveyId));
+    }
+    const drawing::MemberLayout layout = drawing::LayoutOf(*member, survey);
+    const PictureSession pictures;
+    QString error;
+    const QSize client(width, height);
+    if (!drawing::SavePicture(
+            QString::fromStdString(out), client,
+            QStringLiteral("Kelvora member ") + QLatin1String(drawing::MemberViewName(*view)),
+            [&](QPainter& painter) { drawing::DrawMemberView(painter, client, layout, *view); }, &error))
+        return Fail(error.toStdString());
+    return 0;
+}
+
+namespace {
 
 const char* const kProjectUsage =
     "usage: kelvora-cli project new P.kvproj --structure NAME [--client C] [--location L] [--notes N]\n"

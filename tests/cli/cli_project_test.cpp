@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QImage>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -241,6 +242,10 @@ TEST_F(CliProject, WrongCommandLinesExitTwoAndFailuresOne)
         {"project add " + Q(dir_.File("none.kvproj")) + " " + xsy + " --member B1 --date 2024-05-07", 1, "none.kvproj"},
         {"project info " + xsy, 1, "not a Kelvora project"},
         {"project export " + p + " --survey 42 " + Q(dir_.File("o.XSY")), 1, "no survey 42"},
+        {"render " + p + " --view plan -o " + Q(dir_.File("o.png")), 2, "--member"},
+        {"render " + p + " --member B1 --view graph -o " + Q(dir_.File("o.png")), 2, "plan, spectrum or contour"},
+        {"render " + p + " --member B1 --view plan -o " + Q(dir_.File("o.gif")), 2, "-o"},
+        {"render " + p + " --member B1 --view plan -o " + Q(dir_.File("o.png")), 1, "no member B1"},
     };
     for (const auto& c : cases) {
         const CliRun r = RunCli(c.args);
@@ -285,4 +290,43 @@ TEST_F(CliProject, AKilledAddLeavesTheProjectReadableWithItsCommittedSurveys)
         EXPECT_GE(now, surveys) << delayMs;
         surveys = now;
     }
+}
+
+TEST_F(CliProject, RenderDrawsAMembersPlanAndMapsOfTheChosenSurvey)
+{
+    const std::string deck = GeneratedFile(dir_, "deck.XSY", 4, 8, 5);
+    const int64_t older = Add(deck, "桥面 D1", "2020-01-01",
+                              " --place 0002=200,0 --place 0003=400,0 --place 0004=0,100 --outline 500x200");
+    Add(GeneratedFile(dir_, "new.XSY", 2, 8, 6), "桥面 D1", "2024-01-01", " --place 0002=200,0");
+    for (const char* view : {"plan", "spectrum", "contour"})
+        for (const char* ext : {".png", ".svg", ".pdf"}) {
+            const std::string out = dir_.File(std::string("m-") + view + ext);
+            const CliRun r =
+                RunCli("render " + Q(project_) + " --member '桥面 D1' --view " + view + " --size 640x360 -o " + Q(out));
+            ASSERT_EQ(r.exitCode, 0) << view << ext << r.err;
+            EXPECT_GT(std::filesystem::file_size(out), 1000u) << view << ext;
+        }
+    // The older survey with its four areas draws more cells than the latest with two.
+    auto colouredPixels = [&](const std::string& survey) {
+        const std::string out = dir_.File("count" + survey + ".png");
+        const std::string pick = survey.empty() ? "" : " --survey " + survey;
+        EXPECT_EQ(RunCli("render " + Q(project_) + " --member '桥面 D1' --view spectrum --size 640x360" + pick +
+                         " -o " + Q(out))
+                      .exitCode,
+                  0);
+        QImage img(QString::fromStdString(out));
+        EXPECT_EQ(img.size(), QSize(640, 360));
+        int coloured = 0;
+        for (int y = 40; y < 320; ++y)
+            for (int x = 60; x < 480; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                coloured += c.saturation() > 100;
+            }
+        return coloured;
+    };
+    EXPECT_GT(colouredPixels(std::to_string(older)), colouredPixels(""));
+    EXPECT_EQ(
+        RunCli("render " + Q(project_) + " --member '桥面 D1' --view plan --survey 999 -o " + Q(dir_.File("x.png")))
+            .exitCode,
+        1);
 }
