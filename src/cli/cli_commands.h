@@ -31,7 +31,9 @@ inline const std::vector<Command>& Commands()
          RunContour},
         {"render",
          "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
-         "                              the picture a map view shows at that size",
+         "                              the picture a map view shows at that size\n"
+         "  render P.kvproj --member NAME --view plan|spectrum|contour [--survey ID] [--size WxH] -o OUT\n"
+         "                              a member's plan, or its spectrum or equipotential map over all its areas",
          RunRender},
         {"report",
          "report FILE OUT.docx [--params INI] [--format 0|1]\n"
@@ -66,6 +68,10 @@ inline const std::vector<Command>& Commands()
          "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"
          "                              every XSY and DEX file of a folder as data, pictures or reports, on all cores",
          RunBatch},
+        {"project",
+         "project new|add|info|export P.kvproj ...\n"
+         "                              a structure's project: its members, surveys, placed areas and totals",
+         RunProject},
         {"thresholds",
          "thresholds FILE [--area N] [--json]\n"
          "                              two populations fitted to an area's readings and the thresholds they suggest",
