@@ -344,7 +344,11 @@ FileStatus WriteFileAtomically(const std::string& path, const char* data, std::s
     return WriteFileAtomically(path, [&](ByteSink& sink) { return sink.Write(data, size); });
 }
 
-FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
+namespace {
+
+// The save shared by both kinds of producer: `produce` fills the new file,
+// given its descriptor; it returns 0 or the error.
+FileStatus SaveThrough(const std::string& path, const std::function<int(int fd)>& produce)
 {
     SaveTarget target;
     FileStatus st = ResolveSaveTarget(path, target);
@@ -374,9 +378,8 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
     if (::fchmod(fd, mode) != 0)
         return SystemFailure("cannot write " + shown, errno);
 
-    FdSink sink(fd);
-    if (!produce(sink) || !sink.Flush())
-        return SystemFailure("cannot write " + shown, sink.Error() ? sink.Error() : EIO);
+    if (const int err = produce(fd))
+        return SystemFailure("cannot write " + shown, err);
     if (::fsync(fd) != 0)
         return SystemFailure("cannot write " + shown, errno);
     if (const int err = tmp.Close())
@@ -386,6 +389,31 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
     if (const int err = SyncFolder(folder))
         return SystemFailure("cannot write " + shown, err);
     return FileStatus::Success();
+}
+
+}  // namespace
+
+FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
+{
+    return SaveThrough(path, [&](int fd) {
+        FdSink sink(fd);
+        if (!produce(sink) || !sink.Flush())
+            return sink.Error() ? sink.Error() : EIO;
+        return 0;
+    });
+}
+
+FileStatus WriteFileAtomicallyByName(const std::string& path, const std::function<bool(const std::string&)>& produce)
+{
+    return SaveThrough(path, [&](int fd) {
+        // The new file, unnamed or not, is reached again through its
+        // descriptor; opening that name writes the same file.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        struct stat a, b;
+        if (::stat(self.c_str(), &a) != 0 || ::fstat(fd, &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev)
+            return ENOENT;
+        return produce(self) ? 0 : EIO;
+    });
 }
 
 }  // namespace kelvora

@@ -52,5 +52,9 @@ FileStatus WriteFileAtomically(const std::string& path, const char* data, std::s
 // The same, with the contents produced piece by piece into a buffered sink;
 // `produce` returns false when a write into the sink failed.
 FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce);
+// The same for a producer that writes a file by its name (a library that
+// opens its output itself): `produce` gets a name through which the new file
+// is opened and written (it needs /proc); it returns false when it failed.
+FileStatus WriteFileAtomicallyByName(const std::string& path, const std::function<bool(const std::string&)>& produce);
 
 }  // namespace kelvora

@@ -622,6 +622,23 @@ std::string CWordDocument::CellText(int table, int row, int column) const
     return s;
 }
 
+bool CWordDocument::ReplaceParagraphText(const std::string& oldText, const std::string& newText)
+{
+    for (pugi::xml_node p : Body().children("w:p")) {
+        if (ParagraphText(p) != oldText)
+            continue;
+        pugi::xml_node first = p.child("w:r");
+        if (!first)
+            first = NewRun(p, pugi::xml_node(), p.child("w:pPr").child("w:rPr"));
+        while (pugi::xml_node extra = first.next_sibling("w:r"))
+            p.remove_child(extra);
+        SetRunText(first, newText);
+        selectedRun_ = pugi::xml_node();
+        return true;
+    }
+    return false;
+}
+
 void CWordDocument::AppendParagraph(const std::string& utf8, const ParagraphStyle& style)
 {
     pugi::xml_node p = Body().insert_child_before("w:p", Body().child("w:sectPr"));

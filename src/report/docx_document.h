@@ -77,6 +77,10 @@ public:
     // Replaces the cell's text; "\r\n", "\r" or "\n" start a new paragraph.
     bool SetCellText(int table, int row, int column, const std::string& utf8);
     std::string CellText(int table, int row, int column) const;
+
+    // Replaces the text of the first body paragraph whose text is `oldText`,
+    // keeping the look of its first run; false when there is none.
+    bool ReplaceParagraphText(const std::string& oldText, const std::string& newText);
     int TableRows(int table) const;
     int TableColumns(int table) const;
 
