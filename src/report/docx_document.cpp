@@ -622,6 +622,35 @@ std::string CWordDocument::CellText(int table, int row, int column) const
     return s;
 }
 
+bool CWordDocument::SetPart(const std::string& name, std::string data)
+{
+    if (std::find(partOrder_.begin(), partOrder_.end(), name) == partOrder_.end())
+        partOrder_.push_back(name);
+    if (name != kBodyPart) {
+        parts_[name] = std::move(data);
+        return true;
+    }
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (!xml->load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_declaration) ||
+        !xml->child("w:document").child("w:body"))
+        return false;
+    xml_ = std::move(xml);
+    line_ = offset_ = 0;
+    selectedRun_ = pugi::xml_node();
+    return true;
+}
+
+std::string CWordDocument::Part(const std::string& name) const
+{
+    if (name == kBodyPart) {
+        std::ostringstream body;
+        xml_->save(body, "", pugi::format_raw, pugi::encoding_utf8);
+        return body.str();
+    }
+    const auto it = parts_.find(name);
+    return it == parts_.end() ? std::string() : it->second;
+}
+
 bool CWordDocument::ReplaceParagraphText(const std::string& oldText, const std::string& newText)
 {
     for (pugi::xml_node p : Body().children("w:p")) {

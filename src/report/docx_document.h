@@ -91,6 +91,12 @@ public:
     void AppendTable(const std::vector<std::vector<std::string>>& cells, const std::vector<int>& widths = {},
                      const RunStyle& style = {});
 
+    // Sets a part of the package (word/document.xml is parsed as the body;
+    // false when it cannot be); a new part goes last.
+    bool SetPart(const std::string& name, std::string data);
+    // A part as kept (the body as it would be saved); empty when missing.
+    std::string Part(const std::string& name) const;
+
     // --- reading back (tests, checks) ---
     int LineCount() const;
     // A paragraph line's text; a table row's cells joined by " | ".
