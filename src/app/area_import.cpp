@@ -24,7 +24,13 @@ ExchangeFormat ExchangeFormatOf(const std::string& path)
 FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
                             std::optional<StandardChoice>* standard)
 {
-    switch (ExchangeFormatOf(path)) {
+    return ReadExchangeFile(path, ExchangeFormatOf(path), options, out, standard);
+}
+
+FileStatus ReadExchangeFile(const std::string& path, ExchangeFormat format, const CsvReadOptions& options,
+                            std::vector<CTestArea>& out, std::optional<StandardChoice>* standard)
+{
+    switch (format) {
     case ExchangeFormat::Csv: {
         CTestArea a;
         FileStatus st = ReadAreaCsv(path, options, a, standard);

@@ -20,6 +20,9 @@ ExchangeFormat ExchangeFormatOf(const std::string& path);
 // member's standard if the file names one.
 FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
                             std::optional<StandardChoice>* standard = nullptr);
+// The same in a format named apart from the file name (for standard input).
+FileStatus ReadExchangeFile(const std::string& path, ExchangeFormat format, const CsvReadOptions& options,
+                            std::vector<CTestArea>& out, std::optional<StandardChoice>* standard = nullptr);
 
 // Area numbers of `incoming` that are empty or already taken (by `existing`
 // or by an earlier incoming area) become the first free FormatAreaNumber(n)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -34,6 +35,46 @@ const mode_t kProcessUmask = [] {
     ::umask(mask);
     return mask;
 }();
+
+// The descriptor a name of the process's own streams stands for
+// (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1.
+int DescriptorNamed(const std::string& path)
+{
+    if (path == "/dev/stdin")
+        return 0;
+    if (path == "/dev/stdout")
+        return 1;
+    if (path == "/dev/stderr")
+        return 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.size() > prefix.size() && path.size() - prefix.size() < 9 &&
+            path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return std::stoi(path.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// Reads a stream to its end, at most `maxBytes`.
+FileStatus ReadWholeStream(int fd, const std::string& path, std::vector<char>& out, std::size_t maxBytes)
+{
+    std::vector<char> data;
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return SystemFailure("cannot read " + path, errno);
+        if (n == 0)
+            break;
+        if (data.size() + static_cast<std::size_t>(n) > maxBytes)
+            return FileStatus::Failure(path + " is too large (more than " + std::to_string(maxBytes) + " bytes)");
+        data.insert(data.end(), chunk.data(), chunk.data() + n);
+    }
+    out.swap(data);
+    return FileStatus::Success();
+}
 
 }  // namespace
 
@@ -72,6 +113,9 @@ int OpenRegularFileForReading(const std::string& path, uint64_t& size, FileStatu
 
 FileStatus ReadWholeFile(const std::string& path, std::vector<char>& out, std::size_t maxBytes)
 {
+    // Standard input and the like: read as they come, never by a second open.
+    if (const int stream = DescriptorNamed(path); stream >= 0)
+        return ReadWholeStream(stream, path, out, maxBytes);
     FileStatus status;
     uint64_t fileSize = 0;
     const int fd = OpenRegularFileForReading(path, fileSize, status);
@@ -173,6 +217,58 @@ FileStatus FileNameNeeded(const std::string& shown)
     return FileStatus::Failure("a file name is needed: " + shown + " is a folder", FileCause::IsFolder);
 }
 
+// Standard output, a pipe, a terminal, a FIFO or a character device: a
+// stream with no old contents to keep, which a rename could not replace
+// anyway, so it is written in place. A name of a descriptor (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N) is written through the descriptor itself, so
+// the shell's `>` and `>>` keep their meaning even when they lead to a file.
+// Returns the descriptor to write to, -1 when `path` is saved atomically,
+// or -2 with `status` set.
+int OpenStreamTarget(const std::string& path, FileStatus& status)
+{
+    const int given = DescriptorNamed(path);
+    struct stat st {};
+    if (given >= 0) {
+        if (::fstat(given, &st) != 0) {
+            status = SystemFailure("cannot write " + path, errno);
+            return -2;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            status = FileNameNeeded(path);
+            return -2;
+        }
+        const int fd = ::fcntl(given, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0)
+            status = SystemFailure("cannot write " + path, errno);
+        return fd < 0 ? -2 : fd;
+    }
+    if (::stat(path.c_str(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return -1;
+    // Without a reader a FIFO would block the open forever.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        status = err == ENXIO ? FileStatus::Failure(path + " is not a regular file, and no process reads from it",
+                                                    FileCause::NotRegularFile, err)
+                              : SystemFailure("cannot write " + path, err);
+        return -2;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+FileStatus WriteStream(int fd, const std::string& path, const std::function<bool(ByteSink&)>& produce)
+{
+    FdSink sink(fd);
+    const bool written = produce(sink) && sink.Flush();
+    const int err = written ? 0 : (sink.Error() ? sink.Error() : EIO);
+    if (::close(fd) != 0 && written && errno != EINTR)
+        return SystemFailure("cannot write " + path, errno);
+    return written ? FileStatus::Success() : SystemFailure("cannot write " + path, err);
+}
+
 FileStatus ResolveSaveTarget(const std::string& path, SaveTarget& out)
 {
     if (path.empty())
@@ -201,6 +297,18 @@ FileStatus ResolveSaveTarget(const std::string& path, SaveTarget& out)
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
                 return SystemFailure("cannot write " + path, ELOOP);
+            // The kernel's rule for links in sticky world-writable folders
+            // (/tmp): one is followed only when it is the user's own or the
+            // folder's owner's. Replacing its target ourselves would bypass
+            // that rule, so it is kept here too.
+            struct stat folder {};
+            const std::string dir = FolderOf(current);
+            if (::stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+                st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
+                return FileStatus::Failure("cannot write " + Shown(path, current) +
+                                               ": it is a link of another user's in the shared folder " + dir +
+                                               ", which is not followed",
+                                           FileCause::System, EACCES);
             std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
             const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
             if (n < 0)
@@ -395,6 +503,9 @@ FileStatus SaveThrough(const std::string& path, const std::function<int(int fd)>
 
 FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
 {
+    FileStatus streamStatus;
+    if (const int stream = OpenStreamTarget(path, streamStatus); stream != -1)
+        return stream >= 0 ? WriteStream(stream, path, produce) : streamStatus;
     return SaveThrough(path, [&](int fd) {
         FdSink sink(fd);
         if (!produce(sink) || !sink.Flush())
@@ -405,6 +516,37 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
 
 FileStatus WriteFileAtomicallyByName(const std::string& path, const std::function<bool(const std::string&)>& produce)
 {
+    FileStatus streamStatus;
+    if (const int stream = OpenStreamTarget(path, streamStatus); stream != -1) {
+        if (stream < 0)
+            return streamStatus;
+        // A stream cannot be written by name: the producer fills an unnamed
+        // scratch file in the temporary folder, which is then copied out.
+        const char* base = std::getenv("TMPDIR");
+        const int scratch = ::open(base && *base ? base : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (scratch < 0) {
+            const int err = errno;
+            ::close(stream);
+            return SystemFailure("cannot write " + path, err);
+        }
+        const bool made = produce("/proc/self/fd/" + std::to_string(scratch)) && ::lseek(scratch, 0, SEEK_SET) == 0;
+        const FileStatus st = made ? WriteStream(stream, path,
+                                                 [&](ByteSink& sink) {
+                                                     char chunk[65536];
+                                                     for (;;) {
+                                                         const ssize_t n = ::read(scratch, chunk, sizeof chunk);
+                                                         if (n < 0 && errno == EINTR)
+                                                             continue;
+                                                         if (n <= 0)
+                                                             return n == 0;
+                                                         if (!sink.Write(chunk, static_cast<std::size_t>(n)))
+                                                             return false;
+                                                     }
+                                                 })
+                                   : (::close(stream), SystemFailure("cannot write " + path, EIO));
+        ::close(scratch);
+        return st;
+    }
     return SaveThrough(path, [&](int fd) {
         // The new file, unnamed or not, is reached again through its
         // descriptor; opening that name writes the same file.

@@ -66,6 +66,7 @@ struct FileOutcome {
     bool ok = true;
     std::string message;
     int outputs = 0;
+    std::vector<std::string> warnings;  // of outputs that were written
 };
 
 FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, NameBook& names)
@@ -75,13 +76,13 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
     const fs::path input = fs::path(o.inputDir) / relative;
     const FileStatus st = doc.Open(input.string());
     if (!st.ok)
-        return {false, st.reason, 0};
+        return {false, st.reason, 0, {}};
     const fs::path rel(relative);
     const std::string folder = (fs::path(o.outputDir) / rel.parent_path()).string();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder))
-        return {false, "cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()), 0};
+        return {false, "cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()), 0, {}};
     const std::string stem = FileNameOfAreaNumber(rel.filename().string());
     auto fail = [&](const std::string& why) {
         r.ok = false;
@@ -116,10 +117,14 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             const std::string path = folder + "/" + names.Claim(folder, stem, ".docx");
             std::string made;
             QString error;
-            if (report::MakeWordReport(doc, ini, format, path, &made, &error) && !made.empty())
+            int unwritable = 0;
+            if (report::MakeWordReport(doc, ini, format, path, &made, &error, &unwritable) && !made.empty()) {
                 ++r.outputs;
-            else
+                if (unwritable > 0)
+                    r.warnings.push_back(report::UnwritableCharactersWarning(unwritable));
+            } else {
                 fail(error.isEmpty() ? std::string("no report was made") : error.toStdString());
+            }
             continue;
         }
         for (const CTestArea& a : doc.Areas()) {
@@ -144,6 +149,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
     r.message = r.ok ? std::to_string(doc.GetAreaCount()) + " area" + (doc.GetAreaCount() == 1 ? "" : "s") + ", " +
                            std::to_string(r.outputs) + " output" + (r.outputs == 1 ? "" : "s")
                      : r.message;
+    for (const std::string& w : r.warnings)
+        r.message += "; warning: " + w;
     return r;
 }
 

@@ -33,8 +33,8 @@ inline const std::vector<Command>& Commands()
          "                              the picture a map view shows at that size",
          RunRender},
         {"report",
-         "report FILE OUT.docx [--params INI] [--format 0|1]\n"
-         "                              the test report (format 0: 检测报告2, 1: 检测报告1)",
+         "report FILE OUT.docx|OUT.pdf [--params INI] [--format 0|1|full]\n"
+         "                              the test report (format 0: 检测报告2, 1: 检测报告1, full: 检测报告（完整）)",
          RunReport},
         {"xlsx",
          "xlsx FILE OUT.xlsx [--all | --selected]\n"

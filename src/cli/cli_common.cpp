@@ -138,6 +138,55 @@ bool ReadSizeOption(const CommandLine& line, int& width, int& height)
     return true;
 }
 
+std::string InputPath(const std::string& arg) { return IsStandardStream(arg) ? "/dev/stdin" : arg; }
+
+std::string OutputPath(const std::string& arg) { return IsStandardStream(arg) ? "/dev/stdout" : arg; }
+
+void AddFormatOption(CommandLine& line, const char* formats)
+{
+    line.AddOption({QStringLiteral("format")},
+                   QStringLiteral("%1, what the file's extension would say (needed for - and /dev/stdout)")
+                       .arg(QString::fromUtf8(formats)),
+                   QStringLiteral("FORMAT"));
+}
+
+bool ReadFormat(const CommandLine& line, const std::string& path, const char* what, const std::string& known,
+                std::string& format)
+{
+    const auto isKnown = [&known](const std::string& f) {
+        return !f.empty() && ("|" + known + "|").find("|" + f + "|") != std::string::npos;
+    };
+    const std::size_t dot = path.find_last_of("./");
+    std::string extension = dot == std::string::npos || path[dot] == '/' ? std::string() : path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!isKnown(extension))
+        extension.clear();
+    if (line.IsSet(QStringLiteral("format"))) {
+        format = line.Value(QStringLiteral("format"));
+        if (!isKnown(format)) {
+            UsageError("--format must be " + known);
+            return false;
+        }
+        if (!extension.empty() && extension != format) {
+            UsageError("--format " + format + " does not match the " + what + " " + path);
+            return false;
+        }
+        return true;
+    }
+    format = extension;
+    if (format.empty()) {
+        UsageError(
+            IsStandardStream(path)
+                ? "- as the " + std::string(what) + " needs --format " + known
+                : "the " + std::string(what) + " must end in ." +
+                      QString::fromStdString(known).replace(QLatin1Char('|'), QLatin1String(" or .")).toStdString() +
+                      " (or give --format): " + path);
+        return false;
+    }
+    return true;
+}
+
 void AddFileArgument(CommandLine& line, const QString& name)
 {
     line.AddPositional(name, QStringLiteral("a result file (.XSY) or raw data set (.DEX)"));

@@ -82,6 +82,20 @@ bool LoadDocument(const std::string& path, CKelvoraDoc& doc);
 // Parses a whole decimal integer; false on anything else.
 bool ParseInt(const std::string& text, int& value);
 
+// "-" for a file argument: standard input or output, as the command line
+// convention has it. StreamPath turns it into the name the readers and the
+// atomic writer know (/dev/stdin, /dev/stdout); any other name is kept.
+inline bool IsStandardStream(const std::string& arg) { return arg == "-"; }
+std::string InputPath(const std::string& arg);
+std::string OutputPath(const std::string& arg);
+// --format NAME, what a file's extension would say (csv, json, png, ...).
+void AddFormatOption(CommandLine& line, const char* formats);
+// The format of `path` (`what` is "output" or "input"): --format when given,
+// else the extension in lower case. False after a usage error: neither
+// names one of `known` ("csv|json"), or the two disagree.
+bool ReadFormat(const CommandLine& line, const std::string& path, const char* what, const std::string& known,
+                std::string& format);
+
 int RunInfo(const Args& args);
 int RunConvert(const Args& args);
 int RunContour(const Args& args);

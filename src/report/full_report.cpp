@@ -289,6 +289,7 @@ FullReport BuildFullReport(const ReportParams& params, const std::vector<Evaluat
                        {"报告日期", OrDash(value("报告日期"))}},
                       {30, 70}));
     b.back().size = 14;
+    b.back().headingRow = false;
     b.push_back(Text("（检测报告专用章）", 12, true));
     b.push_back(PageBreak());
 
@@ -352,7 +353,8 @@ FullReport BuildFullReport(const ReportParams& params, const std::vector<Evaluat
                            {"平均值", Int(a.mean) + "mV", "标准差", Printf("%.1fmV", a.standardDeviation)},
                            {"最小值", Int(a.minimum) + "mV", "最大值", Int(a.maximum) + "mV"}},
                           {18, 32, 18, 32}));
-        b.push_back(Text(std::string("按") + TableOf(a, standard).name + "统计（" + OrDash(a.evaluation.scaleText) + "）：", 12));
+        b.push_back(Text(
+            std::string("按") + TableOf(a, standard).name + "统计（" + OrDash(a.evaluation.scaleText) + "）：", 12));
         b.push_back(Table(ClassTable(a, standard), {10, 34, 14, 14, 28}));
         for (int v = 0; v < 3; ++v) {
             if (!IsPotentialTest(a.area->testType) && kReportViews[v] == drawing::MapView::Distribution)

@@ -61,6 +61,8 @@ struct ReportBlock {
     // each page the table continues on. Widths in percent of the text width.
     std::vector<std::vector<std::string>> cells;
     std::vector<int> widths;
+    bool headingRow = true;  // false: every row is data (the cover's table)
+    bool HasHeadingRow() const { return headingRow && cells.size() > 1; }
     int picture = -1;  // index into FullReport::pictures
 };
 

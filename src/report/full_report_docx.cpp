@@ -51,7 +51,7 @@ void AddRun(pugi::xml_node p, const std::string& text, double size, bool bold)
     RunProperties(Child(r, "w:rPr"), size, bold);
     pugi::xml_node t = Child(r, "w:t");
     Attr(t, "xml:space", "preserve");
-    t.text().set(text.c_str());
+    t.text().set(XmlSafeText(text).c_str());
 }
 
 struct ParagraphLook {
@@ -110,7 +110,7 @@ void AddTable(pugi::xml_node body, const ReportBlock& b, bool keepWithNext)
         pugi::xml_node tr = Child(tbl, "w:tr");
         pugi::xml_node trPr = Child(tr, "w:trPr");
         Child(trPr, "w:cantSplit");
-        if (r == 0 && b.cells.size() > 1)
+        if (r == 0 && b.HasHeadingRow())
             Child(trPr, "w:tblHeader");  // repeated atop every page
         for (std::size_t c = 0; c < columns; ++c) {
             pugi::xml_node tc = Child(tr, "w:tc");
@@ -124,7 +124,7 @@ void AddTable(pugi::xml_node body, const ReportBlock& b, bool keepWithNext)
             pugi::xml_node p = Paragraph(tc, look);
             const std::string& text = c < b.cells[r].size() ? b.cells[r][c] : std::string();
             if (!text.empty())
-                AddRun(p, text, b.size, r == 0 && b.cells.size() > 1);
+                AddRun(p, text, b.size, r == 0 && b.HasHeadingRow());
         }
     }
 }

@@ -123,7 +123,7 @@ private:
         case ReportBlock::Kind::Table: {
             const auto widths = ColumnWidths(b);
             double h = RowHeight(b, 0, widths);
-            if (b.cells.size() > 1)
+            if (b.HasHeadingRow())
                 h += RowHeight(b, 1, widths);
             if (b.cells.size() <= 8)
                 h = TableHeight(b, widths);  // short tables are never split
@@ -153,7 +153,7 @@ private:
         double h = 0;
         for (std::size_t c = 0; c < widths.size(); ++c) {
             const std::string& text = c < b.cells[r].size() ? b.cells[r][c] : std::string();
-            h = std::max(h, TextHeight(text, b.size, r == 0 && b.cells.size() > 1, widths[c] - 2 * kCellPadding));
+            h = std::max(h, TextHeight(text, b.size, r == 0 && b.HasHeadingRow(), widths[c] - 2 * kCellPadding));
         }
         return h + 2 * kCellPadding;
     }
@@ -175,7 +175,7 @@ private:
     {
         if (painter_) {
             double x = kLeft;
-            const bool heading = r == 0 && b.cells.size() > 1;
+            const bool heading = r == 0 && b.HasHeadingRow();
             for (std::size_t c = 0; c < widths.size(); ++c) {
                 const QRectF cell(x, y_, widths[c], height);
                 if (heading)
@@ -226,7 +226,7 @@ private:
             const auto widths = ColumnWidths(b);
             if (b.cells.size() <= 8)
                 Need(TableHeight(b, widths));
-            const bool hasHeading = b.cells.size() > 1;
+            const bool hasHeading = b.HasHeadingRow();
             for (std::size_t r = 0; r < b.cells.size(); ++r) {
                 const double h = RowHeight(b, r, widths);
                 const double withNext = r == 0 && hasHeading ? RowHeight(b, 1, widths) : 0;

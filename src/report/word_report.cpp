@@ -4,6 +4,7 @@
 #include "docx_document.h"
 #include "evaluation_standard.h"
 #include "evaluation_texts.h"
+#include "full_report.h"
 #include "ini_file.h"
 #include "kelvora_doc.h"
 
@@ -56,14 +57,23 @@ private:
     CWordDocument& word_;
 };
 
-bool OpenTemplate(CWordDocument& word, const std::string& templatePath, const std::string& outPath, QString* error)
+// The template is read into memory only: the report is written once, when
+// it is complete, so a failure or a kill on the way leaves the old file.
+bool OpenTemplate(CWordDocument& word, const std::string& templatePath, QString* error)
 {
     if (templatePath.empty()) {
         if (error)
             *error = QStringLiteral("the report template cannot be found");
         return false;
     }
-    return word.Open(templatePath, error) && word.SaveAs(outPath, error);
+    return word.Open(templatePath, error);
+}
+
+bool SaveReport(const CWordDocument& word, const std::string& outPath, int* unwritable, QString* error)
+{
+    if (unwritable)
+        *unwritable = word.UnwritableCharacters();
+    return word.SaveAs(outPath, error);
 }
 
 bool UsesEvaluationChoices(const CKelvoraDoc& doc) { return AnyEvaluationChosen(doc.GetStandard(), doc.Areas()); }
@@ -162,7 +172,10 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
 
 }  // namespace
 
-int LayoutForFormat(int reportFormat) { return reportFormat == 0 ? 2 : reportFormat == 1 ? 1 : 0; }
+int LayoutForFormat(int reportFormat)
+{
+    return reportFormat == 0 ? 2 : reportFormat == 1 ? 1 : reportFormat == kFullReportFormat ? kFullReportLayout : 0;
+}
 
 std::string TemplatePath(int layout)
 {
@@ -185,11 +198,6 @@ std::string TemplatePath(int layout)
     return std::string();
 }
 
-std::string WorkingCopyPath()
-{
-    return QDir(QDir::tempPath()).filePath(QString::fromUtf8(kWorkingCopyName)).toStdString();
-}
-
 std::string LevelCellText(int count, double ratio, bool percentSuffix)
 {
     char buf[64];
@@ -198,10 +206,10 @@ std::string LevelCellText(int count, double ratio, bool percentSuffix)
 }
 
 bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
-                     const std::string& outPath, QString* error)
+                     const std::string& outPath, QString* error, int* unwritable)
 {
     CWordDocument word;
-    if (!OpenTemplate(word, templatePath, outPath, error))
+    if (!OpenTemplate(word, templatePath, error))
         return false;
     Filler fill(reportIni, word);
     const CTestArea* first = doc.GetArea(0);
@@ -272,14 +280,14 @@ bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const
     }
     if (!StateEvaluation(doc, word, kLayout1Texts, error))
         return false;
-    return word.SaveAs(outPath, error);
+    return SaveReport(word, outPath, unwritable, error);
 }
 
 bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
-                     const std::string& outPath, QString* error)
+                     const std::string& outPath, QString* error, int* unwritable)
 {
     CWordDocument word;
-    if (!OpenTemplate(word, templatePath, outPath, error))
+    if (!OpenTemplate(word, templatePath, error))
         return false;
     Filler fill(reportIni, word);
 
@@ -312,20 +320,36 @@ bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const
     if ((!basis.empty() && !fill.Cell(3, 1, 2, basis, error)) ||
         (!instrument.empty() && !fill.Cell(3, 2, 2, instrument, error)))
         return false;
-    return word.SaveAs(outPath, error);
+    return SaveReport(word, outPath, unwritable, error);
+}
+
+std::string UnwritableCharactersWarning(int count)
+{
+    return std::to_string(count) + (count == 1 ? " character" : " characters") +
+           " that a .docx cannot hold (control codes such as U+000B, or bytes that are not UTF-8) "
+           "were left out of the report or replaced by U+FFFD";
 }
 
 bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int reportFormat, const std::string& outPath,
-                    std::string* madePath, QString* error)
+                    std::string* madePath, QString* error, int* unwritable)
 {
+    if (unwritable)
+        *unwritable = 0;
     if (madePath)
         madePath->clear();
     const int layout = LayoutForFormat(reportFormat);
     if (doc.GetAreaCount() == 0 || layout == 0)
         return true;
+    if (layout == kFullReportLayout) {
+        // Built by the program, as .docx or .pdf by the name.
+        const bool ok = MakeFullReport(doc, reportIni, outPath, error);
+        if (ok && madePath)
+            *madePath = outPath;
+        return ok;
+    }
     const std::string templatePath = TemplatePath(layout);
-    const bool ok = layout == 1 ? MakeWordReport1(doc, reportIni, templatePath, outPath, error)
-                                : MakeWordReport2(doc, reportIni, templatePath, outPath, error);
+    const bool ok = layout == 1 ? MakeWordReport1(doc, reportIni, templatePath, outPath, error, unwritable)
+                                : MakeWordReport2(doc, reportIni, templatePath, outPath, error, unwritable);
     if (ok && madePath)
         *madePath = outPath;
     return ok;

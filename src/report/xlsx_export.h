@@ -31,6 +31,8 @@ class CTestArea;
 namespace kelvora::report {
 
 inline constexpr const char* kExportSheetName = "钢筋锈蚀仪数据列表";
+// The name the desktop program's workbooks are given (working_copies.h).
+inline constexpr const char* kExportWorkbookName = "钢筋锈蚀仪数据列表.xlsx";
 
 // The five heading texts of an area's block (UTF-8).
 std::vector<std::string> ExportHeadings(const CTestArea& area);

@@ -170,6 +170,15 @@ TEST(Cli, ErrorsAreOneLineAndNonZero)
         {"contour " + sample + " --size 10x", 2},
         {"contour " + sample + " --stage drawn", 2},
         {"render " + sample + " --view graph", 2},
+        {"report " + sample + " '" + dir.File("r.docx") + "' --bogus", 2},
+        {"report " + sample + " '" + dir.File("r.docx") + "' --format", 2},
+        {"report " + sample + " '" + dir.File("r.docx") + "' --format abc", 2},
+        {"report " + sample + " '" + dir.File("r.docx") + "' --format 2", 2},
+        {"report " + sample, 2},
+        {"xlsx " + sample + " '" + dir.File("w.xlsx") + "' --all --selected", 2},
+        {"xlsx " + sample + " '" + dir.File("w.xlsx") + "' extra", 2},
+        {"print " + sample + " '" + dir.File("p.pdf") + "' --printini", 2},
+        {"print " + sample + " '" + dir.File("p.pdf") + "' -x", 2},
         {"frobnicate", 2},
         {"", 2},
     };
@@ -195,6 +204,9 @@ TEST(Cli, FollowsTheCommandLineConventions)
         {"convert", {"IN", "OUT.XSY"}},
         {"contour", {"--area <N>", "--size <WxH>", "--stage <STAGE>", "--json", "FILE"}},
         {"render", {"--area <N>", "--size <WxH>", "--view <VIEW>", "-o, --output <OUT>", "FILE"}},
+        {"report", {"--params <INI>", "--format <0|1>", "FILE", "OUT.docx"}},
+        {"xlsx", {"--all", "--selected", "FILE", "OUT.xlsx"}},
+        {"print", {"--printini <INI>", "FILE", "OUT.pdf"}},
     };
     for (const auto& [command, options] : helps) {
         r = RunCli(command + " --help");

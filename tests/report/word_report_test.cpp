@@ -10,13 +10,60 @@
 #include "zip_entry.h"
 
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <map>
 
 namespace kelvora::report {
 namespace {
 
 using test::TempDir;
+
+// The entries of a zip package, read whole.
+std::map<std::string, std::string> ZipEntries(const std::string& path)
+{
+    std::map<std::string, std::string> entries;
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!zip)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string data(static_cast<std::size_t>(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        if (f) {
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+        }
+        entries[st.name] = data;
+    }
+    zip_close(zip);
+    return entries;
+}
+
+void WriteZip(const std::string& path, const std::map<std::string, std::string>& entries)
+{
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, data] : entries)
+        zip_file_add(zip, name.c_str(), zip_source_buffer(zip, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// What a strict XML 1.0 reader (as the word processors use) says of a part.
+std::string XmlError(const std::string& xml)
+{
+    QXmlStreamReader reader(QByteArray::fromStdString(xml));
+    while (!reader.atEnd())
+        reader.readNext();
+    return reader.hasError() ? reader.errorString().toStdString() : std::string();
+}
 
 void FillSample(CWordDocument& d)
 {
@@ -86,6 +133,67 @@ TEST(WordLayer, TablesAddedBeforeTheLineAndCellsSplitIntoParagraphs)
     EXPECT_EQ(d.CellText(2, 2, 1), "x\n  y\n");
     EXPECT_FALSE(d.SetCellText(3, 1, 1, "no such table"));
     EXPECT_FALSE(d.SetCellText(2, 3, 1, "no such row"));
+}
+
+TEST(WordLayer, TextKeepsOnlyTheCharactersXmlAllows)
+{
+    struct Case {
+        const char* given;
+        const char* kept;
+        int changed;
+    };
+    const Case cases[] = {
+        {"A\x0b"
+         "1",
+         "A1", 1},  // the word processor's soft line break, pasted
+        {"\x01\x1f\x7f\t", "\x7f\t", 2},  // DEL is allowed, tab too
+        {"\xe6\xa1\xa5\xf0\x9f\x8c\x89", "\xe6\xa1\xa5\xf0\x9f\x8c\x89", 0},  // 桥 and a U+1F309
+        {"a\xff"
+         "b",
+         "a\xef\xbf\xbd"
+         "b",
+         1},  // not UTF-8
+        // a surrogate and U+FFFE are left out; an overlong form is no UTF-8
+        {"\xed\xa0\x80|\xef\xbf\xbe|\xc0\xaf", "||\xef\xbf\xbd\xef\xbf\xbd", 4},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        CWordDocument d;
+        d.NewBlank();
+        d.AppendParagraph("");
+        d.AppendTable({{"x"}});
+        d.SetText(c.given);
+        ASSERT_TRUE(d.SetCellText(1, 1, 1, std::string("cell ") + c.given));
+        EXPECT_EQ(d.UnwritableCharacters(), 2 * c.changed) << c.given;
+        const std::string path = dir.File("t.docx");
+        QString error;
+        ASSERT_TRUE(d.SaveAs(path, &error)) << error.toStdString();
+        const auto parts = ZipEntries(path);
+        ASSERT_EQ(parts.count("word/document.xml"), 1u);
+        EXPECT_EQ(XmlError(parts.at("word/document.xml")), "") << c.given;
+        CWordDocument back;
+        ASSERT_TRUE(back.Open(path, nullptr));
+        EXPECT_EQ(back.LineText(0), c.kept);
+        EXPECT_EQ(back.CellText(1, 1, 1), std::string("cell ") + c.kept);
+    }
+}
+
+TEST(WordLayer, APartThatIsNotXmlMakesNoFile)
+{
+    TempDir dir;
+    auto parts = ZipEntries(TemplatePath(2));
+    ASSERT_EQ(parts.count("word/styles.xml"), 1u);
+    parts["word/styles.xml"].insert(parts["word/styles.xml"].rfind("</"), "&#11;");
+    const std::string bad = dir.File("bad.docx");
+    WriteZip(bad, parts);
+    CWordDocument d;
+    ASSERT_TRUE(d.Open(bad, nullptr));  // only the body is read
+    const std::string out = dir.File("out.docx");
+    test::WriteBytes(out, {'O', 'L', 'D'});
+    QString error;
+    EXPECT_FALSE(d.SaveAs(out, &error));
+    EXPECT_NE(error.toStdString().find("word/styles.xml"), std::string::npos) << error.toStdString();
+    EXPECT_EQ(test::ReadBytes(out), (std::vector<char>{'O', 'L', 'D'}));
 }
 
 TEST(WordLayer, DamagedFilesGiveAReason)
@@ -184,7 +292,8 @@ TEST_F(WordReportTest, FormatValuesPickTheCrossedLayouts)
     EXPECT_EQ(LayoutForFormat(0), 2);
     EXPECT_EQ(LayoutForFormat(1), 1);
     EXPECT_EQ(LayoutForFormat(-1), 0);
-    EXPECT_EQ(LayoutForFormat(2), 0);
+    EXPECT_EQ(LayoutForFormat(2), kFullReportLayout);
+    EXPECT_EQ(LayoutForFormat(3), 0);
     std::string made;
     ASSERT_TRUE(MakeWordReport(doc_, ini_, 0, dir_.File("out.docx"), &made, nullptr));
     EXPECT_EQ(made, dir_.File("out.docx"));
@@ -243,6 +352,53 @@ TEST_F(WordReportTest, Layout2FillsEveryPlaceWithoutPercentSuffix)
     EXPECT_EQ(d.TableRows(2), 4);
     EXPECT_EQ(d.CellText(2, 2, 2), "1(25.0)");
     EXPECT_EQ(d.CellText(2, 4, 2), "0(0.0)");
+}
+
+TEST_F(WordReportTest, ControlCharactersAreLeftOutAndCounted)
+{
+    ReportParams p;
+    ASSERT_TRUE(LoadReportParams(ini_, p));
+    p.Set("工程名称",
+          "A\x0b"
+          "1");
+    ASSERT_TRUE(SaveReportParams(ini_, p));
+    doc_.GetArea(0)->areaNumber.SetUtf8(
+        "00\x01"
+        "1");
+    for (int format : {0, 1}) {
+        const std::string out = dir_.File("ctl.docx");
+        std::string made;
+        QString error;
+        int unwritable = -1;
+        ASSERT_TRUE(MakeWordReport(doc_, ini_, format, out, &made, &error, &unwritable)) << error.toStdString();
+        // 工程名称 is written twice in layout 2 and three times in layout 1.
+        EXPECT_EQ(unwritable, format == 0 ? 3 : 4);
+        EXPECT_EQ(XmlError(ZipEntries(out)["word/document.xml"]), "");
+        CWordDocument d;
+        ASSERT_TRUE(d.Open(out, nullptr));
+        EXPECT_EQ(d.CellText(1, 1, 2), "A1");
+        EXPECT_EQ(d.CellText(2, 2, 1), "001");
+    }
+}
+
+// A report that stops on the way (here: a template without the tables the
+// layout fills after the first) leaves the file it was to replace as it was.
+TEST_F(WordReportTest, AReportThatFailsLeavesTheOldFile)
+{
+    CWordDocument cut;
+    cut.NewBlank();
+    for (int i = 0; i < 60; ++i)
+        cut.AppendParagraph("line " + std::to_string(i));
+    cut.AppendTable({{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}, {"i", "j"}});
+    const std::string templatePath = dir_.File("one-table.docx");
+    ASSERT_TRUE(cut.SaveAs(templatePath, nullptr));
+
+    const std::string out = dir_.File("report.docx");
+    test::WriteBytes(out, {'O', 'L', 'D'});
+    QString error;
+    EXPECT_FALSE(MakeWordReport1(doc_, ini_, templatePath, out, &error));
+    EXPECT_NE(error.toStdString().find("the template has no"), std::string::npos) << error.toStdString();
+    EXPECT_EQ(test::ReadBytes(out), (std::vector<char>{'O', 'L', 'D'}));
 }
 
 TEST_F(WordReportTest, MissingTemplateGivesAReasonAndNoFile)
