@@ -62,6 +62,7 @@ inline const std::vector<Command>& Commands()
          RunImport},
         {"batch",
          "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"
+         "            [--report full]\n"
          "                              every XSY and DEX file of a folder as data, pictures or reports, on all cores",
          RunBatch},
         {"thresholds",

@@ -137,7 +137,7 @@ std::vector<std::string> QualityNotes(const EvaluatedArea& a)
     return notes;
 }
 
-const char* const kViewCaptions[3] = {"电位谱图", "等电位图", "电位分布图"};
+const char* const kViewCaptions[3] = {"电位谱图", "等电位图", "分布图"};
 constexpr drawing::MapView kReportViews[3] = {drawing::MapView::Spectrum, drawing::MapView::Contour,
                                               drawing::MapView::Distribution};
 
@@ -357,8 +357,6 @@ FullReport BuildFullReport(const ReportParams& params, const std::vector<Evaluat
             std::string("按") + TableOf(a, standard).name + "统计（" + OrDash(a.evaluation.scaleText) + "）：", 12));
         b.push_back(Table(ClassTable(a, standard), {10, 34, 14, 14, 28}));
         for (int v = 0; v < 3; ++v) {
-            if (!IsPotentialTest(a.area->testType) && kReportViews[v] == drawing::MapView::Distribution)
-                continue;  // the distribution plot is one of potentials
             r.pictures.push_back({kReportViews[v], static_cast<int>(i)});
             ReportBlock p;
             p.kind = ReportBlock::Kind::Picture;

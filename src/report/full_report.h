@@ -109,7 +109,8 @@ bool WriteFullReportPdf(const FullReport& report, const std::string& path, QStri
 
 // The whole command: every area of the document, the parameters from
 // `reportIni`, written as .docx or .pdf by the extension of `outPath`.
-// Needs a QGuiApplication (fonts, pictures).
+// Needs a QGuiApplication with the pictures' font substitutions installed
+// (drawing_fonts.h); any thread may make a report.
 bool MakeFullReport(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& outPath, QString* error);
 
 }  // namespace kelvora::report

@@ -222,7 +222,6 @@ const char* kStylesXml =
 
 bool WriteFullReportDocx(const FullReport& report, const std::string& path, QString* error)
 {
-    drawing::InstallFontSubstitutions();  // the pictures' texts
     pugi::xml_document d;
     pugi::xml_node decl = d.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";

@@ -276,7 +276,6 @@ private:
 
 bool WriteFullReportPdf(const FullReport& report, const std::string& path, QString* error)
 {
-    drawing::InstallFontSubstitutions();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
