@@ -36,8 +36,8 @@ inline const std::vector<Command>& Commands()
          "                              a member's plan, or its spectrum or equipotential map over all its areas",
          RunRender},
         {"report",
-         "report FILE OUT.docx [--params INI] [--format 0|1]\n"
-         "                              the test report (format 0: 检测报告2, 1: 检测报告1)",
+         "report FILE OUT.docx|OUT.pdf [--params INI] [--format 0|1|full]\n"
+         "                              the test report (format 0: 检测报告2, 1: 检测报告1, full: 检测报告（完整）)",
          RunReport},
         {"xlsx",
          "xlsx FILE OUT.xlsx [--all | --selected]\n"
@@ -66,6 +66,7 @@ inline const std::vector<Command>& Commands()
          RunImport},
         {"batch",
          "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"
+         "            [--report full]\n"
          "                              every XSY and DEX file of a folder as data, pictures or reports, on all cores",
          RunBatch},
         {"project",
