@@ -214,7 +214,7 @@ TEST(Drawing, DegenerateAreasDrawFrameAndLegendOnly)
 {
     CTestArea zeroSpacing = Grid(4, 4, 10, [](int i, int j) { return -100 * (i + j); });
     zeroSpacing.spacingX = 0;
-    CTestArea tooLarge = Area({{0, 0, -300}, {2500, 2500, -300}}, 1);
+    CTestArea tooLarge = Area({{0, 0, -300}, {5000, 5000, -300}}, 1);
     const CTestArea row = Grid(30, 1, 10, [](int, int j) { return -20 * j; });
     const CTestArea column = Grid(1, 30, 10, [](int i, int) { return -20 * i; });
     const CTestArea flat = Grid(8, 8, 10, [](int, int) { return -200; });
