@@ -4,11 +4,15 @@
 
 #include "drawing_fonts.h"
 #include "raster/contour_layers.h"
-#include "raster/number_writer.h"
 #include "raster/raster_target.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
 
 #include <optional>
 
@@ -84,58 +88,80 @@ void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CC
 namespace {
 
 void DrawLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
-                const raster::RasterTarget* target)
+                const raster::RasterTarget*)
 {
-    const int32_t R = frame.DataRight(), B = frame.DataBottom();
-    const QFont small = SongFont(8);
-    const QFont upward = ThinSansFont(10);
+    const std::vector<ContourLabel> labels = ContourLabelPlaces(frame, lines);
+    if (labels.empty())
+        return;
+    const QFont font = SongFont(9);
+    const QFontMetricsF fm(font);
     p.save();
-    p.setBackgroundMode(Qt::TransparentMode);
-    p.setPen(Qt::black);
-    p.setFont(small);
-    // Level numbers in the 8-point font as runs of cached glyphs where that
-    // is exact (the upward ones are drawn as text).
-    raster::NumberWriter numbers(p, target);
-    for (const CContourLine& l : lines) {
-        const std::size_t n = l.points.size();
-        if (n == 0)
-            continue;
-        const QString text = QString::asprintf("%.0f", static_cast<double>(l.level));
-        const PlotPoint f = l.points.front(), e = l.points.back();
-        const QPoint anchor = Screen(frame, l.points[n / 2]);
-        switch (l.type) {
-        case LineType::Opposite:
-            if (f.y == 0) {  // top to bottom: the text runs upward
-                p.save();
-                p.setFont(upward);
-                p.translate(anchor);
-                p.rotate(-90);
-                DrawTextAt(p, 0, 0, text);
-                p.restore();
-            }
-            if (f.x == 0)
-                numbers.DrawAt(p, anchor.x(), anchor.y(), text);
-            break;
-        case LineType::Corner:
-            if ((f.x == 0 && e.y == B) || (f.x == 0 && e.y == 0) || (f.y == 0 && e.x == R) || (f.x == R && e.y == B))
-                numbers.DrawAt(p, anchor.x(), anchor.y(), text);
-            break;
-        case LineType::SameSide:
-            if ((f.x == 0 && e.x == 0) || (f.y == 0 && e.y == 0) || (f.x == R && e.x == R) || (f.y == B && e.y == B))
-                numbers.DrawAt(p, anchor.x(), anchor.y(), text);
-            break;
-        case LineType::Closed: {
-            const QPoint q = Screen(frame, l.points[n / 4]);
-            numbers.DrawAt(p, q.x(), q.y() - 3, text);
-            break;
-        }
-        default: break;
-        }
-    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath glyphs;
+    for (const ContourLabel& l : labels)
+        glyphs.addText(l.box.left(), l.box.top() + fm.ascent(), font, l.text);
+    // The halo first, under every label, then the glyphs.
+    p.strokePath(glyphs, QPen(QColor(255, 255, 255, 230), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(glyphs, Qt::black);
     p.restore();
 }
 
 }  // namespace
+
+std::vector<ContourLabel> ContourLabelPlaces(const PlotFrame& frame, const std::vector<CContourLine>& lines)
+{
+    std::vector<ContourLabel> placed;
+    const QFontMetricsF fm(SongFont(9));
+    const QPoint topLeft = Screen(frame, PlotPoint{0, 0});
+    const QPoint bottomRight = Screen(frame, PlotPoint{frame.DataRight(), frame.DataBottom()});
+    const QRectF data = QRectF(QPointF(topLeft), QPointF(bottomRight)).normalized();
+    // Room kept free round every label: a label's height, and between two
+    // of one level half the spacing along a line, so that a field of
+    // small islands of one level does not read as a field of numbers.
+    const double clearance = fm.ascent() + fm.descent();
+    std::vector<double> along;  // arc length at each point
+    for (const CContourLine& l : lines) {
+        const std::size_t n = l.points.size();
+        if (n < 2)
+            continue;
+        const QString text = QString::asprintf("%.0f", static_cast<double>(l.level));
+        const QSizeF size(fm.horizontalAdvance(text), fm.ascent() + fm.descent());
+        along.assign(n, 0.0);
+        for (std::size_t k = 1; k < n; ++k) {
+            const QPoint a = Screen(frame, l.points[k - 1]), b = Screen(frame, l.points[k]);
+            along[k] = along[k - 1] + std::hypot(b.x() - a.x(), b.y() - a.y());
+        }
+        const double length = along.back();
+        if (length < 6 * size.width())
+            continue;  // a short line (noise, a small island): no label
+        // Positions along the line: its middle, then every kLabelSpacing
+        // pixels either side while they stay a label's width from the ends.
+        std::vector<double> at{length / 2};
+        for (double d = kLabelSpacing; length / 2 - d > size.width(); d += kLabelSpacing) {
+            at.push_back(length / 2 - d);
+            at.push_back(length / 2 + d);
+        }
+        for (const double want : at) {
+            const std::size_t k =
+                static_cast<std::size_t>(std::lower_bound(along.begin(), along.end(), want) - along.begin());
+            const QPoint c = Screen(frame, l.points[std::min(k, n - 1)]);
+            const QRectF box(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height());
+            if (!data.contains(box))
+                continue;
+            const QRectF clear = box.adjusted(-clearance, -clearance, clearance, clearance);
+            const auto crowds = [&](const ContourLabel& other) {
+                if (other.box.intersects(clear))
+                    return true;
+                const QPointF d = other.box.center() - box.center();
+                return other.text == text && std::hypot(d.x(), d.y()) < kLabelSpacing / 2;
+            };
+            if (std::any_of(placed.begin(), placed.end(), crowds))
+                continue;
+            placed.push_back({text, box});
+        }
+    }
+    return placed;
+}
 
 void ContourPicture::Recalculate(const CTestArea* area, QSize client)
 {

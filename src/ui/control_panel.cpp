@@ -264,9 +264,10 @@ void CControlPanelDlg::BuildUi()
     // each is drawn in the cell it lies in; this says how many there are.
     offGrid_ = new QLabel(stats);
     offGrid_->setObjectName(QStringLiteral("offGridLabel"));
-    offGrid_->setWordWrap(true);
-    offGrid_->hide();
-    sg->addWidget(offGrid_, 4, 0, 1, 4);
+    // Its row is kept while empty, so that the note never pushes the box
+    // over the controls below it.
+    offGrid_->setMinimumHeight(offGrid_->fontMetrics().height());
+    sg->addWidget(offGrid_, 6, 0, 1, 4);  // below the evaluation note
     refineLabel_->setText(QStringLiteral("相邻差值>%1mV").arg(refineLimit_));
 
     // 评定标准: the member's standard; the note says which scale the levels
@@ -557,7 +558,6 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
         Put(refine_, QString());
     }
     offGrid_->setText(offGrid > 0 ? QStringLiteral("%1 个测点不在网格位置上").arg(offGrid) : QString());
-    offGrid_->setVisible(offGrid > 0);
     for (int r = 0; r < 3; ++r) {
         const LevelRow& row = box.levels[static_cast<std::size_t>(r)];
         levels_[r][0]->setText(U(row.label));

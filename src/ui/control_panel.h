@@ -74,7 +74,7 @@ public:
     // neighbours differ by more than the limit (mV).
     void SetRefineLimit(int64_t limit);
     QLineEdit* RefineEdit() const { return refine_; }
-    // "N 个测点不在网格位置上", shown while the area has such readings.
+    // "N 个测点不在网格位置上" while the area has such readings, else empty.
     QLabel* OffGridLabel() const { return offGrid_; }
     QLineEdit* MeanEdit() const { return mean_; }
     QLineEdit* RangeEdit() const { return range_; }

@@ -1365,3 +1365,36 @@ TEST(KeepAspect, CellsAreAsManyPixelsPerCmAcrossAsDown)
         }());
     }
 }
+
+// Level numbers at the axis numbers' size, clear of each other and of the
+// data area's edge; a noisy survey's many short lines carry none, so the
+// map is not covered in labels, while a smooth one keeps its labels.
+TEST(ContourLabels, ReadableApartAndNoneOnShortLines)
+{
+    const CTestArea smooth = Grid(30, 30, 10, [](int i, int j) { return -40 - 12 * i - 5 * j; });
+    const CTestArea noisy = Grid(30, 30, 10, [](int i, int j) {
+        const uint32_t h = static_cast<uint32_t>(i * 7919 + j * 104729) * 2654435761u;
+        return -150 - static_cast<int>(h >> 24) % 120 - 2 * i;
+    });
+    const qreal numberHeight = QFontMetricsF(SongFont(9)).ascent() + QFontMetricsF(SongFont(9)).descent();
+    for (const QSize client : {QSize(800, 600), QSize(1600, 900)}) {
+        std::size_t counts[2] = {};
+        for (const bool isNoisy : {false, true}) {
+            ContourPicture picture;
+            picture.Recalculate(isNoisy ? &noisy : &smooth, client);
+            const std::vector<ContourLabel> labels = ContourLabelPlaces(picture.Map().Frame(), picture.Map().Lines());
+            counts[isNoisy] = labels.size();
+            for (std::size_t a = 0; a < labels.size(); ++a) {
+                EXPECT_GE(labels[a].box.height(), numberHeight);
+                for (std::size_t b = a + 1; b < labels.size(); ++b)
+                    EXPECT_FALSE(labels[a].box.adjusted(-2, -2, 2, 2).intersects(labels[b].box))
+                        << labels[a].text.toStdString() << " touches " << labels[b].text.toStdString();
+            }
+            if (isNoisy) {
+                // Far fewer labels than lines: the short ones are left bare.
+                EXPECT_LT(labels.size() * 4, picture.Map().Lines().size()) << client.width();
+            }
+        }
+        EXPECT_GE(counts[0], 3u) << "the smooth map keeps its labels at " << client.width();
+    }
+}
