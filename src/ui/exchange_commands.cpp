@@ -83,6 +83,10 @@ CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc) : QObj
     refineMarks_->setCheckable(true);
     refineMarks_->setStatusTip(QStringLiteral("在谱图区标出相邻读数差值超过限值的位置（测点间距过大）"));
     connect(refineMarks_, &QAction::toggled, this, &CExchangeCommands::SetRefineMarks);
+    keepAspect_ = NewAction(this, QStringLiteral("按比例显示"), "actionKeepAspect");
+    keepAspect_->setCheckable(true);
+    keepAspect_->setStatusTip(QStringLiteral("地图按实际比例显示（横向与纵向每厘米像素相同），不随窗口拉伸"));
+    connect(keepAspect_, &QAction::toggled, this, &CExchangeCommands::SetKeepAspect);
     refineLimit_ = NewAction(this, QStringLiteral("细化限值..."), "actionRefineLimit");
     refineLimit_->setStatusTip(QStringLiteral("设置细化检查的相邻差值限值 (mV)"));
     connect(refineLimit_, &QAction::triggered, this, &CExchangeCommands::OnRefineLimit);
@@ -110,6 +114,7 @@ CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc) : QObj
         view->addSeparator();
         view->addAction(refineMarks_);
         view->addAction(refineLimit_);
+        view->addAction(keepAspect_);
     }
 
     AppSettings settings;
@@ -149,6 +154,7 @@ PictureRequest CExchangeCommands::RequestFor(drawing::MapView view, QSize size) 
     r.options.standard = doc_->GetStandard();  // the thresholds of 分布图
     if (refineMarks_->isChecked())
         r.options.refineLimit = limit_;
+    r.options.keepAspect = keepAspect_->isChecked();  // as the screen shows it
     return r;
 }
 
@@ -329,6 +335,13 @@ void CExchangeCommands::SetRefineMarks(bool on)
         refineMarks_->setChecked(on);  // comes back here through toggled
     AppSettings().Store().setValue(QLatin1String(kRefineMarksKey), on);
     ApplyRefineSettings();
+}
+
+void CExchangeCommands::SetKeepAspect(bool on)
+{
+    for (CAreaView* v : {frame_->GetGraphView(), frame_->GetSpectrumView(), frame_->GetContourView()})
+        if (auto* map = qobject_cast<CMapView*>(v))
+            map->SetKeepAspect(on);
 }
 
 void CExchangeCommands::SetRefineLimit(int limit)

@@ -41,6 +41,7 @@ public:
     QAction* CopyPictureAction() const { return copyPicture_; }
     QAction* RefineMarksAction() const { return refineMarks_; }
     QAction* RefineLimitAction() const { return refineLimit_; }
+    QAction* KeepAspectAction() const { return keepAspect_; }
 
     // The display area shown now and its client size.
     drawing::MapView ShownView() const;
@@ -54,6 +55,8 @@ public:
     bool ExportData(const QString& path, QString* message);
     void CopyPicture();
     void SetRefineMarks(bool on);
+    // 按比例显示 for the three maps on the screen (picture export follows).
+    void SetKeepAspect(bool on);
     void SetRefineLimit(int limit);
     int RefineLimitValue() const { return limit_; }
 
@@ -73,6 +76,7 @@ private:
     QAction* import_;
     QAction* exportData_;
     QAction* exportPicture_;
+    QAction* keepAspect_;
     QAction* copyPicture_;
     QAction* refineMarks_;
     QAction* refineLimit_;
