@@ -8,11 +8,12 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include <optional>
 
@@ -96,13 +97,19 @@ void DrawLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourL
     const QFont font = SongFont(9);
     const QFontMetricsF fm(font);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath glyphs;
+    p.setFont(font);
+    p.setBackgroundMode(Qt::TransparentMode);
+    // The halo: the text in white a pixel off in the eight directions, then
+    // in black over it.
+    p.setPen(Qt::white);
     for (const ContourLabel& l : labels)
-        glyphs.addText(l.box.left(), l.box.top() + fm.ascent(), font, l.text);
-    // The halo first, under every label, then the glyphs.
-    p.strokePath(glyphs, QPen(QColor(255, 255, 255, 230), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.fillPath(glyphs, Qt::black);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx != 0 || dy != 0)
+                    p.drawText(l.box.topLeft() + QPointF(dx, dy + fm.ascent()), l.text);
+    p.setPen(Qt::black);
+    for (const ContourLabel& l : labels)
+        p.drawText(l.box.topLeft() + QPointF(0, fm.ascent()), l.text);
     p.restore();
 }
 
@@ -119,19 +126,51 @@ std::vector<ContourLabel> ContourLabelPlaces(const PlotFrame& frame, const std::
     // of one level half the spacing along a line, so that a field of
     // small islands of one level does not read as a field of numbers.
     const double clearance = fm.ascent() + fm.descent();
-    std::vector<double> along;  // arc length at each point
+    // Each line as a path of screen points in one direction and, closed,
+    // from one starting point (its smallest), taken longest first, then by
+    // level and ends: the labels depend neither on the order of the list,
+    // which filling changes, nor on where a line was begun.
+    struct Path {
+        double length = 0;
+        double level = 0;
+        std::vector<QPoint> points;
+        std::vector<double> along;  // arc length at each point
+    };
+    const auto before = [](QPoint a, QPoint b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
+    std::vector<Path> paths;
+    paths.reserve(lines.size());
     for (const CContourLine& l : lines) {
-        const std::size_t n = l.points.size();
-        if (n < 2)
+        if (l.points.size() < 2)
             continue;
-        const QString text = QString::asprintf("%.0f", static_cast<double>(l.level));
-        const QSizeF size(fm.horizontalAdvance(text), fm.ascent() + fm.descent());
-        along.assign(n, 0.0);
-        for (std::size_t k = 1; k < n; ++k) {
-            const QPoint a = Screen(frame, l.points[k - 1]), b = Screen(frame, l.points[k]);
-            along[k] = along[k - 1] + std::hypot(b.x() - a.x(), b.y() - a.y());
+        Path path;
+        path.level = l.level;
+        for (const PlotPoint& q : l.points)
+            path.points.push_back(Screen(frame, q));
+        std::vector<QPoint>& pts = path.points;
+        if (l.points.front() == l.points.back()) {
+            pts.pop_back();
+            std::rotate(pts.begin(), std::min_element(pts.begin(), pts.end(), before), pts.end());
+            pts.push_back(pts.front());
+        } else if (before(pts.back(), pts.front())) {
+            std::reverse(pts.begin(), pts.end());
         }
-        const double length = along.back();
+        path.along.assign(pts.size(), 0.0);
+        for (std::size_t k = 1; k < pts.size(); ++k)
+            path.along[k] = path.along[k - 1] + std::hypot(pts[k].x() - pts[k - 1].x(), pts[k].y() - pts[k - 1].y());
+        path.length = path.along.back();
+        paths.push_back(std::move(path));
+    }
+    const auto key = [](const Path& p) {
+        return std::make_tuple(-p.length, p.level, p.points.front().x(), p.points.front().y(), p.points.back().x(),
+                               p.points.back().y(), p.points.size());
+    };
+    std::sort(paths.begin(), paths.end(), [&](const Path& a, const Path& b) { return key(a) < key(b); });
+    for (const Path& path : paths) {
+        const std::size_t n = path.points.size();
+        const std::vector<double>& along = path.along;
+        const QString text = QString::asprintf("%.0f", path.level);
+        const QSizeF size(fm.horizontalAdvance(text), fm.ascent() + fm.descent());
+        const double length = path.length;
         if (length < 6 * size.width())
             continue;  // a short line (noise, a small island): no label
         // Positions along the line: its middle, then every kLabelSpacing
@@ -144,7 +183,7 @@ std::vector<ContourLabel> ContourLabelPlaces(const PlotFrame& frame, const std::
         for (const double want : at) {
             const std::size_t k =
                 static_cast<std::size_t>(std::lower_bound(along.begin(), along.end(), want) - along.begin());
-            const QPoint c = Screen(frame, l.points[std::min(k, n - 1)]);
+            const QPoint c = path.points[std::min(k, n - 1)];
             const QRectF box(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height());
             if (!data.contains(box))
                 continue;
