@@ -109,6 +109,7 @@ int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunBatch(const Args& args);
 int RunThresholds(const Args& args);
+int RunCompare(const Args& args);
 
 // --- options that several subcommands share ---
 // FILE, the result file or raw data set a subcommand reads: a positional

@@ -105,15 +105,15 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path)
     return std::nullopt;
 }
 
-QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
+QByteArray EncodePicture(PictureFormat format, QSize client, const QString& title, const std::function<QImage()>& image,
+                         const std::function<void(QPainter&)>& paint)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const QString title = QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v));
     switch (format) {
     case PictureFormat::Png: {
-        const QImage img = RenderViewImage(v, area, client, o);
+        const QImage img = image();
         if (img.isNull() || !img.save(&buffer, "PNG"))
             return {};
         break;
@@ -127,7 +127,7 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& ar
         QPainter p;
         if (!p.begin(&svg))
             return {};
-        PaintView(p, v, area, client, o);
+        paint(p);
         if (!p.end())
             return {};
         break;
@@ -144,13 +144,20 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& ar
         QPainter p;
         if (!p.begin(&pdf))
             return {};
-        PaintView(p, v, area, client, o);
+        paint(p);
         if (!p.end())
             return {};
         break;
     }
     }
     return bytes;
+}
+
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
+{
+    return EncodePicture(
+        format, client, QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v)),
+        [&] { return RenderViewImage(v, area, client, o); }, [&](QPainter& p) { PaintView(p, v, area, client, o); });
 }
 
 bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize client, QString* error,

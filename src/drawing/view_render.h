@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -43,7 +44,11 @@ QImage RenderViewImage(MapView v, const ViewArea& area, QSize client, const Draw
 enum class PictureFormat { Png, Svg, Pdf };
 // By the extension, any case: .png, .svg or .pdf.
 std::optional<PictureFormat> PictureFormatOf(const QString& path);
-// The picture's file contents (empty when it cannot be drawn).
+// A picture's file contents from its painting (empty when it cannot be
+// drawn): `image` gives the PNG's pixels, `paint` draws the SVG and PDF.
+QByteArray EncodePicture(PictureFormat format, QSize client, const QString& title, const std::function<QImage()>& image,
+                         const std::function<void(QPainter&)>& paint);
+// The view's file contents (empty when it cannot be drawn).
 QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client,
                              const DrawOptions& o = {});
 // Writes the picture atomically as PNG, SVG or PDF (one page of the client's size in
