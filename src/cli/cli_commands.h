@@ -73,6 +73,10 @@ inline const std::vector<Command>& Commands()
          "project new|add|info|export P.kvproj ...\n"
          "                              a structure's project: its members, surveys, placed areas and totals",
          RunProject},
+        {"trend",
+         "trend P.kvproj --member NAME [--json] [-o OUT.png|OUT.svg|OUT.pdf [--area NUMBER] [--size WxH]]\n"
+         "                              a member over its surveys: mean and class shares at each date",
+         RunTrend},
         {"thresholds",
          "thresholds FILE [--area N] [--json]\n"
          "                              two populations fitted to an area's readings and the thresholds they suggest",
