@@ -79,6 +79,10 @@ inline const std::vector<Command>& Commands()
          "compare OLD NEW [--area N] [--against-area M] [--json]\n"
          "                              two surveys of the same areas point by point: differences and class changes",
          RunCompare},
+        {"trend",
+         "trend P.kvproj --member NAME [--json] [-o OUT.png|OUT.svg|OUT.pdf [--area NUMBER] [--size WxH]]\n"
+         "                              a member over its surveys: mean and class shares at each date",
+         RunTrend},
         {"thresholds",
          "thresholds FILE [--area N] [--json]\n"
          "                              two populations fitted to an area's readings and the thresholds they suggest",
