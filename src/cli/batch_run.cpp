@@ -95,7 +95,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             for (int i = 0; i < doc.GetAreaCount(); ++i)
                 areas.push_back(doc.GetArea(i));
             const std::string path = folder + "/" + names.Claim(folder, stem, ".json");
-            const FileStatus w = WriteDocumentJson(path, areas, AreaFiguresWriter());
+            const FileStatus w =
+                WriteDocumentJson(path, areas, AreaFiguresWriter(doc.GetStandard()), doc.GetStandard());
             w.ok ? void(++r.outputs) : fail(w.reason);
             continue;
         }

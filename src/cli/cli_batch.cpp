@@ -2,6 +2,7 @@
 
 #include "batch_run.h"
 #include "cli_common.h"
+#include "number_text.h"
 #include "cli_pictures.h"
 
 #include <chrono>
@@ -100,8 +101,9 @@ int RunBatch(const Args& args)
     if (!r.error.empty())
         return Fail(r.error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "batch: %d of %d file%s done, %d failed, %d output%s written in %.1f s\n", r.files - r.failed,
-                 r.files, r.files == 1 ? "" : "s", r.failed, r.outputs, r.outputs == 1 ? "" : "s", seconds);
+    std::fprintf(stderr, "batch: %d of %d file%s done, %d failed, %d output%s written in %s s\n", r.files - r.failed,
+                 r.files, r.files == 1 ? "" : "s", r.failed, r.outputs, r.outputs == 1 ? "" : "s",
+                 DecimalText(seconds, 1).c_str());
     return r.failed == 0 ? 0 : kExitFailure;
 }
 

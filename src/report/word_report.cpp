@@ -7,6 +7,7 @@
 #include "full_report.h"
 #include "ini_file.h"
 #include "kelvora_doc.h"
+#include "number_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -200,9 +201,7 @@ std::string TemplatePath(int layout)
 
 std::string LevelCellText(int count, double ratio, bool percentSuffix)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d(%.1f)", count, ratio);
-    return std::string(buf) + (percentSuffix ? "%" : "");
+    return std::to_string(count) + "(" + DecimalText(ratio, 1) + ")" + (percentSuffix ? "%" : "");
 }
 
 bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,

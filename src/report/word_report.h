@@ -37,7 +37,7 @@ int LayoutForFormat(int reportFormat);
 // folder beside it, or in the build tree. Empty when none is found.
 std::string TemplatePath(int layout);
 
-// The statistics-table cell of one level: "%d(%.1f)", with "%" appended
+// The statistics-table cell of one level: "3(33.3)", with "%" appended
 // for layout 1.
 std::string LevelCellText(int count, double ratio, bool percentSuffix);
 

@@ -4,6 +4,7 @@
 #include "evaluation_standard.h"
 #include "file_io.h"
 #include "kelvora_doc.h"
+#include "number_text.h"
 
 #include <xlsxwriter.h>
 
@@ -216,6 +217,7 @@ FileStatus WriteAreaWorkbook(const CKelvoraDoc& doc, const std::string& path)
 
 FileStatus WriteAreaWorkbook(const CKelvoraDoc& doc, const std::string& path, uint32_t rowsPerSheet)
 {
+    const CNumbersOnThisThread cNumbers;  // the library prints its numbers with printf
     const Columns columns = ColumnsFor(doc);
     std::string failure;
     // The library writes the package itself, straight into the file that

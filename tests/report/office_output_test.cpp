@@ -358,6 +358,45 @@ TEST(ReportCli, AKilledReportLeavesTheOldReportOrTheNewOne)
     std::printf("%d kills left the old report, %d the whole new one\n", old, whole);
 }
 
+// kelvora-cli xlsx killed at spread-out moments leaves the old workbook or
+// the new one, and nothing in the temporary folder or beside the workbook.
+TEST(XlsxCli, AKilledExportLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string xsy = SaveLargeDoc(dir);
+    const std::string tmp = dir.File("tmp");
+    const std::string outDir = dir.File("out");
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(outDir);
+    const std::string out = outDir + "/o.xlsx";
+    const auto run = RunCli("xlsx '" + xsy + "' '" + out + "' --all");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    test::WriteBytes(out, {'O', 'L', 'D'});
+    int old = 0, whole = 0;
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::execl(KELVORA_CLI, KELVORA_CLI, "xlsx", xsy.c_str(), out.c_str(), "--all", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(round * 20000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::vector<char> bytes = test::ReadBytes(out);
+        if (bytes == std::vector<char>{'O', 'L', 'D'})
+            ++old;
+        else if (bytes.size() > 1000 && bytes[0] == 'P' && bytes[1] == 'K')
+            ++whole;
+        else
+            ADD_FAILURE() << "round " << round << ": " << bytes.size() << " bytes of something else";
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << "round " << round;
+        EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"o.xlsx"}) << "round " << round;
+    }
+    std::printf("%d kills left the old workbook, %d the whole new one\n", old, whole);
+}
+
 // Rows of a sheet converted to UTF-8 CSV (no quoting in these cells).
 std::vector<std::string> CsvRows(const std::string& text)
 {

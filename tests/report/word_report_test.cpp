@@ -7,6 +7,10 @@
 #include "report_params.h"
 #include "word_report.h"
 #include "test_helpers.h"
+#include "evaluation_standard.h"
+#include "german_numbers.h"
+#include "statistics_box.h"
+#include "xlsx_export.h"
 #include "zip_entry.h"
 
 #include <QFileInfo>
@@ -546,4 +550,33 @@ TEST_F(SampleLayoutsTest, TypedBasisAndInstrumentReplaceTheFixedOnes)
 }
 
 }  // namespace
+// Under a decimal-comma locale (the desktop program's under LANG=de_DE)
+// every number a user reads keeps its point: the panel's shares, the
+// report's cells, the workbook's values.
+TEST(NumbersUnderALocale, EveryTextKeepsThePoint)
+{
+    const test::GermanNumbers german;
+    if (!german.Active())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale and no localedef to make one";
+    CTestArea a;
+    a.areaNumber.Set("0001");
+    a.spacingX = a.spacingY = 10;
+    a.points = {{0, 0, -100}, {10, 0, -250}, {20, 0, -400}};
+    a.pointCount = 3;
+    a.selected = 1;
+    a.choices.temperatureCorrection = true;
+    EXPECT_EQ(ComputeStatisticsBox(&a).levels[0].ratioText, "33.3%");
+    EXPECT_EQ(EvaluateArea(a, StandardChoice{}, a.choices).levels[0].ratioText, "33.3%");
+    EXPECT_EQ(LevelCellText(1, 100.0 / 3, true), "1(33.3)%");
+
+    // The workbook's shares are numbers the spreadsheet reads: 0.333..., not 0,333...
+    TempDir dir;
+    CKelvoraDoc doc;
+    doc.ReplaceAreas({a}, FileHeader{});
+    ASSERT_TRUE(WriteAreaWorkbook(doc, dir.File("w.xlsx")).ok);
+    const std::string sheet = ZipEntries(dir.File("w.xlsx"))["xl/worksheets/sheet1.xml"];
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_EQ(sheet.find("<v>0,"), std::string::npos) << sheet.substr(0, 2000);
+}
+
 }  // namespace kelvora::report
