@@ -432,14 +432,9 @@ bool MakeFullReport(const CKelvoraDoc& doc, const std::string& reportIni, const 
     for (const CTestArea& a : doc.Areas())
         areas.push_back(EvaluateForReport(a, doc.GetStandard()));
     const FullReport report = BuildFullReport(params, areas, doc.GetStandard());
-    const QString suffix = QFileInfo(QString::fromStdString(outPath)).suffix().toLower();
-    if (suffix == QLatin1String("pdf"))
+    if (QFileInfo(QString::fromStdString(outPath)).suffix().toLower() == QLatin1String("pdf"))
         return WriteFullReportPdf(report, outPath, error);
-    if (suffix == QLatin1String("docx"))
-        return WriteFullReportDocx(report, outPath, error);
-    if (error)
-        *error = QStringLiteral("the full report is written as .docx or .pdf");
-    return false;
+    return WriteFullReportDocx(report, outPath, error);
 }
 
 }  // namespace kelvora::report
