@@ -104,12 +104,13 @@ int RunReport(const Args& args)
         return Fail(
             "the report parameters choose no report format: give --format 0 (检测报告2), 1 (检测报告1) or "
             "full");
-    // A PDF is the full report's alone; any other name (standard output
-    // too) takes the .docx.
-    const bool pdf = QFileInfo(QString::fromStdString(out)).suffix().toLower() == QLatin1String("pdf");
+    const QString suffix = QFileInfo(QString::fromStdString(out)).suffix().toLower();
     const bool full = report::LayoutForFormat(format) == report::kFullReportLayout;
-    if (pdf && !full)
-        return UsageError("a PDF is made only by --format full; the layouts 0 and 1 are written as .docx");
+    // Standard output (- or /dev/stdout) takes the .docx.
+    const bool stream = IsStandardStream(line.Positional(1)) || out == "/dev/stdout";
+    if (!stream && suffix != QLatin1String("docx") && !(full && suffix == QLatin1String("pdf")))
+        return UsageError(full ? "the full report is written as OUT.docx or OUT.pdf"
+                               : "the report is written as OUT.docx (a PDF needs --format full)");
     if (doc.GetAreaCount() == 0)
         return Fail(file + " holds no test area to report on");
     std::optional<PictureSession> pictures;  // fonts and paint devices for the full report's pictures

@@ -266,6 +266,7 @@ TEST(FullReport, WrongNamesAndEmptyMembersAreRefusedWithoutAFile)
         std::string out;
     };
     const std::vector<Case> cases = {
+        {"report '" + sample + "' '" + dir.File("r.txt") + "' --format full", 2, dir.File("r.txt")},
         {"report '" + sample + "' '" + dir.File("r.pdf") + "' --format 1", 2, dir.File("r.pdf")},
         {"report '" + sample + "' '" + dir.File("r.docx") + "' --format half", 2, dir.File("r.docx")},
         {"report '" + dir.File("empty.XSY") + "' '" + dir.File("e.pdf") + "' --format full", 1, dir.File("e.pdf")},
