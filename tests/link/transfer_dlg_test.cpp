@@ -2,6 +2,7 @@
 // against the simulated instrument (and a pseudo-terminal for COM).
 
 #include "../ui/ui_test_support.h"
+#include "answer_box.h"
 #include "pty_pair.h"
 
 #include "instrument_image.h"
@@ -90,40 +91,6 @@ public:
 protected:
     QString ChooseFolder() override { return folderAnswer; }
 };
-
-// Like AnswerNextBox, but waits for a message box: the transfer dialog
-// itself may be the active modal widget until the box appears.
-std::shared_ptr<BoxSeen> AnswerBox(const QString& button)
-{
-    auto seen = std::make_shared<BoxSeen>();
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, button, tries] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (++*tries > 3000) {  // nothing within 15 s
-                timer->stop();
-                timer->deleteLater();
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        seen->shown = true;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->objectName = box->objectName();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text().contains(button)) {
-                b->click();
-                return;
-            }
-        box->close();
-    });
-    timer->start();
-    return seen;
-}
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
