@@ -367,9 +367,9 @@ void CControlPanelDlg::ConnectEdits()
     connect(rate_, &QDoubleSpinBox::valueChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(upper_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
     connect(lower_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
-    connect(upper_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(upper_, why); });
-    connect(lower_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(lower_, why); });
-    connect(rate_, &CTypedDoubleSpinBox::refused, this, [this](const QString& why) { ShowRefusal(rate_, why); });
+    upper_->refused = [this](const QString& why) { ShowRefusal(upper_, why); };
+    lower_->refused = [this](const QString& why) { ShowRefusal(lower_, why); };
+    rate_->refused = [this](const QString& why) { ShowRefusal(rate_, why); };
     connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
             doc_->SetTestType(doc_->GetCurrentIndex(), index);
