@@ -12,6 +12,10 @@ namespace kelvora::cli {
 
 int RunRender(const Args& args)
 {
+    for (const std::string& a : args)
+        if (a == "--member" || a.rfind("--member=", 0) == 0 ||
+            QString::fromStdString(a).endsWith(QLatin1String(".kvproj"), Qt::CaseInsensitive))
+            return RunProjectRender(args);
     CommandLine line("render", "The picture a map view shows at a size, as PNG, SVG or PDF.");
     AddViewOptions(line);
     line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum, contour or distribution"),
@@ -19,7 +23,7 @@ int RunRender(const Args& args)
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf, or - for standard output"),
                    QStringLiteral("OUT"));
-    AddFormatOption(line, "png, svg or pdf");
+    AddFormatOption(line, "png|svg|pdf");
     EvaluationOverrides overrides;
     if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
         return *done;
