@@ -246,8 +246,9 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
 void CExchangeCommands::OnImport()
 {
     const QString folder = doc_->FilePath().empty() ? QString() : QFileInfo(U(doc_->FilePath())).absolutePath();
-    const QString path = QFileDialog::getOpenFileName(frame_, QStringLiteral("导入数据"), folder,
-                                                      QStringLiteral("交换文件 (*.csv *.json);;所有文件 (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(frame_, QStringLiteral("导入数据"), folder,
+                                     QStringLiteral("交换文件 (*.csv *.json *.xlsx *.xls);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString message;
@@ -297,6 +298,8 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
         }
         break;
     }
+    case ExchangeFormat::Xlsx:
+    case ExchangeFormat::Xls:
     case ExchangeFormat::None: st = FileStatus::Failure("文件名须以 .csv 或 .json 结尾"); break;
     }
     if (message)
