@@ -16,6 +16,7 @@
 #include "qt_text.h"
 #include "spectrum_view.h"
 #include "ui_commands.h"
+#include "units_dlg.h"
 
 #include <QAction>
 #include <algorithm>
@@ -193,7 +194,24 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
     CsvReadOptions options;
     std::vector<CTestArea> areas;
     std::optional<StandardChoice> standard;
-    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
+    UnitQuestion question;
+    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas, &standard, &question);
+    if (!st.ok && (question.positions || question.values)) {
+        // Volts or millivolts, metres or centimetres: the user says.
+        std::optional<std::pair<PositionUnit, ValueUnit>> units;
+        if (chooseUnits) {
+            units = chooseUnits(question);
+        } else {
+            CUnitsDlg dlg(question, frame_);
+            if (dlg.exec() == QDialog::Accepted)
+                units = std::make_pair(dlg.Positions(), dlg.Values());
+        }
+        if (!units)
+            return false;
+        options.positionUnit = units->first;
+        options.valueUnit = units->second;
+        st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
+    }
     if (!st.ok && st.reason.find("spacing is unknown") != std::string::npos) {
         // A bare grid with uneven or single positions: the user knows the spacings.
         bool ok = false;
