@@ -1,6 +1,8 @@
 #include "area_csv.h"
 
 #include "file_io.h"
+#include "number_text.h"
+#include "result_file.h"
 
 #include <QString>
 
@@ -296,6 +298,13 @@ bool ParseWhole(const std::string& text, int32_t& out)
 std::string Where(int line, int column)
 {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
+FileStatus TooManyPoints(int line)
+{
+    return FileStatus::Failure("line " + std::to_string(line) + ": more than the " + std::to_string(kMaxAreaPoints) +
+                                   " points an area may hold",
+                               FileCause::TooManyPoints);
 }
 
 // Evenly spaced from a multiple of the step: the spacing, or 0.
@@ -1095,6 +1104,8 @@ FileStatus DecodeRows(const std::vector<SourceRow>& lines, bool sheet, const Csv
                     return FileStatus::Failure(Where(lines[r].line, c + 1) + "\"" + cells[static_cast<std::size_t>(c)] +
                                                "\" is not " + what[c]);
             }
+            if (values.size() == kMaxAreaPoints)
+                return TooManyPoints(lines[r].line);
             at.emplace_back(static_cast<uint32_t>(xCells.size()), static_cast<uint32_t>(yCells.size()));
             xCells.push_back({v[0], lines[r].line, 1});
             yCells.push_back({v[1], lines[r].line, 2});
@@ -1141,6 +1152,8 @@ FileStatus DecodeRows(const std::vector<SourceRow>& lines, bool sheet, const Csv
                 if (!ParseNumber(cells[c], decimalComma, v))
                     return FileStatus::Failure(Where(line, static_cast<int>(c) + 1) + "\"" + cells[c] +
                                                "\" is not a reading");
+                if (values.size() == kMaxAreaPoints)
+                    return TooManyPoints(line);
                 at.emplace_back(static_cast<uint32_t>(c - 1), static_cast<uint32_t>(yCells.size() - 1));
                 values.push_back({v, line, static_cast<int>(c) + 1});
             }
@@ -1307,7 +1320,17 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     rows.reserve(lines.size());
     for (const Line& l : lines)
         rows.push_back({l.number, l.text, nullptr});
-    return DecodeRows(rows, false, options, out, standard, question);
+    FileStatus status = DecodeRows(rows, false, options, out, standard, question);
+    // Every line this program writes ends with a line end: a file without
+    // one after its last line may have been cut inside a number.
+    if (status.ok && !raw.empty() && raw.back() != '\n' && raw.back() != '\r' && !lines.empty()) {
+        const std::string_view last = lines.back().text;
+        status.warnings.push_back("line " + std::to_string(lines.back().number) + " (\"" +
+                                  std::string(last.substr(0, 60)) + (last.size() > 60 ? "…" : "") +
+                                  "\") has no line end: the file may have been cut short there; check its last "
+                                  "reading");
+    }
+    return status;
 }
 
 FileStatus DecodeAreaTable(const std::vector<TableRow>& table, const CsvReadOptions& options, CTestArea& out,

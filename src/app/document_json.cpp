@@ -1,6 +1,7 @@
 #include "document_json.h"
 
 #include "file_io.h"
+#include "result_file.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -221,6 +222,10 @@ FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CT
         if (!pts.isUndefined() && !pts.isArray())
             return FileStatus::Failure(where + "\"points\" is not a list");
         const QJsonArray pl = pts.toArray();
+        if (static_cast<std::size_t>(pl.size()) > kMaxAreaPoints)
+            return FileStatus::Failure(where + std::to_string(pl.size()) + " points, more than the " +
+                                           std::to_string(kMaxAreaPoints) + " an area may hold",
+                                       FileCause::TooManyPoints);
         a.points.reserve(static_cast<std::size_t>(pl.size()));
         for (qsizetype k = 0; k < pl.size(); ++k) {
             const QJsonArray p = pl[k].toArray();

@@ -8,6 +8,7 @@
 
 #include "cli_common.h"
 #include "cli_evaluation.h"
+#include "number_text.h"
 #include "contour_map.h"
 #include "corrosion_levels.h"
 #include "evaluated_area.h"
@@ -312,9 +313,8 @@ int RunContour(const Args& args)
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     }
-    if (mesh.Status() == MeshStatus::TooLarge)
-        std::fprintf(stderr, "kelvora-cli: warning: test area %d is too large for a contour map (over %lld cells)\n",
-                     o.area, static_cast<long long>(kMaxContourCells));
+    if (mesh.Status() == MeshStatus::TooLarge)  // no map is made, so nothing is written as if it were
+        return Fail(TooLargeForContourMessage(o.area, o.file));
     const int triangles = mesh.Size();
     const PlotFrame& f = fill.frame;
     if (!streamLines)
@@ -324,11 +324,11 @@ int RunContour(const Args& args)
         CountedFills fills;
         if (filled)
             FillBands(lines, fill, fills);
-        std::printf("cell %g x %g px, data area %d x %d px, %d triangles, %zu lines\n",
-                    static_cast<double>(f.cellWidth), static_cast<double>(f.cellHeight), f.DataRight(), f.DataBottom(),
+        std::printf("cell %s x %s px, data area %d x %d px, %d triangles, %zu lines\n",
+                    GeneralText(f.cellWidth).c_str(), GeneralText(f.cellHeight).c_str(), f.DataRight(), f.DataBottom(),
                     triangles, lines.size());
         for (const CContourLine& l : lines)
-            std::printf("  %.0f  orientation %d  open %d  type %d  %zu points\n", static_cast<double>(l.level),
+            std::printf("  %s  orientation %d  open %d  type %d  %zu points\n", DecimalText(l.level, 0).c_str(),
                         static_cast<int>(l.orientation), static_cast<int>(l.open), static_cast<int>(l.type),
                         l.points.size());
         if (filled)

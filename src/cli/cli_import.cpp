@@ -36,7 +36,7 @@ int RunImport(const Args& args)
     line.AddOption({QStringLiteral("sheet")},
                    QStringLiteral("the sheet of an .xlsx or .xls workbook to read (default the first)"),
                    QStringLiteral("NAME"));
-    AddFormatOption(line, "csv, json, xlsx or xls");
+    AddFormatOption(line, "csv|json|xlsx|xls");
     if (const std::optional<int> done = line.Parse(args))
         return *done;
     const std::string given = line.Positional(0);

@@ -448,6 +448,72 @@ TEST(AreaCsv, RefusedCellsNameTheirLineAndColumn)
     }
 }
 
+// Every file this program writes ends with a line end; one that does not
+// may have been cut inside its last number (-210 read as -2), so it is
+// read with a warning that names the last line.
+TEST(AreaCsv, AFileWithoutItsLastLineEndIsReadWithAWarning)
+{
+    const std::string whole = EncodeAreaCsv(SampleAreas().front());
+    ASSERT_EQ(whole.back(), '\n');
+    const std::string lastLine = whole.substr(whole.rfind('\n', whole.size() - 2) + 1);
+    const int lines = static_cast<int>(std::count(whole.begin(), whole.end(), '\n'));
+    struct Case {
+        const char* name;
+        std::string text;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"whole", whole, false},
+        {"with CR LF", whole.substr(0, whole.size() - 1) + "\r\n", false},
+        {"without its line end", whole.substr(0, whole.size() - 1), true},
+        {"cut inside its last number", whole.substr(0, whole.size() - 3), true},
+    };
+    for (const Case& c : cases) {
+        CTestArea a;
+        const FileStatus st = DecodeAreaCsv(c.text.data(), c.text.size(), {}, a);
+        ASSERT_TRUE(st.ok) << c.name << ": " << st.reason;
+        const auto warning = std::find_if(st.warnings.begin(), st.warnings.end(), [](const std::string& w) {
+            return w.find("has no line end") != std::string::npos;
+        });
+        ASSERT_EQ(warning != st.warnings.end(), c.warned) << c.name;
+        if (c.warned) {
+            EXPECT_EQ(warning->rfind("line " + std::to_string(lines) + " (\"", 0), 0u) << *warning;
+            EXPECT_NE(warning->find(lastLine.substr(0, 8)), std::string::npos) << *warning;
+        }
+    }
+}
+
+// The reader refuses an area of more than kMaxAreaPoints points, so the
+// importer does too, and the writer never makes such a file.
+TEST(AreaCsv, AnAreaBeyondWhatAFileMayHoldIsRefused)
+{
+    // 4097 rows of 4096 readings: 4096 more than an area may hold.
+    std::string text = "y\\x";
+    for (int x = 0; x < 4096; ++x)
+        text += "," + std::to_string(x);
+    text += '\n';
+    std::string row;
+    for (int x = 0; x < 4096; ++x)
+        row += ",0";
+    row += '\n';
+    text.reserve(text.size() + 4097 * (row.size() + 6));
+    for (int y = 0; y < 4097; ++y)
+        text += std::to_string(y) + row;
+    const std::string reason = DecodeCsvError(text);
+    EXPECT_EQ(reason, "line 4098: more than the 16777216 points an area may hold");
+
+    test::TempDir dir;
+    const std::string path = dir.File("member.XSY");
+    test::WriteBytes(path, {'O', 'L', 'D'});
+    std::vector<CTestArea> areas(2);
+    areas[1].points.assign(kMaxAreaPoints + 1, MeasurePoint{0, 0, -200});
+    const FileStatus st = WriteResultFile(path, FileHeader{}, areas);
+    EXPECT_FALSE(st.ok);
+    EXPECT_EQ(st.cause, FileCause::TooManyPoints);
+    EXPECT_EQ(st.reason, "test area 2 holds 16777217 points, more than the 16777216 an area may hold");
+    EXPECT_EQ(test::ReadBytes(path), (std::vector<char>{'O', 'L', 'D'}));
+}
+
 TEST(AreaCsv, EvaluationChoicesComeBack)
 {
     const struct {
