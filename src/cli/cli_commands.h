@@ -30,7 +30,8 @@ inline const std::vector<Command>& Commands()
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
         {"render",
-         "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
+         "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] [--extent frame|data]\n"
+         "          -o OUT.png|OUT.svg|OUT.pdf\n"
          "                              the picture a map view shows at that size\n"
          "  render P.kvproj --member NAME --view plan|spectrum|contour [--survey ID] [--size WxH] -o OUT\n"
          "                              a member's plan, or its spectrum or equipotential map over all its areas",

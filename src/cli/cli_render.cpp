@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "cli_evaluation.h"
 #include "cli_pictures.h"
+#include "measured_extent.h"
 #include "contour_mesh.h"
 #include "file_io.h"
 #include "view_render.h"
@@ -20,6 +21,9 @@ int RunRender(const Args& args)
     AddViewOptions(line);
     line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum, contour or distribution"),
                    QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("extent")},
+                   QStringLiteral("frame (from position 0, the default) or data (only the measured extent)"),
+                   QStringLiteral("EXTENT"), QStringLiteral("frame"));
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf, or - for standard output"),
                    QStringLiteral("OUT"));
@@ -30,6 +34,9 @@ int RunRender(const Args& args)
     ViewOptions o;
     if (!ReadViewOptions(line, o))
         return kExitUsage;
+    const std::string extent = line.Value(QStringLiteral("extent"));
+    if (extent != "frame" && extent != "data")
+        return UsageError("--extent must be frame or data");
     const std::string view = line.Value(QStringLiteral("view"));
     const std::string out = line.Value(QStringLiteral("output"));
     const auto kind = drawing::MapViewFromName(QString::fromStdString(view));
@@ -54,6 +61,15 @@ int RunRender(const Args& args)
     QString error;
     drawing::DrawOptions drawOptions;
     drawOptions.standard = doc.GetStandard();
+    // Only the measured extent: the area moved to start at 0, the axes
+    // counting from its lowest positions.
+    CTestArea moved;
+    if (extent == "data") {
+        const ExtentOrigin origin = MeasuredOrigin(*area);
+        area = AreaFromOrigin(area, origin, moved);
+        drawOptions.originX = origin.x;
+        drawOptions.originY = origin.y;
+    }
     const QSize client(o.width, o.height);
     if (!line.IsSet(QStringLiteral("format"))) {
         if (!drawing::SaveViewPicture(QString::fromStdString(out), *kind, area, client, &error, drawOptions))

@@ -66,6 +66,10 @@ struct DrawOptions {
     // Lines over the band legend (legend_caption.h); PaintView fills them in
     // from the area and the standard when left empty.
     std::vector<std::string> legendCaption;
+    // The positions (cm) the axis numbers count from: 0, or the lowest
+    // positions of an area drawn over its measured extent only (its copy
+    // moved to start at 0, measured_extent.h).
+    int64_t originX = 0, originY = 0;
 };
 
 // Cells of this many pixels or more each carry a grid line.
