@@ -1325,10 +1325,11 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     // one after its last line may have been cut inside a number.
     if (status.ok && !raw.empty() && raw.back() != '\n' && raw.back() != '\r' && !lines.empty()) {
         const std::string_view last = lines.back().text;
-        status.warnings.push_back("line " + std::to_string(lines.back().number) + " (\"" +
-                                  std::string(last.substr(0, 60)) + (last.size() > 60 ? "…" : "") +
-                                  "\") has no line end: the file may have been cut short there; check its last "
-                                  "reading");
+        status.warnings.insert(status.warnings.begin(),
+                               "line " + std::to_string(lines.back().number) + " (\"" +
+                                   std::string(last.substr(0, 60)) + (last.size() > 60 ? "…" : "") +
+                                   "\") has no line end: the file may have been cut short there; check its last "
+                                   "reading");
     }
     return status;
 }
