@@ -6,14 +6,8 @@ namespace kelvora {
 namespace {
 
 // The lowest position along one axis taken down to a multiple of `spacing`.
-int64_t AxisOrigin(const CTestArea& a, int32_t MeasurePoint::*axis, int32_t spacing, int64_t& highest)
+int64_t AxisOrigin(int64_t lowest, int32_t spacing)
 {
-    int64_t lowest = a.points.front().*axis;
-    highest = lowest;
-    for (const MeasurePoint& p : a.points) {
-        lowest = std::min<int64_t>(lowest, p.*axis);
-        highest = std::max<int64_t>(highest, p.*axis);
-    }
     if (spacing <= 0)
         return 0;
     return (lowest / spacing - (lowest % spacing < 0 ? 1 : 0)) * spacing;  // floor
@@ -21,16 +15,27 @@ int64_t AxisOrigin(const CTestArea& a, int32_t MeasurePoint::*axis, int32_t spac
 
 }  // namespace
 
+ExtentOrigin MeasuredOrigin(int64_t lowX, int64_t highX, int64_t lowY, int64_t highY, int32_t spacingX,
+                            int32_t spacingY)
+{
+    const int64_t x = AxisOrigin(lowX, spacingX), y = AxisOrigin(lowY, spacingY);
+    if (highX - x > INT32_MAX || highY - y > INT32_MAX || x < INT32_MIN || y < INT32_MIN)
+        return {};
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
 ExtentOrigin MeasuredOrigin(const CTestArea& a)
 {
     if (a.points.empty())
         return {};
-    int64_t highX = 0, highY = 0;
-    const int64_t x = AxisOrigin(a, &MeasurePoint::x, a.spacingX, highX);
-    const int64_t y = AxisOrigin(a, &MeasurePoint::y, a.spacingY, highY);
-    if (highX - x > INT32_MAX || highY - y > INT32_MAX || x < INT32_MIN || y < INT32_MIN)
-        return {};
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    int64_t lowX = a.points.front().x, highX = lowX, lowY = a.points.front().y, highY = lowY;
+    for (const MeasurePoint& p : a.points) {
+        lowX = std::min<int64_t>(lowX, p.x);
+        highX = std::max<int64_t>(highX, p.x);
+        lowY = std::min<int64_t>(lowY, p.y);
+        highY = std::max<int64_t>(highY, p.y);
+    }
+    return MeasuredOrigin(lowX, highX, lowY, highY, a.spacingX, a.spacingY);
 }
 
 const CTestArea* AreaFromOrigin(const CTestArea* area, ExtentOrigin origin, CTestArea& scratch)

@@ -22,6 +22,10 @@ struct ExtentOrigin {
 // an axis without a spacing above 0 or an area without points, and 0 when
 // moving by it would push a position out of 32 bits.
 ExtentOrigin MeasuredOrigin(const CTestArea& area);
+// The same from the lowest and highest positions already known (a reader
+// that streams the points).
+ExtentOrigin MeasuredOrigin(int64_t lowX, int64_t highX, int64_t lowY, int64_t highY, int32_t spacingX,
+                            int32_t spacingY);
 
 // `area` itself when the origin is 0, otherwise `scratch` filled with its
 // copy moved by -origin. Null stays null.

@@ -26,7 +26,7 @@ inline const std::vector<Command>& Commands()
         {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
         {"contour",
          "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json] [--electrode E]\n"
-         "          [--temperature-correction] [--correction-rate MV_PER_C]\n"
+         "          [--temperature-correction] [--correction-rate MV_PER_C] [--extent frame|data]\n"
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
         {"render",

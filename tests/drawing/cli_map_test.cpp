@@ -236,4 +236,16 @@ TEST(CliRender, TheMeasuredExtentFramesOnlyTheGroundMeasured)
         EXPECT_NE(data.copy(0, 0, 800, 35), fromZero.copy(0, 0, 800, 35)) << "the X numbers count from 30000";
     }
     EXPECT_EQ(Cli("render '" + farFile + "' --view contour --extent all -o x.png").exitCode, 2);
+    // The contour engine's lines over the measured extent are those of the
+    // survey from 0, and the JSON says where its corner lies.
+    for (const char* stage : {"traced", "filled"}) {
+        const CliResult data = Cli("contour '" + farFile + "' --json --extent data --stage " + stage);
+        const CliResult zero = Cli("contour '" + nearFile + "' --json --stage " + stage);
+        ASSERT_EQ(data.exitCode, 0) << data.err;
+        QJsonObject moved = QJsonDocument::fromJson(QByteArray::fromStdString(data.out)).object();
+        EXPECT_EQ(moved[QStringLiteral("origin")].toArray(), (QJsonArray{30000, 0}));
+        moved.remove(QStringLiteral("origin"));
+        EXPECT_EQ(moved, QJsonDocument::fromJson(QByteArray::fromStdString(zero.out)).object()) << stage;
+    }
+    EXPECT_EQ(Cli("contour '" + farFile + "' --extent some").exitCode, 2);
 }
