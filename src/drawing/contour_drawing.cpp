@@ -229,7 +229,10 @@ void ContourPicture::Paint(QPainter& p, const DrawOptions& o)
     // stand for the plain drawing here.
     std::optional<raster::RasterTarget> target = raster::RasterTarget::Of(p, o.shortcuts.allowed);
     raster::RasterTarget* fast = target ? &*target : nullptr;
-    DrawBackgroundAndAxes(p, client_, state_, AxisStyle::Contour, o.text, o.shortcuts.axesLayers, fast);
+    MapState axes = state_;
+    axes.columnOrigin = o.originX;
+    axes.rowOrigin = o.originY;
+    DrawBackgroundAndAxes(p, client_, axes, AxisStyle::Contour, o.text, o.shortcuts.axesLayers, fast);
     DrawBandLegend(p, QRect(QPoint(0, 0), client_), LegendKind::Contour, state_.testType, o.text);
     if (o.text)
         DrawLegendCaption(p, QRect(QPoint(0, 0), client_), o.legendCaption);

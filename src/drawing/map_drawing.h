@@ -69,6 +69,10 @@ struct DrawOptions {
     // 按比例显示: the maps drawn at equal cm per pixel on both axes
     // (KeptAspectClient), on white; off, they stretch to the client.
     bool keepAspect = false;
+    // The positions (cm) the axis numbers count from: 0, or the lowest
+    // positions of an area drawn over its measured extent only (its copy
+    // moved to start at 0, measured_extent.h).
+    int64_t originX = 0, originY = 0;
 };
 
 // The client a map of `area` is drawn at, from the top-left corner of

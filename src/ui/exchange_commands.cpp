@@ -16,6 +16,7 @@
 #include "qt_text.h"
 #include "spectrum_view.h"
 #include "ui_commands.h"
+#include "units_dlg.h"
 
 #include <QAction>
 #include <algorithm>
@@ -199,7 +200,24 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
     CsvReadOptions options;
     std::vector<CTestArea> areas;
     std::optional<StandardChoice> standard;
-    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
+    UnitQuestion question;
+    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas, &standard, &question);
+    if (!st.ok && (question.positions || question.values)) {
+        // Volts or millivolts, metres or centimetres: the user says.
+        std::optional<std::pair<PositionUnit, ValueUnit>> units;
+        if (chooseUnits) {
+            units = chooseUnits(question);
+        } else {
+            CUnitsDlg dlg(question, frame_);
+            if (dlg.exec() == QDialog::Accepted)
+                units = std::make_pair(dlg.Positions(), dlg.Values());
+        }
+        if (!units)
+            return false;
+        options.positionUnit = units->first;
+        options.valueUnit = units->second;
+        st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
+    }
     if (!st.ok && st.reason.find("spacing is unknown") != std::string::npos) {
         // A bare grid with uneven or single positions: the user knows the spacings.
         bool ok = false;
@@ -252,8 +270,9 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
 void CExchangeCommands::OnImport()
 {
     const QString folder = doc_->FilePath().empty() ? QString() : QFileInfo(U(doc_->FilePath())).absolutePath();
-    const QString path = QFileDialog::getOpenFileName(frame_, QStringLiteral("导入数据"), folder,
-                                                      QStringLiteral("交换文件 (*.csv *.json);;所有文件 (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(frame_, QStringLiteral("导入数据"), folder,
+                                     QStringLiteral("交换文件 (*.csv *.json *.xlsx *.xls);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString message;
@@ -303,6 +322,8 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
         }
         break;
     }
+    case ExchangeFormat::Xlsx:
+    case ExchangeFormat::Xls:
     case ExchangeFormat::None: st = FileStatus::Failure("文件名须以 .csv 或 .json 结尾"); break;
     }
     if (message)

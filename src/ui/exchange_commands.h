@@ -11,12 +11,14 @@
 // The frame makes one CExchangeCommands after its menus; it puts its
 // actions into them. Settings: Exchange/refineMarks, Exchange/refineLimit.
 
+#include "area_csv.h"
 #include "view_render.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QAction;
 
@@ -63,6 +65,9 @@ public:
     // Tests replace the file dialogs: given the proposed path, return the
     // chosen one (empty for cancel).
     std::function<QString(const QString&)> choosePicturePath;
+    // And the 单位 dialog of an import whose units must be asked: the units
+    // chosen, or nothing for cancel.
+    std::function<std::optional<std::pair<PositionUnit, ValueUnit>>(const UnitQuestion&)> chooseUnits;
 
 private:
     void OnImport();

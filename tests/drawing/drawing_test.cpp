@@ -1150,7 +1150,8 @@ TEST(Legend, SwatchesSitInsideTheFrameBesideTheirLabels)
 // Axis numbers on both axes at every size from a small window to a large
 // screen: the first always, the others on round steps of the grid lines,
 // each the true position of its row or column, neighbours at least a
-// character's width apart, also where cells are far below a pixel.
+// character's width apart, also where cells are far below a pixel and where
+// the numbers count from far along.
 TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
 {
     std::vector<QSize> clients = MapClientSizes();
@@ -1158,18 +1159,23 @@ TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
         clients.push_back(more);
     const qreal gap = QFontMetricsF(SongFont(9)).horizontalAdvance(QLatin1Char('0'));
     for (const QSize client : clients) {
-        for (const auto& [rows, columns, step] : {std::tuple<int, int, int>{11, 11, 10},
-                                                  {33, 28, 25},
-                                                  {60, 120, 10},
-                                                  {120, 300, 100},
-                                                  {11, 40, 1000},
-                                                  {300, 300, 5},
-                                                  {2000, 2000, 5},
-                                                  {1000, 1000, 10000}}) {
+        // The last: counted from the lowest positions of a measured extent
+        // (a deck at 300 m chainage, a survey kilometres along a line).
+        for (const auto& [rows, columns, step, origin] : {std::tuple<int, int, int, int64_t>{11, 11, 10, 0},
+                                                          {33, 28, 25, 0},
+                                                          {60, 120, 10, 0},
+                                                          {120, 300, 100, 0},
+                                                          {11, 40, 1000, 0},
+                                                          {300, 300, 5, 0},
+                                                          {2000, 2000, 5, 0},
+                                                          {1000, 1000, 10000, 0},
+                                                          {11, 24, 50, 30000},
+                                                          {40, 200, 10, 123456780}}) {
             MapState s;
             s.rows = rows;
             s.columns = columns;
             s.rowStep = s.columnStep = step;
+            s.rowOrigin = s.columnOrigin = origin;
             const CellGeometry g(client, rows, columns);
             const std::string what = std::to_string(client.width()) + "x" + std::to_string(client.height()) + " " +
                                      std::to_string(rows) + "x" + std::to_string(columns);
@@ -1179,7 +1185,7 @@ TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
                 ASSERT_GE(n.size(), 2u) << what << (byRow ? " rows" : " columns");
                 EXPECT_EQ(n.front().index, 0) << what;
                 for (std::size_t k = 0; k < n.size(); ++k) {
-                    EXPECT_EQ(n[k].text, QString::number(static_cast<int64_t>(n[k].index) * step)) << what;
+                    EXPECT_EQ(n[k].text, QString::number(origin + static_cast<int64_t>(n[k].index) * step)) << what;
                     EXPECT_EQ(n[k].index % gridStep, 0) << what << ": a number off the grid lines";
                     if (k == 0)
                         continue;
