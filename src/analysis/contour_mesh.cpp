@@ -257,22 +257,21 @@ void MeshBuilder::Widen()
 template <typename Value>
 std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_t n, Placing& state) const
 {
-    // The points on the grid by the rule of ForEachPointOnGrid (usable
-    // points, row and column >= 0, exactly at a multiple of the spacing),
-    // with the row kept from the point before and the column guessed as the
-    // next one: surveys are stored row by row, so most points cost two
+    // The points in the grid's cells by the rule of ForEachPointOnGrid
+    // (usable points, row and column >= 0, also off the grid positions), with
+    // the row kept from the point before and the column guessed as the next
+    // one: surveys are stored row by row, so most points cost two
     // comparisons. The readings are summed on the way for the mean. The
     // guesses carry over from one piece to the next.
     // Everything the loop reads in locals: the stores to the vertex classes
     // (bytes) could otherwise alias the members and reload them per point.
     uint8_t* below = mesh_.vertexClass_.data();
-    const int32_t sX = sX_, sY = sY_;
+    const int32_t sX = sX_;
     const int64_t stride = stride_;
     const GridAxis axisX = axisX_, axisY = axisY_;
     std::size_t set = state.set;
     int64_t sum = state.sum;
     int32_t lastY = state.lastY, row = state.row;
-    bool rowOnGrid = state.rowOnGrid;
     int64_t nextX = state.nextX;
     int32_t nextColumn = state.nextColumn;
     const int32_t yLow = state.yLow, yHigh = state.yHigh;
@@ -295,17 +294,10 @@ std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_
             }
             lastY = pt.y;
             row = axisY.IndexOfNonNegative(pt.y);
-            rowOnGrid = row * sY == pt.y;
         }
         sum += pt.value;
-        if (!rowOnGrid)
-            continue;
-        int32_t column = nextColumn;
-        if (pt.x != nextX) {
-            column = axisX.IndexOfNonNegative(pt.x);
-            if (column * sX != pt.x)
-                continue;  // off the grid
-        }
+        // The guess is a grid position, so a point there lies in that column.
+        const int32_t column = pt.x == nextX ? nextColumn : axisX.IndexOfNonNegative(pt.x);
         nextColumn = column + 1;
         nextX = static_cast<int64_t>(nextColumn) * sX;
         const std::size_t at = static_cast<std::size_t>(row * stride + column);
@@ -326,7 +318,6 @@ std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_
     state.sum = sum;
     state.lastY = lastY;
     state.row = row;
-    state.rowOnGrid = rowOnGrid;
     state.nextX = nextX;
     state.nextColumn = nextColumn;
     state.wideAt = wideAt;
@@ -353,9 +344,9 @@ void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
         Place(mesh_.value_.get(), pts + done, n - done, placing_);
 }
 
-// Runs of points whose y lie in disjoint ranges write disjoint rows of
-// vertices, each in storage order: placed at once, they leave the vertices
-// as one pass does. The runs end where y changes; each may place points
+// Runs of points whose y lie in disjoint ranges of rows write disjoint rows
+// of vertices, each in storage order: placed at once, they leave the
+// vertices as one pass does. The runs end where the row changes; each may place points
 // between the y of its first and its last point only, which is checked as
 // it places them (before writing), so runs never write the same rows. A
 // run that meets a point beyond its range stops, and the points are placed
@@ -371,7 +362,7 @@ void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
     std::vector<std::size_t> bounds{0};
     for (std::size_t r = 1; r < kRuns; ++r) {
         std::size_t b = std::max(bounds.back(), n * r / kRuns);
-        while (b > 0 && b < n && pts[b].y == pts[b - 1].y)
+        while (b > 0 && b < n && axisY_.IndexOf(pts[b].y) == axisY_.IndexOf(pts[b - 1].y))
             ++b;
         bounds.push_back(b);
     }
@@ -386,7 +377,10 @@ void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
         }
         runs[r].yLow = pts[bounds[r]].y;
         runs[r].yHigh = pts[bounds[r + 1] - 1].y;
-        if (runs[r].yLow <= highest || runs[r].yLow > runs[r].yHigh) {  // not stored row by row
+        // Not stored row by row, or a row shared with the run before (two y
+        // in one row, off the grid positions).
+        if (runs[r].yLow <= highest || runs[r].yLow > runs[r].yHigh ||
+            (highest >= 0 && axisY_.IndexOf(runs[r].yLow) <= axisY_.IndexOf(highest))) {
             Take(pts, n);
             return;
         }
@@ -424,7 +418,6 @@ void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
     const Placing& last = runs.back();  // where the guesses stand after the last point
     placing_.lastY = last.lastY;
     placing_.row = last.row;
-    placing_.rowOnGrid = last.rowOnGrid;
     placing_.nextX = last.nextX;
     placing_.nextColumn = last.nextColumn;
 }
@@ -444,7 +437,7 @@ void MeshBuilder::TakeAgain(const MeasurePoint* pts, std::size_t n)
 {
     // The readings as ForEachPointOnGrid finds them, in whole mV (the
     // neighbour mean sums them as integers).
-    const int32_t sX = sX_, sY = sY_, lastRow = rows_, lastColumn = columns_;
+    const int32_t lastRow = rows_, lastColumn = columns_;
     const int64_t stride = stride_;
     const GridAxis axisX = axisX_, axisY = axisY_;
     uint8_t* known = known_.data();
@@ -455,7 +448,7 @@ void MeshBuilder::TakeAgain(const MeasurePoint* pts, std::size_t n)
             continue;
         const int32_t j = axisX.IndexOfNonNegative(pt.x);
         const int32_t i = axisY.IndexOfNonNegative(pt.y);
-        if (j * sX != pt.x || i * sY != pt.y || i > lastRow || j > lastColumn)
+        if (i > lastRow || j > lastColumn)
             continue;
         const std::size_t at = static_cast<std::size_t>(i * stride + j);
         if (!known[at]) {

@@ -4,10 +4,10 @@
 //
 // Grid. Grid position (i, j) lies at X = j * spacingX, Y = i * spacingY (cm);
 // rows run down the screen, columns to the right. Its value is the cell's
-// reading by the rules of area_grid.h (the first point, in storage order, at
-// exactly that position); a position without a reading takes the mean of its
-// neighbours (FillByNeighbourMean), and only an area with no reading on the
-// grid at all reads 0 mV everywhere.
+// reading by the rules of area_grid.h (the first point, in storage order,
+// that lies in the cell, also off the grid positions); a position without a
+// reading takes the mean of its neighbours (FillByNeighbourMean), and only an
+// area with no reading in its cells at all reads 0 mV everywhere.
 //
 // Cells and triangles. With R = largest Y / spacingY and C = largest X /
 // spacingX (integer division) the mesh has R x C cells, numbered k = i * C + j
@@ -244,7 +244,6 @@ private:
         std::size_t set = 0;  // vertices with their reading
         int64_t sum = 0;
         int32_t lastY = -1, row = 0;
-        bool rowOnGrid = false;
         int64_t nextX = -1;
         int32_t nextColumn = 0;
         // With 16-bit values: the vertex of the point whose reading does not

@@ -1,5 +1,6 @@
 // The mesh, its lookups and the plot frame.
 
+#include "area_csv.h"
 #include "contour_fixtures.h"
 #include "contour_trace.h"
 
@@ -46,7 +47,7 @@ TEST(Mesh, MissingPointsTakeTheNeighbourMeanAndTheFirstStoredPointWins)
 {
     CTestArea a = AreaFromRows({"-300 -310", "-321 ."});
     a.AppendPoint({0, 0, -999});  // a second point at (0, 0): ignored
-    a.AppendPoint({5, 0, -777});  // off the grid: ignored
+    a.AppendPoint({5, 0, -777});  // off the grid in cell (0, 0), after its reading: ignored
     CContourMesh m;
     ASSERT_EQ(BuildMesh(&a, m), MeshStatus::Built);
     ASSERT_EQ(m.Size(), 2);
@@ -54,10 +55,56 @@ TEST(Mesh, MissingPointsTakeTheNeighbourMeanAndTheFirstStoredPointWins)
     EXPECT_EQ(m.Triangle(0).mv3, -315.0f);  // (10, 10) has no point: (-310 - 321) / 2, toward zero
     EXPECT_EQ(m.Triangle(1).mv3, -315.0f);
     CTestArea off = AreaFromRows({". ."});
-    off.AppendPoint({15, 10, -400});  // the only point is off the grid: every vertex reads 0 mV
+    off.AppendPoint({-5, 10, -400});  // points at negative positions lie in no vertex's cell:
+    off.AppendPoint({15, -3, -400});  // every vertex reads 0 mV
     ASSERT_EQ(BuildMesh(&off, m), MeshStatus::Built);
+    ASSERT_EQ(m.Size(), 2);
     EXPECT_EQ(m.Triangle(0).mv1, 0.0f);
     EXPECT_EQ(m.Triangle(1).mv3, 0.0f);
+}
+
+// A vertex takes the reading of its cell by the grid rule, as the maps and
+// the data table show it: the first stored point lying in the cell, also
+// off the grid positions (measured by tape), never the neighbour mean.
+TEST(Mesh, OffGridReadingsAreTheReadingsOfTheirCells)
+{
+    const std::string csv =
+        "# spacingX: 5\n# spacingY: 5\n"
+        "Y\\X,0,5,10,16\n"
+        "0,-300,-310,-320,-390\n"
+        "5,-302,-312,-322,-392\n";
+    CTestArea tape;
+    const FileStatus st = DecodeAreaCsv(csv.data(), csv.size(), {}, tape);
+    ASSERT_TRUE(st.ok) << st.reason;
+    ASSERT_EQ(UsablePoints(tape), 8);
+    CContourMesh m;
+    ASSERT_EQ(BuildMesh(&tape, m), MeshStatus::Built);
+    ASSERT_EQ(m.CellColumns(), 3);
+    ASSERT_EQ(m.CellRows(), 1);
+    EXPECT_TRUE(m.EveryVertexRead());
+    // Column 3 holds the readings at X = 16, not the -320 / -322 its
+    // neighbours would give.
+    EXPECT_EQ(m.ValueAt(3), -390.0f);
+    EXPECT_EQ(m.ValueAt(m.VertexStride() + 3), -392.0f);
+    const CContourTriangle upperRight = m.Triangle(2 * 2 + 1);  // cell (0, 2)
+    EXPECT_EQ((std::vector<float>{upperRight.mv1, upperRight.mv2, upperRight.mv3}),
+              (std::vector<float>{-320, -390, -392}));
+
+    // The first stored point in a cell wins, on the grid position or off it,
+    // and every row by the one rule; the streamed build agrees.
+    CTestArea order = AreaFromRows({". -310", "-321 -331"}, 10, 10);
+    order.points.insert(order.points.begin(), MeasurePoint{4, 3, -444});  // first in cell (0, 0)
+    order.AppendPoint({0, 0, -999});  // on the position, later: ignored
+    order.AppendPoint({13, 17, -555});  // in cell (1, 1), after its reading: ignored
+    order.pointCount = static_cast<int32_t>(order.points.size());
+    ASSERT_EQ(BuildMesh(&order, m), MeshStatus::Built);
+    EXPECT_EQ(ValuesOf(m), (std::vector<float>{-444, -310, -321, -331}));
+    CContourMesh streamed;
+    MeshBuilder b(streamed, order.spacingX, order.spacingY, GridExtent::Of(order));
+    for (const MeasurePoint& p : order.points)
+        b.Take(&p, 1);
+    ASSERT_EQ(b.Finish(), MeshStatus::Built);
+    EXPECT_EQ(ValuesOf(streamed), ValuesOf(m));
 }
 
 TEST(Mesh, PointsHandedOverInPiecesBuildTheSameMesh)
@@ -183,37 +230,41 @@ TEST(Mesh, VertexValuesBeyondSixteenBitsAreKeptWhole)
 
 // A large area is placed on the vertices in runs of rows at once where its
 // points are stored row by row; the mesh is the one pass's: the first
-// stored point at a position wins, points off the grid or at negative
-// positions are passed over, and the mean takes every reading. The one
-// pass is forced by a point off the grid at y = 0 stored last (reading 0),
-// which makes the runs' rows overlap. A point of the first row stored amid
+// stored point in a cell wins, also off the grid positions (rows measured
+// by tape), points at negative positions are passed over, and the mean
+// takes every reading. The one pass is forced by a second point of a read
+// cell at y = 0 stored last (reading 0), which makes the runs' rows overlap. A point of the first row stored amid
 // the last rows (at the missing vertex (0, 0)) is found by the run that
 // meets it, and the points are placed again in one pass.
 TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
 {
     constexpr int kColumns = 620, kRows = 480;  // above the points placed in one pass
-    auto area = [](bool reversedRows) {
+    auto area = [](bool reversedRows, bool byTape) {
         CTestArea a;
         a.spacingX = a.spacingY = 10;
         for (int r = 0; r < kRows; ++r) {
             const int i = reversedRows ? kRows - 1 - r : r;
+            const int y = i * 10 + (byTape ? i % 7 : 0);
             for (int j = 0; j < kColumns; ++j) {
-                if ((i * 7 + j) % 97 == 0)
+                if ((i * 7 + j) % 97 == 0) {
+                    if (byTape && j > 0)
+                        a.AppendPoint({j * 10 + 6, y, -444});  // off the grid: the cell's reading
                     continue;  // missing: the neighbour mean
-                a.AppendPoint({j * 10, i * 10, -100 - (i * 13 + j * 7) % 450});
+                }
+                a.AppendPoint({j * 10, y, -100 - (i * 13 + j * 7) % 450});
                 if (j % 50 == 3)
-                    a.AppendPoint({j * 10, i * 10, -999});  // a second point there: ignored
+                    a.AppendPoint({j * 10, y, -999});  // a second point there: ignored
                 if (j % 70 == 5)
-                    a.AppendPoint({j * 10 + 4, i * 10, -888});  // off the grid
+                    a.AppendPoint({j * 10 + 4, y, -888});  // off the grid, in a read cell: ignored
                 if (j % 90 == 7)
-                    a.AppendPoint({-10, i * 10, -777});  // a negative position
+                    a.AppendPoint({-10, y, -777});  // a negative position
             }
         }
         return a;
     };
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 5; ++variant) {
         const bool reversed = variant == 1;
-        CTestArea runs = area(reversed);
+        CTestArea runs = area(reversed, variant == 4);
         if (variant == 2)  // a reading beyond 16 bits late in the points: floats, in one pass
             runs.points[runs.points.size() * 4 / 5].value = 70000;
         if (variant == 3) {
@@ -222,7 +273,7 @@ TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
             runs.pointCount = static_cast<int32_t>(runs.points.size());
         }
         CTestArea onePass = runs;
-        onePass.AppendPoint({5, 0, 0});
+        onePass.AppendPoint({15, 0, 0});
         CContourMesh a, b;
         std::optional<int64_t> sumA, sumB;
         ASSERT_EQ(BuildMesh(&runs, a, GridExtent::Of(runs), &sumA), MeshStatus::Built);
@@ -237,6 +288,10 @@ TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
         EXPECT_EQ(a.ValueAt(3), -100.0f - 21);  // the first point at (30, 0), not the second
         if (variant == 3) {
             EXPECT_EQ(a.ValueAt(0), -321.0f);
+        }
+        if (variant == 4) {  // (1, 90) had no point at its position, one off it
+            EXPECT_EQ(a.ValueAt(kColumns + 90), -444.0f);
+            EXPECT_EQ(b.ValueAt(kColumns + 90), -444.0f);
         }
     }
 }

@@ -225,7 +225,7 @@ TEST(Trace, GridTracerGivesTheStepwiseLines)
                      {-100, -200, -300, -400, -500, -137, 0}});
     CTestArea holes = GeneratedArea(45, 33, 10, [&](int i, int j) { return -10 * (i + j) + noise(30); });
     for (std::size_t k = 0; k < holes.points.size(); k += 7)
-        holes.points[k].x += 3;  // off the grid: these positions take the neighbour mean
+        holes.points[k].x -= 7;  // into the cell on the left, read already: these positions take the neighbour mean
     cases.push_back({"holes", holes, standard});
     CTestArea unequal = GeneratedArea(31, 41, 10, [&](int i, int j) { return -15 * i - 9 * j + noise(20); });
     for (MeasurePoint& pt : unequal.points)
@@ -268,7 +268,7 @@ TEST(Trace, MapRecalculationGivesTheLinesSmoothedAsTraced)
 {
     CTestArea large = GeneratedArea(800, 500, 10, [](int i, int j) { return -60 - (i * 7 + j * 3) % 470; });
     CTestArea small = GeneratedArea(40, 30, 10, [](int i, int j) { return -90 - 9 * i - 4 * j; });
-    small.points[77].x += 3;  // one position without a reading: the neighbour mean
+    small.points[77].x -= 7;  // into the cell on its left, read already: one position takes the neighbour mean
     for (const CTestArea* a : {&large, &small}) {
         SCOPED_TRACE(a == &large ? "large" : "small");
         ContourMap map;
