@@ -200,6 +200,40 @@ TEST_F(Installed, ManualPageAndBashCompletionKnowEveryCommandAndOption)
     EXPECT_EQ(first.out, QStringLiteral("render report\n0 1\n"));
 }
 
+// fontconfig reads etc/fonts/conf.d; the link there leads to the aliases,
+// which give 宋体 and 黑体 the faces the package depends on.
+TEST_F(Installed, FontAliasesAreLinkedWhereFontconfigReadsThem)
+{
+    const QString name = QStringLiteral("30-kelvora-chinese-fonts.conf");
+    const QString avail = Usr(QStringLiteral("share/fontconfig/conf.avail/") + name);
+    const QString link = root_->filePath(QStringLiteral("etc/fonts/conf.d/") + name);
+    ASSERT_TRUE(QFileInfo(avail).isFile());
+    EXPECT_EQ(LinkText(link), QStringLiteral("../../../usr/share/fontconfig/conf.avail/") + name);
+    EXPECT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(avail).canonicalFilePath());
+
+    QTemporaryDir scratch;
+    QFile conf(scratch.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<fontconfig><include>%1</include>"
+                              "<include>/etc/fonts/fonts.conf</include></fontconfig>\n")
+                   .arg(link)
+                   .toUtf8());
+    conf.close();
+    QProcess fc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), conf.fileName());
+    fc.setProcessEnvironment(env);
+    for (const auto& [family, face] : {std::pair<const char*, const char*>{"宋体", "AR PL UMing CN"},
+                                       {"SimSun", "AR PL UMing CN"},
+                                       {"NSimSun", "AR PL UMing CN"},
+                                       {"黑体", "Noto Sans CJK SC"}}) {
+        fc.start(QStringLiteral("fc-match"),
+                 {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), QString::fromUtf8(family)});
+        ASSERT_TRUE(fc.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(fc.readAllStandardOutput()), QString::fromUtf8(face)) << family;
+    }
+}
+
 TEST_F(Installed, DesktopEntriesAndAppStreamDataPassTheirValidators)
 {
     for (const char* entry : {"kelvora.desktop", "pivona.desktop"}) {
@@ -272,7 +306,10 @@ TEST(DebianPackage, NamesItsDependenciesAndHoldsTheSuiteStripped)
          {"./usr/lib/kelvora/Pivona", "./usr/lib/kelvora/xiushi/Kelvora",
           "./usr/bin/kelvora -> ../lib/kelvora/xiushi/Kelvora", "./usr/bin/pivona -> ../lib/kelvora/Pivona",
           "./usr/share/applications/kelvora.desktop", "./usr/share/doc/kelvora/copyright",
-          "./usr/lib/udev/rules.d/70-kelvora-instrument.rules"})
+          "./usr/lib/udev/rules.d/70-kelvora-instrument.rules", "./usr/share/bash-completion/completions/kelvora-cli",
+          "./usr/share/fontconfig/conf.avail/30-kelvora-chinese-fonts.conf",
+          "./etc/fonts/conf.d/30-kelvora-chinese-fonts.conf -> "
+          "../../../usr/share/fontconfig/conf.avail/30-kelvora-chinese-fonts.conf"})
         EXPECT_TRUE(contents.out.contains(QString::fromLatin1(entry))) << entry;
     EXPECT_FALSE(contents.out.contains(QStringLiteral(KELVORA_BINARY_DIR)));
 
