@@ -2,9 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,6 +360,54 @@ std::string RandomSuffix()
     return s;
 }
 
+// Files being saved get names only for a moment (between the link into the
+// folder and the rename) or, where the file system has no unnamed files,
+// while they are written: ".kelvora-<pid>-" and a random part, so a save
+// killed in that moment leaves a name that tells whose it was.
+constexpr char kTempMark[] = ".kelvora-";
+std::string TempPrefix(const std::string& folder)
+{
+    return folder + "/" + kTempMark + std::to_string(::getpid()) + "-";
+}
+
+// Removes what killed saves of this user left in `folder`: files named as
+// above whose process is gone. Each folder is looked through once per
+// process, at its first save (a batch saves thousands into one folder).
+void RemoveStaleTempFiles(const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cleaned.insert(folder).second)
+            return;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, sizeof kTempMark - 1, kTempMark) != 0)
+            continue;
+        // ".kelvora-<pid>-<random>"
+        const std::string rest = name.substr(sizeof kTempMark - 1);
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 >= rest.size() ||
+            rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid > INT_MAX || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+            continue;  // its save may still be running
+        struct stat st {};
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        ::unlinkat(dfd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 // A file being written: unnamed (O_TMPFILE) where the file system allows
 // it, else a hidden name beside the target. Removed unless committed.
 class TempFile {
@@ -369,15 +423,18 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    int Create()
+    // `reopenable`: the file must be reachable by a name a library can
+    // open, which an unnamed file is only through /proc.
+    int Create(bool reopenable)
     {
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const bool proc = !reopenable || ::access("/proc/self/fd", X_OK) == 0;
+        fd_ = proc ? ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
         if (fd_ >= 0)
             return 0;
-        const int err = errno;
+        const int err = proc ? errno : EOPNOTSUPP;
         if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL)
             return err;
-        std::string pattern = folder_ + "/.kelvora-XXXXXX";
+        std::string pattern = TempPrefix(folder_) + "XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
@@ -387,6 +444,8 @@ public:
         return 0;
     }
     int Fd() const { return fd_; }
+    // A name that opens the file being written.
+    std::string OpenName() const { return name_.empty() ? "/proc/self/fd/" + std::to_string(fd_) : name_; }
 
     // Closes the complete file and gives it a (hidden) name in the folder.
     int Close()
@@ -398,7 +457,7 @@ public:
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
             int err = 0;
             for (int attempt = 0; attempt < 16; ++attempt) {
-                const std::string candidate = folder_ + "/.kelvora-" + RandomSuffix();
+                const std::string candidate = TempPrefix(folder_) + RandomSuffix();
                 // Through /proc; where it is not mounted, by the descriptor
                 // itself (which needs CAP_DAC_READ_SEARCH).
                 if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
@@ -451,20 +510,24 @@ FileStatus WriteFileAtomically(const std::string& path, const char* data, std::s
     return WriteFileAtomically(path, [&](ByteSink& sink) { return sink.Write(data, size); });
 }
 
-FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
+namespace {
+
+// The save itself: `produce` fills the new file (by its descriptor or by a
+// name that opens it) and returns false, with `err` set where it knows the
+// cause, when it could not.
+FileStatus SaveThrough(const std::string& path, bool reopenable,
+                       const std::function<bool(TempFile& tmp, int& err)>& produce)
 {
-    FileStatus streamStatus;
-    if (const int stream = OpenStreamTarget(path, streamStatus); stream != -1)
-        return stream >= 0 ? WriteStream(stream, path, produce) : streamStatus;
     SaveTarget target;
     FileStatus st = ResolveSaveTarget(path, target);
     if (!st.ok)
         return st;
     const std::string shown = Shown(path, target.path);
     const std::string folder = FolderOf(target.path);
+    RemoveStaleTempFiles(folder);
 
     TempFile tmp(folder);
-    if (const int err = tmp.Create())
+    if (const int err = tmp.Create(reopenable))
         return SystemFailure("cannot create " + shown, err);
     const int fd = tmp.Fd();
 
@@ -484,9 +547,9 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
     if (::fchmod(fd, mode) != 0)
         return SystemFailure("cannot write " + shown, errno);
 
-    FdSink sink(fd);
-    if (!produce(sink) || !sink.Flush())
-        return SystemFailure("cannot write " + shown, sink.Error() ? sink.Error() : EIO);
+    int produceError = 0;
+    if (!produce(tmp, produceError))
+        return SystemFailure("cannot write " + shown, produceError ? produceError : EIO);
     if (::fsync(fd) != 0)
         return SystemFailure("cannot write " + shown, errno);
     if (const int err = tmp.Close())
@@ -496,6 +559,59 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
     if (const int err = SyncFolder(folder))
         return SystemFailure("cannot write " + shown, err);
     return FileStatus::Success();
+}
+
+}  // namespace
+
+FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
+{
+    FileStatus streamStatus;
+    if (const int stream = OpenStreamTarget(path, streamStatus); stream != -1)
+        return stream >= 0 ? WriteStream(stream, path, produce) : streamStatus;
+    return SaveThrough(path, false, [&](TempFile& tmp, int& err) {
+        FdSink sink(tmp.Fd());
+        const bool ok = produce(sink) && sink.Flush();
+        err = sink.Error();
+        return ok;
+    });
+}
+
+FileStatus WriteFileAtomicallyByName(const std::string& path, const std::function<bool(const std::string&)>& produce)
+{
+    FileStatus streamStatus;
+    const int stream = OpenStreamTarget(path, streamStatus);
+    if (stream == -2)
+        return streamStatus;
+    if (stream >= 0) {
+        // A library may seek in what it writes, which a pipe does not allow:
+        // it writes an unnamed file of the temporary folder, then copied.
+        const char* tmpdir = std::getenv("TMPDIR");
+        const std::string scratchFolder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        const int scratch = ::open(scratchFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (scratch < 0) {
+            const int err = errno;
+            ::close(stream);
+            return SystemFailure("cannot create a scratch file in " + scratchFolder, err);
+        }
+        const bool made = produce("/proc/self/fd/" + std::to_string(scratch));
+        const FileStatus written = WriteStream(stream, path, [&](ByteSink& sink) {
+            if (!made || ::lseek(scratch, 0, SEEK_SET) != 0)
+                return false;
+            std::vector<char> chunk(std::size_t{1} << 16);
+            for (;;) {
+                const ssize_t n = ::read(scratch, chunk.data(), chunk.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return n == 0;
+                if (!sink.Write(chunk.data(), static_cast<std::size_t>(n)))
+                    return false;
+            }
+        });
+        ::close(scratch);
+        return written;
+    }
+    return SaveThrough(path, true, [&](TempFile& tmp, int&) { return produce(tmp.OpenName()); });
 }
 
 }  // namespace kelvora

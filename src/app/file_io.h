@@ -4,8 +4,12 @@
 // Saving is atomic: the contents go to a new file in the target's folder,
 // which is flushed to disk and then takes the target's name, so a failure
 // or a crash at any point leaves the old file whole. Where the file system
-// allows it the new file has no name until it is complete (O_TMPFILE), so a
-// killed save leaves nothing behind.
+// allows it the new file has no name until it is complete (O_TMPFILE); it
+// gets a hidden name ".kelvora-<pid>-…" only for the moment between its link
+// into the folder and the rename (or, on file systems without unnamed
+// files, while it is written). What a save killed in that moment leaves is
+// removed by the next save of the same user into that folder, once the
+// process named is gone.
 //
 // What a save does with the name it is given:
 // - a symbolic link is followed (through any number of links) and its final
@@ -62,5 +66,9 @@ FileStatus WriteFileAtomically(const std::string& path, const char* data, std::s
 // The same, with the contents produced piece by piece into a buffered sink;
 // `produce` returns false when a write into the sink failed.
 FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce);
+// The same, for a library that writes a file by its name: `produce` gets a
+// name that opens the new file (/proc/self/fd/N of the unnamed file) and
+// returns false when it could not write it.
+FileStatus WriteFileAtomicallyByName(const std::string& path, const std::function<bool(const std::string&)>& produce);
 
 }  // namespace kelvora

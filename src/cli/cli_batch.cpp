@@ -36,6 +36,9 @@ int RunBatch(const Args& args)
     line.AddOption({QStringLiteral("report-format")},
                    QStringLiteral("0 (检测报告2) or 1 (检测报告1) for --format docx (default the parameters')"),
                    QStringLiteral("0|1"));
+    line.AddOption({QStringLiteral("report")},
+                   QStringLiteral("full: --format docx and pdf give the full report (检测报告（完整）) of each file"),
+                   QStringLiteral("full"));
     line.AddOption({QStringLiteral("threads")}, QStringLiteral("workers, default one per core"), QStringLiteral("N"));
     if (const std::optional<int> done = line.Parse(args))
         return *done;
@@ -79,6 +82,11 @@ int RunBatch(const Args& args)
         (!ParseInt(line.Value(QStringLiteral("report-format")), o.reportFormat) || o.reportFormat < 0 ||
          o.reportFormat > 1))
         return UsageError("--report-format needs 0 or 1");
+    if (line.IsSet(QStringLiteral("report"))) {
+        if (line.Value(QStringLiteral("report")) != "full")
+            return UsageError("--report takes full");
+        o.fullReport = true;
+    }
     const bool pictures = std::any_of(o.formats.begin(), o.formats.end(), [](BatchFormat f) {
         return f == BatchFormat::Png || f == BatchFormat::Svg || f == BatchFormat::Pdf || f == BatchFormat::Docx;
     });

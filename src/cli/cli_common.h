@@ -52,6 +52,14 @@ public:
 
     bool IsSet(const QString& name) const { return parser_.isSet(name); }
     std::string Value(const QString& name) const { return parser_.value(name).toStdString(); }
+    // Every value of a repeated option as given, commas kept.
+    std::vector<std::string> RawValues(const QString& name) const
+    {
+        std::vector<std::string> out;
+        for (const QString& v : parser_.values(name))
+            out.push_back(v.toStdString());
+        return out;
+    }
     // Every value of a repeated option, commas splitting too: "--format csv,png --format svg".
     std::vector<std::string> Values(const QString& name) const
     {
@@ -124,6 +132,9 @@ int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunBatch(const Args& args);
 int RunThresholds(const Args& args);
+int RunProject(const Args& args);
+// render P.kvproj --member NAME: a member's plan or map (what render runs for a project).
+int RunProjectRender(const Args& args);
 
 // --- options that several subcommands share ---
 // FILE, the result file or raw data set a subcommand reads: a positional

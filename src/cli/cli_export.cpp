@@ -50,7 +50,7 @@ int RunExport(const Args& args)
     }
 
     if (format == ExchangeFormat::Json) {
-        const FileStatus st = WriteDocumentJson(out, areas, AreaFiguresWriter());
+        const FileStatus st = WriteDocumentJson(out, areas, AreaFiguresWriter(doc.GetStandard()), doc.GetStandard());
         return st.ok ? 0 : Fail(st.reason);
     }
     if (areas.empty())

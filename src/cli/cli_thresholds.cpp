@@ -59,6 +59,8 @@ int RunThresholds(const Args& args)
                        ? "too few distinct readings for a fit\n"
                        : "the readings show no second population: no thresholds suggested\n";
         }
+        if (area.choices != AreaChoices{})
+            text += "readings " + ScaleText(area, area.choices) + "\n";
         return WriteStdout(text) && FlushStdout() ? 0 : kExitFailure;
     }
     JsonWriter w;
@@ -77,6 +79,15 @@ int RunThresholds(const Args& args)
         w.BeginArray().Value(fit.t1).Value(fit.t2).EndArray();
     } else {
         w.Null();
+    }
+    if (area.choices != AreaChoices{}) {
+        // The scale the fit is on: the file's choices, or the options'.
+        w.Key("evaluation").BeginObject();
+        w.Field("electrode", ElectrodeKey(area.choices.electrode));
+        w.Field("temperatureCorrection", area.choices.temperatureCorrection);
+        w.Field("source", overrides.any ? "options" : "file");
+        w.Field("shift", EvaluationShift(area, area.choices));
+        w.EndObject();
     }
     w.EndObject();
     return WriteStdout(w.Text()) && WriteStdout("\n") && FlushStdout() ? 0 : kExitFailure;

@@ -421,6 +421,35 @@ TEST(AtomicSave, AKilledSaveLeavesTheOldFileAndNothingElse)
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"member.XSY"});
 }
 
+// A save killed between naming its new file and the rename leaves a hidden
+// ".kelvora-<pid>-..." file; the next save into that folder removes it once
+// that process is gone, and nothing of a live save or of another user.
+TEST(AtomicSave, WhatKilledSavesLeftIsRemovedByTheNextSave)
+{
+    test::TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = ".kelvora-" + std::to_string(gone) + "-Ab3dE6gH";
+    const std::string live = ".kelvora-" + std::to_string(::getpid()) + "-Ab3dE6gH";
+    const std::string others = ".kelvora-" + std::to_string(gone) + "-Zz9yX8wV";
+    for (const std::string& name : {dead, live, others, std::string(".kelvora-notes"), std::string("kelvora-1-x")})
+        WriteText(dir.File(name), "left");
+    ASSERT_EQ(::mkdir(dir.File(".kelvora-1-folder").c_str(), 0755), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(dir.File(others).c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_TRUE(Save(dir.File("member.XSY"), "new").ok);
+    std::vector<std::string> expected = {".kelvora-1-folder", ".kelvora-notes", live, "kelvora-1-x", "member.XSY"};
+    if (asRoot)
+        expected.push_back(others);  // another user's
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.Path()), expected);
+}
+
 TEST(AtomicSave, AFullFileSystemLeavesTheOldFile)
 {
     // A 64 KB file system of its own, in a private mount namespace.

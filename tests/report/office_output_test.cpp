@@ -383,6 +383,45 @@ TEST(ReportCli, AKilledReportLeavesTheOldReportOrTheNewOne)
     std::printf("%d kills left the old report, %d the whole new one\n", old, whole);
 }
 
+// kelvora-cli xlsx killed at spread-out moments leaves the old workbook or
+// the new one, and nothing in the temporary folder or beside the workbook.
+TEST(XlsxCli, AKilledExportLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string xsy = SaveLargeDoc(dir);
+    const std::string tmp = dir.File("tmp");
+    const std::string outDir = dir.File("out");
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(outDir);
+    const std::string out = outDir + "/o.xlsx";
+    const auto run = RunCli("xlsx '" + xsy + "' '" + out + "' --all");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    test::WriteBytes(out, {'O', 'L', 'D'});
+    int old = 0, whole = 0;
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::execl(KELVORA_CLI, KELVORA_CLI, "xlsx", xsy.c_str(), out.c_str(), "--all", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(round * 20000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::vector<char> bytes = test::ReadBytes(out);
+        if (bytes == std::vector<char>{'O', 'L', 'D'})
+            ++old;
+        else if (bytes.size() > 1000 && bytes[0] == 'P' && bytes[1] == 'K')
+            ++whole;
+        else
+            ADD_FAILURE() << "round " << round << ": " << bytes.size() << " bytes of something else";
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << "round " << round;
+        EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"o.xlsx"}) << "round " << round;
+    }
+    std::printf("%d kills left the old workbook, %d the whole new one\n", old, whole);
+}
+
 // Rows of a sheet converted to UTF-8 CSV (no quoting in these cells).
 std::vector<std::string> CsvRows(const std::string& text)
 {
@@ -454,6 +493,62 @@ TEST_F(OfficeTest, WorkbookBlocksFollowTheTickedAreas)
     const std::vector<std::string> all = CsvRows(ReadFile(dir_.File("data.csv")));
     ASSERT_EQ(all.size(), expected.size() + 8);
     EXPECT_EQ(all[9], "测区名(描述信息)：0009(北侧梁),,,,");
+}
+
+// A member saved with its choices: the standard and every area's electrode
+// and correction.
+std::string SaveChosen(const TempDir& dir, std::vector<CTestArea> areas, const StandardChoice& standard,
+                       const AreaChoices& choices)
+{
+    CKelvoraDoc doc;
+    doc.ReplaceAreas(std::move(areas), FileHeader{});
+    doc.SetStandard(standard);
+    for (int i = 0; i < doc.GetAreaCount(); ++i)
+        doc.SetAreaChoices(i, choices);
+    const std::string path = dir.File("chosen.XSY");
+    EXPECT_TRUE(doc.Save(path).ok);
+    return path;
+}
+
+TEST_F(OfficeTest, BothLayoutsStateOnlyTheChosenEvaluation)
+{
+    const std::string xsy =
+        SaveChosen(dir_, {Area("0001", {-150, -250, -300, -400})}, {EvaluationStandard::AstmC876, -200, -350},
+                   {ReferenceElectrode::Sce, false, kDefaultCorrectionRate});
+    for (const char* format : {"0", "1"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir_.File(std::string("astm") + format + ".docx");
+        const auto run =
+            RunCli("report '" + xsy + "' '" + out + "' --params '" + dir_.File("none.ini") + "' --format " + format);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(ConvertWithOffice(dir_, out, "txt:Text (encoded):UTF8"));
+        const std::string text = ReadFile(dir_.File(std::string("astm") + format + ".txt"));
+        ExpectInOrder(text, {"饱和甘汞电极 (SCE)", "N1：电位 > -200mV，无锈蚀概率>90%", "ASTM C876"});
+        for (const char* other : {"GB/T 50344", "铜/硫酸铜参比电极", "锈蚀概率5%", "锈蚀概率50%", "锈蚀概率90%"})
+            EXPECT_EQ(text.find(other), std::string::npos) << other;
+    }
+}
+
+TEST_F(OfficeTest, WorkbookRowsFollowTheSavedStandard)
+{
+    const std::string xsy =
+        SaveChosen(dir_, {Area("0001", {-171, -200, -360})}, {EvaluationStandard::Custom, -40, -300}, AreaChoices{});
+    const std::string out = dir_.File("chosen.xlsx");
+    ASSERT_EQ(RunCli("xlsx '" + xsy + "' '" + out + "'").exitCode, 0);
+    ASSERT_TRUE(ConvertWithOffice(dir_, out, "csv:Text - txt - csv (StarCalc):44,,76,1,,0,false,true,true"));
+    const std::vector<std::string> rows = CsvRows(ReadFile(dir_.File("chosen.csv")));
+    const std::vector<std::string> expected = {
+        "测区名(描述信息)：0001(北侧梁),,,,",
+        "测试日期：2024年05月12日,,,,",
+        "测点数：3,,,,",
+        "测试类型：电位测试,,,,",
+        "测点间距：X=30(cm)，Y=20(cm),,,,",
+        "测点序号,电位值(mV),X向位置(cm),Y向位置(cm),锈蚀概率（自定阈值 -40～-300）",
+        "1,-171,0,0,不确定",
+        "2,-200,10,0,不确定",
+        "3,-360,20,0,活化",
+    };
+    EXPECT_EQ(rows, expected);
 }
 
 // --- the printed PDF ---
