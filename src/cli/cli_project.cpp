@@ -439,6 +439,15 @@ int RunProject(const Args& args)
     const Args rest(args.begin() + 1, args.end());
     if (action == "--help" || action == "-h")
         return WriteStdout(kProjectUsage) && FlushStdout() ? 0 : kExitFailure;
+    if (action == "--describe" && rest.size() == 1) {  // every action's entry, for the manual and the completion
+        if (rest[0] == "bash" && !WriteStdout("    project)\n        words='new add info export'\n        ;;\n"))
+            return kExitFailure;
+        for (int (*run)(const Args&) : {RunNew, RunAdd, RunProjectInfo, RunProjectExport}) {
+            if (const int rc = run({"--describe", rest[0]}))
+                return rc;
+        }
+        return 0;
+    }
     if (action == "new")
         return RunNew(rest);
     if (action == "add")

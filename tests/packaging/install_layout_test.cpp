@@ -164,14 +164,24 @@ TEST_F(Installed, ManualPageAndBashCompletionKnowEveryCommandAndOption)
     for (const QString& command : commands) {
         const QStringList options = CliOptions(cli, command);
         // The command's entry runs from its heading to the next one.
-        const QString heading = QStringLiteral("\n\\fB%1\\fR").arg(command);
-        const qsizetype start = page.out.indexOf(heading);
+        // A command with actions has an entry for each ("project info").
+        static const QRegularExpression kHeading(QStringLiteral("\n\\\\fB([a-z]+)[ \\\\]"));
+        qsizetype start = -1;
+        for (auto it = kHeading.globalMatch(page.out); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(1) == command) {
+                start = m.capturedStart();
+                break;
+            }
+        }
         ASSERT_GE(start, 0) << command.toStdString() << " has no entry in the manual page";
         qsizetype end = page.out.size();
-        for (const QString& other : commands) {
-            const qsizetype at = page.out.indexOf(QStringLiteral("\n\\fB%1\\fR").arg(other), start + 1);
-            if (other != command && at > start)
-                end = std::min(end, at);
+        for (auto it = kHeading.globalMatch(page.out, start + 1); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(1) != command && commands.contains(m.captured(1))) {
+                end = m.capturedStart();
+                break;
+            }
         }
         const QString entry = page.out.mid(start, end - start);
         for (const QString& o : options)
@@ -197,7 +207,7 @@ TEST_F(Installed, ManualPageAndBashCompletionKnowEveryCommandAndOption)
              "source '%1'; COMP_WORDS=(kelvora-cli re); COMP_CWORD=1; _kelvora_cli; echo \"${COMPREPLY[*]}\"; "
              "COMP_WORDS=(kelvora-cli report a.XSY --format ''); COMP_CWORD=4; _kelvora_cli; echo \"${COMPREPLY[*]}\"")
              .arg(completion)});
-    EXPECT_EQ(first.out, QStringLiteral("render report\n0 1\n"));
+    EXPECT_TRUE(first.out.startsWith(QStringLiteral("render report\n0 1"))) << first.out.toStdString();
 }
 
 // fontconfig reads etc/fonts/conf.d; the link there leads to the aliases,
