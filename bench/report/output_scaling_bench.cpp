@@ -1,6 +1,6 @@
 // How the printed sheet, the Word report and a map view's SVG grow with the
 // survey: the sheet with its readings (one area, 10 to a printed line), the
-// report with its test areas (one statistics row each), the SVG of the graph
+// report with its test areas (one statistics row each), the SVG of a map
 // view with the readings of one row. Each reports its fit (benchmark's
 // Complexity); linear is the aim. Every run writes a real file.
 
@@ -72,13 +72,16 @@ void BM_WordReport(benchmark::State& state)
 }
 BENCHMARK(BM_WordReport)->RangeMultiplier(2)->Range(2500, 20000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_GraphSvg(benchmark::State& state)
+// The SVG of a view of one row of readings (the view is the second argument:
+// 0 graph, 1 spectrum, 2 contour, 3 distribution).
+void BM_ViewSvg(benchmark::State& state)
 {
     const CTestArea area = Row("0001", static_cast<int>(state.range(0)));
+    const auto view = static_cast<drawing::MapView>(state.range(1));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const QByteArray svg = drawing::EncodeViewPicture(drawing::PictureFormat::Svg, drawing::MapView::Graph, &area,
-                                                          QSize(800, 600), {});
+        const QByteArray svg =
+            drawing::EncodeViewPicture(drawing::PictureFormat::Svg, view, &area, QSize(800, 600), {});
         if (svg.isEmpty())
             state.SkipWithError("no picture");
         bytes = static_cast<std::size_t>(svg.size());
@@ -86,7 +89,9 @@ void BM_GraphSvg(benchmark::State& state)
     state.counters["svg_MiB"] = static_cast<double>(bytes) / (1 << 20);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_GraphSvg)->RangeMultiplier(4)->Range(16384, 1048576)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ViewSvg)
+    ->ArgsProduct({benchmark::CreateRange(16384, 4194304, 4), {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
