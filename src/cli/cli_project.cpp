@@ -442,6 +442,10 @@ int RunProject(const Args& args)
     if (action == "--describe" && rest.size() == 1) {  // every action's entry, for the manual and the completion
         if (rest[0] == "bash" && !WriteStdout("    project)\n        words='new add info export'\n        ;;\n"))
             return kExitFailure;
+        if (rest[0] == "man" &&
+            !WriteStdout("*project* _ACTION_ ...\n\tA structure's project file: *new*, *add*, *info* "
+                         "and *export*, each below.\n\n"))
+            return kExitFailure;
         for (int (*run)(const Args&) : {RunNew, RunAdd, RunProjectInfo, RunProjectExport}) {
             if (const int rc = run({"--describe", rest[0]}))
                 return rc;
