@@ -2,9 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +40,46 @@ const mode_t kProcessUmask = [] {
     ::umask(mask);
     return mask;
 }();
+
+// The descriptor a name of the process's own streams stands for
+// (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1.
+int DescriptorNamed(const std::string& path)
+{
+    if (path == "/dev/stdin")
+        return 0;
+    if (path == "/dev/stdout")
+        return 1;
+    if (path == "/dev/stderr")
+        return 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.size() > prefix.size() && path.size() - prefix.size() < 9 &&
+            path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return std::stoi(path.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// Reads a stream to its end, at most `maxBytes`.
+FileStatus ReadWholeStream(int fd, const std::string& path, std::vector<char>& out, std::size_t maxBytes)
+{
+    std::vector<char> data;
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return SystemFailure("cannot read " + path, errno);
+        if (n == 0)
+            break;
+        if (data.size() + static_cast<std::size_t>(n) > maxBytes)
+            return FileStatus::Failure(path + " is too large (more than " + std::to_string(maxBytes) + " bytes)");
+        data.insert(data.end(), chunk.data(), chunk.data() + n);
+    }
+    out.swap(data);
+    return FileStatus::Success();
+}
 
 }  // namespace
 
@@ -72,6 +118,9 @@ int OpenRegularFileForReading(const std::string& path, uint64_t& size, FileStatu
 
 FileStatus ReadWholeFile(const std::string& path, std::vector<char>& out, std::size_t maxBytes)
 {
+    // Standard input and the like: read as they come, never by a second open.
+    if (const int stream = DescriptorNamed(path); stream >= 0)
+        return ReadWholeStream(stream, path, out, maxBytes);
     FileStatus status;
     uint64_t fileSize = 0;
     const int fd = OpenRegularFileForReading(path, fileSize, status);
@@ -173,6 +222,58 @@ FileStatus FileNameNeeded(const std::string& shown)
     return FileStatus::Failure("a file name is needed: " + shown + " is a folder", FileCause::IsFolder);
 }
 
+// Standard output, a pipe, a terminal, a FIFO or a character device: a
+// stream with no old contents to keep, which a rename could not replace
+// anyway, so it is written in place. A name of a descriptor (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N) is written through the descriptor itself, so
+// the shell's `>` and `>>` keep their meaning even when they lead to a file.
+// Returns the descriptor to write to, -1 when `path` is saved atomically,
+// or -2 with `status` set.
+int OpenStreamTarget(const std::string& path, FileStatus& status)
+{
+    const int given = DescriptorNamed(path);
+    struct stat st {};
+    if (given >= 0) {
+        if (::fstat(given, &st) != 0) {
+            status = SystemFailure("cannot write " + path, errno);
+            return -2;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            status = FileNameNeeded(path);
+            return -2;
+        }
+        const int fd = ::fcntl(given, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0)
+            status = SystemFailure("cannot write " + path, errno);
+        return fd < 0 ? -2 : fd;
+    }
+    if (::stat(path.c_str(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return -1;
+    // Without a reader a FIFO would block the open forever.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        status = err == ENXIO ? FileStatus::Failure(path + " is not a regular file, and no process reads from it",
+                                                    FileCause::NotRegularFile, err)
+                              : SystemFailure("cannot write " + path, err);
+        return -2;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+FileStatus WriteStream(int fd, const std::string& path, const std::function<bool(ByteSink&)>& produce)
+{
+    FdSink sink(fd);
+    const bool written = produce(sink) && sink.Flush();
+    const int err = written ? 0 : (sink.Error() ? sink.Error() : EIO);
+    if (::close(fd) != 0 && written && errno != EINTR)
+        return SystemFailure("cannot write " + path, errno);
+    return written ? FileStatus::Success() : SystemFailure("cannot write " + path, err);
+}
+
 FileStatus ResolveSaveTarget(const std::string& path, SaveTarget& out)
 {
     if (path.empty())
@@ -201,6 +302,18 @@ FileStatus ResolveSaveTarget(const std::string& path, SaveTarget& out)
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
                 return SystemFailure("cannot write " + path, ELOOP);
+            // The kernel's rule for links in sticky world-writable folders
+            // (/tmp): one is followed only when it is the user's own or the
+            // folder's owner's. Replacing its target ourselves would bypass
+            // that rule, so it is kept here too.
+            struct stat folder {};
+            const std::string dir = FolderOf(current);
+            if (::stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+                st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
+                return FileStatus::Failure("cannot write " + Shown(path, current) +
+                                               ": it is a link of another user's in the shared folder " + dir +
+                                               ", which is not followed",
+                                           FileCause::System, EACCES);
             std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
             const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
             if (n < 0)
@@ -247,6 +360,54 @@ std::string RandomSuffix()
     return s;
 }
 
+// Files being saved get names only for a moment (between the link into the
+// folder and the rename) or, where the file system has no unnamed files,
+// while they are written: ".kelvora-<pid>-" and a random part, so a save
+// killed in that moment leaves a name that tells whose it was.
+constexpr char kTempMark[] = ".kelvora-";
+std::string TempPrefix(const std::string& folder)
+{
+    return folder + "/" + kTempMark + std::to_string(::getpid()) + "-";
+}
+
+// Removes what killed saves of this user left in `folder`: files named as
+// above whose process is gone. Each folder is looked through once per
+// process, at its first save (a batch saves thousands into one folder).
+void RemoveStaleTempFiles(const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cleaned.insert(folder).second)
+            return;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, sizeof kTempMark - 1, kTempMark) != 0)
+            continue;
+        // ".kelvora-<pid>-<random>"
+        const std::string rest = name.substr(sizeof kTempMark - 1);
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 >= rest.size() ||
+            rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid > INT_MAX || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+            continue;  // its save may still be running
+        struct stat st {};
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        ::unlinkat(dfd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 // A file being written: unnamed (O_TMPFILE) where the file system allows
 // it, else a hidden name beside the target. Removed unless committed.
 class TempFile {
@@ -262,15 +423,18 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    int Create()
+    // `reopenable`: the file must be reachable by a name a library can
+    // open, which an unnamed file is only through /proc.
+    int Create(bool reopenable)
     {
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const bool proc = !reopenable || ::access("/proc/self/fd", X_OK) == 0;
+        fd_ = proc ? ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
         if (fd_ >= 0)
             return 0;
-        const int err = errno;
+        const int err = proc ? errno : EOPNOTSUPP;
         if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL)
             return err;
-        std::string pattern = folder_ + "/.kelvora-XXXXXX";
+        std::string pattern = TempPrefix(folder_) + "XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
@@ -280,6 +444,8 @@ public:
         return 0;
     }
     int Fd() const { return fd_; }
+    // A name that opens the file being written.
+    std::string OpenName() const { return name_.empty() ? "/proc/self/fd/" + std::to_string(fd_) : name_; }
 
     // Closes the complete file and gives it a (hidden) name in the folder.
     int Close()
@@ -291,7 +457,7 @@ public:
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
             int err = 0;
             for (int attempt = 0; attempt < 16; ++attempt) {
-                const std::string candidate = folder_ + "/.kelvora-" + RandomSuffix();
+                const std::string candidate = TempPrefix(folder_) + RandomSuffix();
                 // Through /proc; where it is not mounted, by the descriptor
                 // itself (which needs CAP_DAC_READ_SEARCH).
                 if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
@@ -344,7 +510,13 @@ FileStatus WriteFileAtomically(const std::string& path, const char* data, std::s
     return WriteFileAtomically(path, [&](ByteSink& sink) { return sink.Write(data, size); });
 }
 
-FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
+namespace {
+
+// The save itself: `produce` fills the new file (by its descriptor or by a
+// name that opens it) and returns false, with `err` set where it knows the
+// cause, when it could not.
+FileStatus SaveThrough(const std::string& path, bool reopenable,
+                       const std::function<bool(TempFile& tmp, int& err)>& produce)
 {
     SaveTarget target;
     FileStatus st = ResolveSaveTarget(path, target);
@@ -352,9 +524,10 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
         return st;
     const std::string shown = Shown(path, target.path);
     const std::string folder = FolderOf(target.path);
+    RemoveStaleTempFiles(folder);
 
     TempFile tmp(folder);
-    if (const int err = tmp.Create())
+    if (const int err = tmp.Create(reopenable))
         return SystemFailure("cannot create " + shown, err);
     const int fd = tmp.Fd();
 
@@ -374,9 +547,9 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
     if (::fchmod(fd, mode) != 0)
         return SystemFailure("cannot write " + shown, errno);
 
-    FdSink sink(fd);
-    if (!produce(sink) || !sink.Flush())
-        return SystemFailure("cannot write " + shown, sink.Error() ? sink.Error() : EIO);
+    int produceError = 0;
+    if (!produce(tmp, produceError))
+        return SystemFailure("cannot write " + shown, produceError ? produceError : EIO);
     if (::fsync(fd) != 0)
         return SystemFailure("cannot write " + shown, errno);
     if (const int err = tmp.Close())
@@ -386,6 +559,59 @@ FileStatus WriteFileAtomically(const std::string& path, const std::function<bool
     if (const int err = SyncFolder(folder))
         return SystemFailure("cannot write " + shown, err);
     return FileStatus::Success();
+}
+
+}  // namespace
+
+FileStatus WriteFileAtomically(const std::string& path, const std::function<bool(ByteSink&)>& produce)
+{
+    FileStatus streamStatus;
+    if (const int stream = OpenStreamTarget(path, streamStatus); stream != -1)
+        return stream >= 0 ? WriteStream(stream, path, produce) : streamStatus;
+    return SaveThrough(path, false, [&](TempFile& tmp, int& err) {
+        FdSink sink(tmp.Fd());
+        const bool ok = produce(sink) && sink.Flush();
+        err = sink.Error();
+        return ok;
+    });
+}
+
+FileStatus WriteFileAtomicallyByName(const std::string& path, const std::function<bool(const std::string&)>& produce)
+{
+    FileStatus streamStatus;
+    const int stream = OpenStreamTarget(path, streamStatus);
+    if (stream == -2)
+        return streamStatus;
+    if (stream >= 0) {
+        // A library may seek in what it writes, which a pipe does not allow:
+        // it writes an unnamed file of the temporary folder, then copied.
+        const char* tmpdir = std::getenv("TMPDIR");
+        const std::string scratchFolder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        const int scratch = ::open(scratchFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (scratch < 0) {
+            const int err = errno;
+            ::close(stream);
+            return SystemFailure("cannot create a scratch file in " + scratchFolder, err);
+        }
+        const bool made = produce("/proc/self/fd/" + std::to_string(scratch));
+        const FileStatus written = WriteStream(stream, path, [&](ByteSink& sink) {
+            if (!made || ::lseek(scratch, 0, SEEK_SET) != 0)
+                return false;
+            std::vector<char> chunk(std::size_t{1} << 16);
+            for (;;) {
+                const ssize_t n = ::read(scratch, chunk.data(), chunk.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return n == 0;
+                if (!sink.Write(chunk.data(), static_cast<std::size_t>(n)))
+                    return false;
+            }
+        });
+        ::close(scratch);
+        return written;
+    }
+    return SaveThrough(path, true, [&](TempFile& tmp, int&) { return produce(tmp.OpenName()); });
 }
 
 }  // namespace kelvora

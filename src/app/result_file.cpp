@@ -305,6 +305,14 @@ std::vector<char> EncodeResultFile(const FileHeader& header, const std::vector<C
 FileStatus WriteResultFile(const std::string& path, const FileHeader& header, const std::vector<CTestArea>& areas,
                            bool markSelected)
 {
+    // A file the reader would refuse is not written (nor an old one replaced).
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (areas[i].points.size() > kMaxAreaPoints)
+            return FileStatus::Failure("test area " + std::to_string(i + 1) + " holds " +
+                                           std::to_string(areas[i].points.size()) + " points, more than the " +
+                                           std::to_string(kMaxAreaPoints) + " an area may hold",
+                                       FileCause::TooManyPoints);
+    }
     return WriteFileAtomically(path, [&](ByteSink& sink) { return Encode(sink, header, areas, markSelected); });
 }
 

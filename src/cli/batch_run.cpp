@@ -66,6 +66,7 @@ struct FileOutcome {
     bool ok = true;
     std::string message;
     int outputs = 0;
+    std::vector<std::string> warnings;  // of outputs that were written
 };
 
 FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, NameBook& names)
@@ -75,13 +76,13 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
     const fs::path input = fs::path(o.inputDir) / relative;
     const FileStatus st = doc.Open(input.string());
     if (!st.ok)
-        return {false, st.reason, 0};
+        return {false, st.reason, 0, {}};
     const fs::path rel(relative);
     const std::string folder = (fs::path(o.outputDir) / rel.parent_path()).string();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder))
-        return {false, "cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()), 0};
+        return {false, "cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()), 0, {}};
     const std::string stem = FileNameOfAreaNumber(rel.filename().string());
     auto fail = [&](const std::string& why) {
         r.ok = false;
@@ -94,7 +95,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             for (int i = 0; i < doc.GetAreaCount(); ++i)
                 areas.push_back(doc.GetArea(i));
             const std::string path = folder + "/" + names.Claim(folder, stem, ".json");
-            const FileStatus w = WriteDocumentJson(path, areas, AreaFiguresWriter());
+            const FileStatus w =
+                WriteDocumentJson(path, areas, AreaFiguresWriter(doc.GetStandard()), doc.GetStandard());
             w.ok ? void(++r.outputs) : fail(w.reason);
             continue;
         }
@@ -104,7 +106,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             w.ok ? void(++r.outputs) : fail(w.reason);
             continue;
         }
-        if (f == BatchFormat::Docx) {
+        const bool fullPdf = f == BatchFormat::Pdf && o.fullReport;
+        if (f == BatchFormat::Docx || fullPdf) {
             if (doc.GetAreaCount() == 0) {
                 fail("no test area to report on");
                 continue;
@@ -113,13 +116,19 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             int format = o.reportFormat >= 0 ? o.reportFormat : report::GetIniInt(ini, report::kReportFormatKey, 0);
             if (report::LayoutForFormat(format) == 0)
                 format = 0;
-            const std::string path = folder + "/" + names.Claim(folder, stem, ".docx");
+            if (o.fullReport)
+                format = report::kFullReportFormat;
+            const std::string path = folder + "/" + names.Claim(folder, stem, fullPdf ? ".pdf" : ".docx");
             std::string made;
             QString error;
-            if (report::MakeWordReport(doc, ini, format, path, &made, &error) && !made.empty())
+            int unwritable = 0;
+            if (report::MakeWordReport(doc, ini, format, path, &made, &error, &unwritable) && !made.empty()) {
                 ++r.outputs;
-            else
+                if (unwritable > 0)
+                    r.warnings.push_back(report::UnwritableCharactersWarning(unwritable));
+            } else {
                 fail(error.isEmpty() ? std::string("no report was made") : error.toStdString());
+            }
             continue;
         }
         for (const CTestArea& a : doc.Areas()) {
@@ -144,6 +153,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
     r.message = r.ok ? std::to_string(doc.GetAreaCount()) + " area" + (doc.GetAreaCount() == 1 ? "" : "s") + ", " +
                            std::to_string(r.outputs) + " output" + (r.outputs == 1 ? "" : "s")
                      : r.message;
+    for (const std::string& w : r.warnings)
+        r.message += "; warning: " + w;
     return r;
 }
 

@@ -36,6 +36,10 @@ int UsageError(const std::string& message);
 // and `SUB --help` prints every option. Parse() returns the exit code when
 // the command is done (help printed: 0; a wrong command line: 2, after one
 // line on stderr), or nothing when the subcommand should run.
+//
+// `SUB --describe man|bash` prints the command's entry of the manual page
+// (scdoc) or its arm of the bash completion, made from the same options, so
+// both stay true to the parser; the build puts them together.
 class CommandLine {
 public:
     CommandLine(const char* command, const char* summary);
@@ -68,7 +72,17 @@ public:
     std::string Positional(int i) const { return positional_.value(i).toStdString(); }
 
 private:
+    struct Described {
+        QStringList names;
+        QString valueName;
+        QString description;
+    };
+    std::string Describe(const QString& form) const;
+
     std::string command_;
+    QString summary_;
+    std::vector<Described> options_;
+    std::vector<Described> positionals_;
     QCommandLineParser parser_;
     QStringList positionalNames_;
     QStringList positional_;
@@ -89,6 +103,21 @@ bool LoadDocument(const std::string& path, CKelvoraDoc& doc);
 
 // Parses a whole decimal integer; false on anything else.
 bool ParseInt(const std::string& text, int& value);
+
+// "-" for a file argument: standard input or output, as the command line
+// convention has it. StreamPath turns it into the name the readers and the
+// atomic writer know (/dev/stdin, /dev/stdout); any other name is kept.
+inline bool IsStandardStream(const std::string& arg) { return arg == "-"; }
+std::string InputPath(const std::string& arg);
+std::string OutputPath(const std::string& arg);
+// --format NAME, what a file's extension would say, one of `formats`
+// ("csv|json").
+void AddFormatOption(CommandLine& line, const char* formats);
+// The format of `path` (`what` is "output" or "input"): --format when given,
+// else the extension in lower case. False after a usage error: neither
+// names one of `known` ("csv|json"), or the two disagree.
+bool ReadFormat(const CommandLine& line, const std::string& path, const char* what, const std::string& known,
+                std::string& format);
 
 int RunInfo(const Args& args);
 int RunConvert(const Args& args);

@@ -14,15 +14,19 @@ int RunExport(const Args& args)
                      "Writes the ticked test areas of a file as CSV (one file per area) or as JSON (one file).");
     AddFileArgument(line);
     line.AddPositional(QStringLiteral("OUT"),
-                       QStringLiteral("OUT.csv or OUT.json; several areas as CSV become OUT-<area number>.csv"));
+                       QStringLiteral("OUT.csv or OUT.json, or - for standard output; several areas as CSV become "
+                                      "OUT-<area number>.csv"));
+    AddFormatOption(line, "csv|json");
     line.AddOption({QStringLiteral("area")}, QStringLiteral("only the test area of this index, 0 for the first"),
                    QStringLiteral("N"));
     if (const std::optional<int> done = line.Parse(args))
         return *done;
-    const std::string out = line.Positional(1);
-    const ExchangeFormat format = ExchangeFormatOf(out);
-    if (format == ExchangeFormat::None)
-        return UsageError("the output must end in .csv or .json: " + out);
+    const std::string given = line.Positional(1);
+    std::string formatName;
+    if (!ReadFormat(line, given, "output", "csv|json", formatName))
+        return kExitUsage;
+    const ExchangeFormat format = formatName == "csv" ? ExchangeFormat::Csv : ExchangeFormat::Json;
+    const std::string out = OutputPath(given);
     std::optional<int> only;
     if (line.IsSet(QStringLiteral("area"))) {
         int n = 0;
@@ -46,11 +50,14 @@ int RunExport(const Args& args)
     }
 
     if (format == ExchangeFormat::Json) {
-        const FileStatus st = WriteDocumentJson(out, areas, AreaFiguresWriter());
+        const FileStatus st = WriteDocumentJson(out, areas, AreaFiguresWriter(doc.GetStandard()), doc.GetStandard());
         return st.ok ? 0 : Fail(st.reason);
     }
     if (areas.empty())
         return Fail("no ticked test area to export (choose one with --area N)");
+    if (areas.size() > 1 && IsStandardStream(given))
+        return Fail(std::to_string(areas.size()) +
+                    " ticked test areas make one CSV file each: give --area N, or --format json for one stream");
     if (areas.size() == 1) {
         const FileStatus st = WriteAreaCsv(out, *areas.front(), doc.GetStandard());
         return st.ok ? 0 : Fail(st.reason);

@@ -20,17 +20,26 @@ bool ParseSpacing(const std::string& text, int& x, int& y)
 int RunImport(const Args& args)
 {
     CommandLine line("import", "Writes a result file from a CSV of one test area or a JSON document.");
-    line.AddPositional(QStringLiteral("IN"), QStringLiteral("IN.csv (a grid or x,y,value points) or IN.json"));
-    line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));
+    line.AddPositional(QStringLiteral("IN"),
+                       QStringLiteral("IN.csv (a grid or x,y,value points) or IN.json, or - for standard input"));
+    line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write, or - for standard output"));
     line.AddOption({QStringLiteral("spacing")},
                    QStringLiteral("the point spacings in cm when the CSV does not give them (and over what it gives)"),
                    QStringLiteral("X,Y"));
+    line.AddOption({QStringLiteral("position-unit")},
+                   QStringLiteral("the unit of the CSV's positions, cm, mm, m or in (over the file's)"),
+                   QStringLiteral("UNIT"));
+    line.AddOption({QStringLiteral("value-unit")},
+                   QStringLiteral("the unit of the CSV's readings, mV or V (over the file's)"), QStringLiteral("UNIT"));
+    AddFormatOption(line, "csv|json");
     if (const std::optional<int> done = line.Parse(args))
         return *done;
-    const std::string in = line.Positional(0);
-    const ExchangeFormat format = ExchangeFormatOf(in);
-    if (format == ExchangeFormat::None)
-        return UsageError("the input must end in .csv or .json: " + in);
+    const std::string given = line.Positional(0);
+    std::string formatName;
+    if (!ReadFormat(line, given, "input", "csv|json", formatName))
+        return kExitUsage;
+    const ExchangeFormat format = formatName == "csv" ? ExchangeFormat::Csv : ExchangeFormat::Json;
+    const std::string in = InputPath(given);
     CsvReadOptions options;
     if (line.IsSet(QStringLiteral("spacing"))) {
         int x = 0, y = 0;
@@ -41,9 +50,19 @@ int RunImport(const Args& args)
         options.spacingX = x;
         options.spacingY = y;
     }
+    if (line.IsSet(QStringLiteral("position-unit"))) {
+        options.positionUnit = PositionUnitFromKey(line.Value(QStringLiteral("position-unit")));
+        if (!options.positionUnit)
+            return UsageError("--position-unit must be cm, mm, m or in");
+    }
+    if (line.IsSet(QStringLiteral("value-unit"))) {
+        options.valueUnit = ValueUnitFromKey(line.Value(QStringLiteral("value-unit")));
+        if (!options.valueUnit)
+            return UsageError("--value-unit must be mV or V");
+    }
     std::vector<CTestArea> areas;
     std::optional<StandardChoice> standard;
-    const FileStatus st = ReadExchangeFile(in, options, areas, &standard);
+    const FileStatus st = ReadExchangeFile(in, format, options, areas, &standard);
     if (!st.ok)
         return Fail(st.reason +
                     (st.reason.find("spacing is unknown") != std::string::npos ? " with --spacing X,Y" : ""));
@@ -60,7 +79,7 @@ int RunImport(const Args& args)
     doc.ReplaceAreas(std::move(areas), FileHeader{});
     if (standard)
         doc.SetStandard(*standard);
-    const FileStatus written = doc.Save(line.Positional(1));
+    const FileStatus written = doc.Save(OutputPath(line.Positional(1)));
     for (const auto& w : written.warnings)
         std::fprintf(stderr, "kelvora-cli: warning: %s\n", w.c_str());
     return written.ok ? 0 : Fail(written.reason);

@@ -71,16 +71,13 @@ public:
     link::CUsbLink::End end_ = link::CUsbLink::End::Stopped;
 };
 
-int TransferUsbImage(const std::string& image, const std::string& out)
+// Reads the instrument at `index` (0 for "USB1") through `device` and writes OUT.
+int TransferUsb(link::Ch375Device& device, int index, const std::string& out)
 {
-    std::unique_ptr<link::SimulatedInstrument> instrument;
-    const FileStatus st = link::SimulatedInstrument::Load(image, instrument);
-    if (!st.ok)
-        return Fail(st.reason);
     CliUsbListener listener;
     {
-        link::CUsbLink usb(*instrument, listener);
-        usb.Reset(0);
+        link::CUsbLink usb(device, listener);
+        usb.Reset(index);
         usb.StartUsbLink();
         usb.Wait();
     }
@@ -91,11 +88,31 @@ int TransferUsbImage(const std::string& image, const std::string& out)
     if (!listener.completed_) {
         if (listener.end_ == link::CUsbLink::End::ReadFailed)
             return Fail(std::string(link::kUsbReadFailedText));
-        return Fail("the transfer did not complete");
+        return Fail("the transfer did not complete; nothing written");
     }
     CKelvoraDoc doc;
     doc.TransferBuffer() = listener.stream_;
     return Report(link::DecodeUsbStream(doc, out));
+}
+
+int TransferUsbImage(const std::string& image, const std::string& out)
+{
+    std::unique_ptr<link::SimulatedInstrument> instrument;
+    const FileStatus st = link::SimulatedInstrument::Load(image, instrument);
+    if (!st.ok)
+        return Fail(st.reason);
+    return TransferUsb(*instrument, 0, out);
+}
+
+// The real instrument through libusb, with the chip's ids or KELVORA_USB_ID.
+int TransferUsbDevice(int index, const std::string& out)
+{
+    link::UsbIds ids;
+    const QByteArray fromEnv = qgetenv("KELVORA_USB_ID");
+    if (!fromEnv.isEmpty() && !link::ParseUsbIds(fromEnv.toStdString(), ids))
+        return UsageError("KELVORA_USB_ID must be VVVV:PPPP in hex, not \"" + fromEnv.toStdString() + "\"");
+    std::unique_ptr<link::Ch375Device> device = link::MakeCh375Usb(ids);
+    return TransferUsb(*device, index, out);
 }
 
 int TransferSerial(const std::string& port, const std::string& out, int timeoutS)
@@ -127,6 +144,11 @@ int TransferSerial(const std::string& port, const std::string& out, int timeoutS
         else
             std::fprintf(stderr, "received %lld bytes\n", static_cast<long long>(received));
     });
+    bool lost = false;  // the port went away
+    QObject::connect(&serial, &link::CSerialLink::portLost, &loop, [&] {
+        lost = true;
+        loop.quit();
+    });
     QTimer watchdog;
     watchdog.setInterval(100);
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
@@ -136,6 +158,9 @@ int TransferSerial(const std::string& port, const std::string& out, int timeoutS
     watchdog.start();
     loop.exec();
     serial.Stop();
+    if (lost)
+        return Fail("the serial port " + port + " is gone (unplugged, or the other end hung up) after " +
+                    std::to_string(doc.TransferBuffer().size()) + " bytes; nothing written");
     if (!completed)
         return Fail("no byte for " + std::to_string(timeoutS) + " s on " + port + " (" +
                     std::to_string(doc.TransferBuffer().size()) + " bytes received); nothing written");
@@ -169,8 +194,12 @@ int RunDecode(const Args& args)
 int RunTransfer(const Args& args)
 {
     CommandLine line("transfer",
-                     "Reads the instrument: the USB link against a simulated instrument serving a memory image, "
-                     "or the serial link on a port; then decodes and writes the result file.");
+                     "Reads the instrument: over USB, against a simulated instrument serving a memory image, "
+                     "or on a serial port; then decodes and writes the result file.");
+    line.AddOption({QStringLiteral("usb")}, QStringLiteral("the instrument on USB (libusb; KELVORA_USB_ID=VVVV:PPPP "
+                                                           "names other ids)"));
+    line.AddOption({QStringLiteral("device")}, QStringLiteral("--usb: which instrument, 1 to 6 (USB1 .. USB6)"),
+                   QStringLiteral("N"), QStringLiteral("1"));
     line.AddOption({QStringLiteral("usb-image")}, QStringLiteral("the simulated instrument's memory"),
                    QStringLiteral("IMAGE"));
     line.AddOption({QStringLiteral("serial")}, QStringLiteral("a serial or pseudo-terminal port"),
@@ -180,10 +209,21 @@ int RunTransfer(const Args& args)
     line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write"));
     if (const std::optional<int> done = line.Parse(args))
         return *done;
+    const bool device = line.IsSet(QStringLiteral("usb"));
     const bool usb = line.IsSet(QStringLiteral("usb-image"));
     const bool serial = line.IsSet(QStringLiteral("serial"));
-    if (usb == serial)
-        return UsageError("give one of --usb-image and --serial (see kelvora-cli transfer --help)");
+    if (int(device) + int(usb) + int(serial) != 1)
+        return UsageError("give one of --usb, --usb-image and --serial (see kelvora-cli transfer --help)");
+    if (line.IsSet(QStringLiteral("device")) && !device)
+        return UsageError("--device is for --usb");
+    if (device) {
+        if (line.IsSet(QStringLiteral("timeout")))
+            return UsageError("--timeout is for --serial");
+        int n = 0;
+        if (!ParseInt(line.Value(QStringLiteral("device")), n) || n < 1 || n > link::kUsbDeviceCount)
+            return UsageError("--device needs a number from 1 to " + std::to_string(link::kUsbDeviceCount));
+        return TransferUsbDevice(n - 1, line.Positional(0));
+    }
     if (usb) {
         if (line.IsSet(QStringLiteral("timeout")))
             return UsageError("--timeout is for --serial");

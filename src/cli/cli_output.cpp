@@ -10,121 +10,117 @@
 #include "word_report.h"
 #include "xlsx_export.h"
 
-#include <cstdio>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace kelvora::cli {
 namespace {
 
-// FILE OUT and the flags and valued options given; false after printing
-// the error.
-bool ParseOutputArgs(const Args& args, const char* usage, std::string& file, std::string& out,
-                     const std::vector<std::pair<std::string, bool*>>& flags,
-                     const std::vector<std::pair<std::string, std::string*>>& options)
+// FILE and OUT of the three subcommands.
+void AddFileAndOutput(CommandLine& line, const char* out, const char* what)
 {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool matched = false;
-        for (const auto& [name, flag] : flags) {
-            if (a == name) {
-                *flag = true;
-                matched = true;
-            }
-        }
-        for (const auto& [name, value] : options) {
-            if (a == name) {
-                if (i + 1 >= args.size()) {
-                    Fail(name + " needs a value (usage: " + usage + ")");
-                    return false;
-                }
-                *value = args[++i];
-                matched = true;
-            }
-        }
-        if (matched)
-            continue;
-        if (a.size() > 1 && a[0] == '-') {
-            Fail("unknown option " + a + " (usage: " + usage + ")");
-            return false;
-        }
-        positional.push_back(a);
-    }
-    if (positional.size() != 2) {
-        Fail(std::string("usage: ") + usage);
-        return false;
-    }
-    file = positional[0];
-    out = positional[1];
-    return true;
+    AddFileArgument(line);
+    line.AddPositional(QString::fromUtf8(out), QString::fromUtf8(what) + QStringLiteral(", or - for standard output"));
 }
 
 }  // namespace
 
 int RunXlsx(const Args& args)
 {
-    static constexpr const char* kUsage = "kelvora-cli xlsx FILE OUT.xlsx [--all | --selected]";
-    std::string file, out;
-    bool all = false, selected = false;
-    if (!ParseOutputArgs(args, kUsage, file, out, {{"--all", &all}, {"--selected", &selected}}, {}))
-        return 1;
-    if (all && selected)
-        return Fail("--all and --selected exclude each other");
+    CommandLine line("xlsx", "The readings of the ticked (or all) test areas as a workbook.");
+    AddFileAndOutput(line, "OUT.xlsx", "the workbook to write");
+    line.AddOption({QStringLiteral("all")}, QStringLiteral("every test area, ticked or not"));
+    line.AddOption({QStringLiteral("selected")}, QStringLiteral("only the ticked test areas (the default)"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    const bool all = line.IsSet(QStringLiteral("all"));
+    if (all && line.IsSet(QStringLiteral("selected")))
+        return UsageError("--all and --selected exclude each other");
     CKelvoraDoc doc;
-    if (!LoadDocument(file, doc))
-        return 1;
+    if (!LoadDocument(line.Positional(0), doc))
+        return kExitFailure;
     if (all) {
         for (int i = 0; i < doc.GetAreaCount(); ++i)
             doc.GetArea(i)->selected = 1;
     }
-    const FileStatus st = report::WriteAreaWorkbook(doc, out);
+    const FileStatus st = report::WriteAreaWorkbook(doc, OutputPath(line.Positional(1)));
     return st.ok ? 0 : Fail(st.reason);
 }
 
 int RunPrint(const Args& args)
 {
-    static constexpr const char* kUsage = "kelvora-cli print FILE OUT.pdf [--printini INI]";
-    std::string file, out, ini;
-    if (!ParseOutputArgs(args, kUsage, file, out, {}, {{"--printini", &ini}}))
-        return 1;
+    CommandLine line("print", "The printed data sheet of the ticked test areas as a PDF.");
+    AddFileAndOutput(line, "OUT.pdf", "the PDF to write");
+    line.AddOption({QStringLiteral("printini")},
+                   QStringLiteral("the print settings to use (default: the program's own)"), QStringLiteral("INI"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
     CKelvoraDoc doc;
-    if (!LoadDocument(file, doc))
-        return 1;
+    if (!LoadDocument(line.Positional(0), doc))
+        return kExitFailure;
     const PictureSession pictures;  // fonts and paint devices, offscreen
+    std::string ini = line.Value(QStringLiteral("printini"));
     if (ini.empty())
         ini = report::PrintIniPath();
     QString error;
-    if (!report::PrintToPdf(doc, ini, out, &error))
+    if (!report::PrintToPdf(doc, ini, OutputPath(line.Positional(1)), &error))
         return Fail(error.toStdString());
     return 0;
 }
 
 int RunReport(const Args& args)
 {
-    static constexpr const char* kUsage = "kelvora-cli report FILE OUT.docx [--params INI] [--format 0|1]";
-    std::string file, out, ini, formatText;
-    if (!ParseOutputArgs(args, kUsage, file, out, {}, {{"--params", &ini}, {"--format", &formatText}}))
-        return 1;
+    CommandLine line("report", "The test report of a file as a Word document, or the full report as .docx or PDF.");
+    AddFileAndOutput(line, "OUT.docx|OUT.pdf", "the report to write (a PDF only with --format full)");
+    line.AddOption({QStringLiteral("params")},
+                   QStringLiteral("the report parameters to use (default: the program's own)"), QStringLiteral("INI"));
+    line.AddOption({QStringLiteral("format")},
+                   QStringLiteral("0 (检测报告2), 1 (检测报告1) or full (检测报告（完整）); default: the one the "
+                                  "parameters choose"),
+                   QStringLiteral("0|1|full"));
+    if (const std::optional<int> done = line.Parse(args))
+        return *done;
+    int format = -1;
+    const bool formatGiven = line.IsSet(QStringLiteral("format"));
+    const std::string formatText = line.Value(QStringLiteral("format"));
+    if (formatGiven) {
+        if (formatText == "full")
+            format = report::kFullReportFormat;
+        else if (!ParseInt(formatText, format) || format < 0 || format > 1)
+            return UsageError("--format must be 0 (检测报告2), 1 (检测报告1) or full (检测报告（完整）)");
+    }
+    const std::string file = line.Positional(0);
+    const std::string out = OutputPath(line.Positional(1));
     CKelvoraDoc doc;
     if (!LoadDocument(file, doc))
-        return 1;
+        return kExitFailure;
+    std::string ini = line.Value(QStringLiteral("params"));
     if (ini.empty())
         ini = report::ReportIniPath();
-    int format = -1;
-    if (!formatText.empty()) {
-        if (!ParseInt(formatText, format))
-            format = -1;
-    } else {
+    if (!formatGiven)
         format = report::GetIniInt(ini, report::kReportFormatKey, -1);
-    }
     if (report::LayoutForFormat(format) == 0)
-        return Fail("the report format must be 0 (检测报告2) or 1 (检测报告1)" +
-                    std::string(formatText.empty() ? "; the report parameters choose none" : ""));
+        return Fail(
+            "the report parameters choose no report format: give --format 0 (检测报告2), 1 (检测报告1) or "
+            "full");
+    const QString suffix = QFileInfo(QString::fromStdString(out)).suffix().toLower();
+    const bool full = report::LayoutForFormat(format) == report::kFullReportLayout;
+    if (suffix != QLatin1String("docx") && !(full && suffix == QLatin1String("pdf")))
+        return UsageError(full ? "the full report is written as OUT.docx or OUT.pdf"
+                               : "the report is written as OUT.docx (a PDF needs --format full)");
     if (doc.GetAreaCount() == 0)
         return Fail(file + " holds no test area to report on");
+    std::optional<PictureSession> pictures;  // fonts and paint devices for the full report's pictures
+    if (full)
+        pictures.emplace();
     QString error;
     std::string made;
-    if (!report::MakeWordReport(doc, ini, format, out, &made, &error))
+    int unwritable = 0;
+    if (!report::MakeWordReport(doc, ini, format, out, &made, &error, &unwritable))
         return Fail(error.toStdString());
+    if (unwritable > 0)
+        std::fprintf(stderr, "kelvora-cli: warning: %s\n", report::UnwritableCharactersWarning(unwritable).c_str());
     return 0;
 }
 

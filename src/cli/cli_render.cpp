@@ -4,6 +4,8 @@
 #include "cli_common.h"
 #include "cli_evaluation.h"
 #include "cli_pictures.h"
+#include "contour_mesh.h"
+#include "file_io.h"
 #include "view_render.h"
 
 namespace kelvora::cli {
@@ -19,7 +21,9 @@ int RunRender(const Args& args)
     line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum, contour or distribution"),
                    QStringLiteral("VIEW"));
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
-                   QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf"), QStringLiteral("OUT"));
+                   QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf, or - for standard output"),
+                   QStringLiteral("OUT"));
+    AddFormatOption(line, "png|svg|pdf");
     EvaluationOverrides overrides;
     if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
         return *done;
@@ -33,23 +37,39 @@ int RunRender(const Args& args)
         return UsageError("--view must be graph, spectrum, contour or distribution");
     if (out.empty())
         return UsageError("-o OUT.png|OUT.svg|OUT.pdf is required (see kelvora-cli render --help)");
-    const QString lower = QString::fromStdString(out).toLower();
-    if (!lower.endsWith(QLatin1String(".png")) && !lower.endsWith(QLatin1String(".svg")) &&
-        !lower.endsWith(QLatin1String(".pdf")))
-        return UsageError("the output must end in .png, .svg or .pdf: " + out);
+    std::string format;
+    if (!ReadFormat(line, out, "output", "png|svg|pdf", format))
+        return kExitUsage;
     CKelvoraDoc doc;
     const CTestArea* area = LoadEvaluatedArea(o.file, o.area, overrides, doc);
     if (!area)
         return kExitFailure;
 
+    // A contour map refused for its size is no picture to write.
+    if (*kind == drawing::MapView::Contour &&
+        MeshStatusFor(area->spacingX, area->spacingY, GridExtent::Of(*area)) == MeshStatus::TooLarge)
+        return Fail(TooLargeForContourMessage(o.area, o.file));
+
     const PictureSession pictures;
     QString error;
     drawing::DrawOptions drawOptions;
     drawOptions.standard = doc.GetStandard();
-    if (!drawing::SaveViewPicture(QString::fromStdString(out), *kind, area, QSize(o.width, o.height), &error,
-                                  drawOptions))
-        return Fail(error.toStdString());
-    return 0;
+    const QSize client(o.width, o.height);
+    if (!line.IsSet(QStringLiteral("format"))) {
+        if (!drawing::SaveViewPicture(QString::fromStdString(out), *kind, area, client, &error, drawOptions))
+            return Fail(error.toStdString());
+        return 0;
+    }
+    // Named by --format, for - and names without an extension.
+    const QByteArray bytes =
+        drawing::EncodeViewPicture(*drawing::PictureFormatOf(QStringLiteral(".") + QString::fromStdString(format)),
+                                   *kind, area, client, drawOptions);
+    if (bytes.isEmpty())
+        return Fail("cannot draw a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
+                    " pixels");
+    const FileStatus st =
+        WriteFileAtomically(OutputPath(out), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return st.ok ? 0 : Fail(st.reason);
 }
 
 }  // namespace kelvora::cli

@@ -5,10 +5,13 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kelvora::link {
 
@@ -50,16 +53,20 @@ public:
             return index;
         libusb_device** list = nullptr;
         const ssize_t count = libusb_get_device_list(context_, &list);
-        int seen = 0;
-        libusb_device* found = nullptr;
+        // The instruments in the order of their bus and address, so that
+        // USB1 .. USB6 name the same devices however the system lists them.
+        std::vector<libusb_device*> instruments;
         for (ssize_t k = 0; k < count; ++k) {
             libusb_device_descriptor d{};
             if (libusb_get_device_descriptor(list[k], &d) == 0 && d.idVendor == ids_.vendor &&
-                d.idProduct == ids_.product && seen++ == index) {
-                found = list[k];
-                break;
-            }
+                d.idProduct == ids_.product)
+                instruments.push_back(list[k]);
         }
+        std::sort(instruments.begin(), instruments.end(), [](libusb_device* a, libusb_device* b) {
+            return std::make_pair(libusb_get_bus_number(a), libusb_get_device_address(a)) <
+                   std::make_pair(libusb_get_bus_number(b), libusb_get_device_address(b));
+        });
+        libusb_device* found = std::size_t(index) < instruments.size() ? instruments[std::size_t(index)] : nullptr;
         if (found && libusb_open(found, &slot.handle) == 0) {
             libusb_set_auto_detach_kernel_driver(slot.handle, 1);
             if (libusb_claim_interface(slot.handle, 0) != 0) {

@@ -2,6 +2,9 @@
 
 #include "file_io.h"
 
+#include <QByteArray>
+#include <QXmlStreamReader>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -46,6 +49,69 @@ std::string CharSuffix(const std::string& utf8, int from)
     return out;
 }
 
+// The text with only the characters XML 1.0 can hold: tab, LF, CR and
+// U+0020 up, less the surrogates and U+FFFE/U+FFFF. Other characters
+// (control codes such as the soft line break U+000B, pasted or read from an
+// instrument) are left out; bytes that are not UTF-8 become U+FFFD. Each
+// character left out or replaced adds one to `changed`.
+std::string XmlText(const std::string& utf8, int& changed)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = byte(i);
+        std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        bool valid = n != 0 && i + n <= utf8.size();
+        for (std::size_t k = 1; valid && k < n; ++k) {
+            valid = (byte(i + k) & 0xC0) == 0x80;
+            cp = (cp << 6) | (byte(i + k) & 0x3F);
+        }
+        // Overlong forms and code points beyond U+10FFFF are not UTF-8.
+        static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (cp < kLeast[n] || cp > 0x10FFFF))
+            valid = false;
+        if (!valid) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++changed;
+            ++i;
+            continue;
+        }
+        const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                             (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+        if (allowed)
+            out.append(utf8, i, n);
+        else
+            ++changed;
+        i += n;
+    }
+    return out;
+}
+
+// Whether an XML part of the package is well-formed XML 1.0, as a word
+// processor's reader demands; `why` gets the reader's reason.
+bool IsWellFormedXml(const std::string& data, std::string& why)
+{
+    QXmlStreamReader reader(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())));
+    while (!reader.atEnd())
+        reader.readNext();
+    if (!reader.hasError())
+        return true;
+    why = reader.errorString().toStdString() + " at line " + std::to_string(reader.lineNumber()) + ", column " +
+          std::to_string(reader.columnNumber());
+    return false;
+}
+
+bool IsXmlPart(const std::string& name)
+{
+    const auto ends = [&](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    return ends(".xml") || ends(".rels");
+}
+
 bool Is(const pugi::xml_node& n, const char* name) { return std::strcmp(n.name(), name) == 0; }
 
 // Characters of one run: its w:t texts and w:tab elements.
@@ -81,8 +147,9 @@ std::string ParagraphText(const pugi::xml_node& p)
     return s;
 }
 
-void SetRunText(pugi::xml_node run, const std::string& utf8)
+void SetRunText(pugi::xml_node run, const std::string& text, int& changed)
 {
+    const std::string utf8 = XmlText(text, changed);
     for (pugi::xml_node c = run.first_child(); c;) {
         const pugi::xml_node next = c.next_sibling();
         if (!Is(c, "w:rPr"))
@@ -226,6 +293,15 @@ const char* kStyles =
 
 }  // namespace
 
+std::string XmlSafeText(const std::string& utf8, int* changed)
+{
+    int n = 0;
+    std::string out = XmlText(utf8, n);
+    if (changed)
+        *changed += n;
+    return out;
+}
+
 struct CWordDocument::Line {
     pugi::xml_node node;  // w:p, or w:tr of a body table
     bool paragraph = true;
@@ -271,6 +347,7 @@ void CWordDocument::NewBlank()
     partOrder_.insert(partOrder_.begin() + 1, kBodyPart);
     line_ = offset_ = 0;
     selectedRun_ = pugi::xml_node();
+    changedCharacters_ = 0;
 }
 
 bool CWordDocument::Open(const std::string& path, QString* error)
@@ -327,6 +404,7 @@ bool CWordDocument::Open(const std::string& path, QString* error)
     partOrder_ = std::move(order);
     line_ = offset_ = 0;
     selectedRun_ = pugi::xml_node();
+    changedCharacters_ = 0;
     return true;
 }
 
@@ -335,21 +413,28 @@ bool CWordDocument::SaveAs(const std::string& path, QString* error) const
     std::ostringstream body;
     xml_->save(body, "", pugi::format_raw, pugi::encoding_utf8);
     const std::string bodyText = body.str();
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = QString::fromStdString(why);
+        return false;
+    };
+    // A part a word processor would refuse makes no file at all.
+    for (const std::string& name : partOrder_) {
+        const std::string& data = name == kBodyPart ? bodyText : parts_.at(name);
+        std::string why;
+        if (IsXmlPart(name) && !IsWellFormedXml(data, why))
+            return fail("cannot write " + path + ": its part " + name + " would not be valid XML (" + why + ")");
+    }
 
     // libzip builds the package in memory; the file is then written whole.
     zip_error_t zerr;
     zip_error_init(&zerr);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &zerr);
     zip_t* zip = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &zerr) : nullptr;
-    auto fail = [&](const std::string& why) {
-        if (error)
-            *error = QString::fromStdString(why);
-        zip_error_fini(&zerr);
-        return false;
-    };
     if (!zip) {
         if (buffer)
             zip_source_free(buffer);
+        zip_error_fini(&zerr);
         return fail("cannot build the document package");
     }
     zip_source_keep(buffer);
@@ -368,6 +453,7 @@ bool CWordDocument::SaveAs(const std::string& path, QString* error) const
         if (!ok)
             zip_discard(zip);
         zip_source_free(buffer);
+        zip_error_fini(&zerr);
         return fail("cannot build the document package");
     }
     std::string bytes;
@@ -471,8 +557,9 @@ void CWordDocument::Insert(const std::string& utf8, bool select)
             if (k > 0) {
                 const std::string text = RunText(r);
                 pugi::xml_node head = NewRun(p, r, format);
-                SetRunText(head, CharPrefix(text, k));
-                SetRunText(r, CharSuffix(text, k));
+                int templateCharacters = 0;  // the template's text, not what was given
+                SetRunText(head, CharPrefix(text, k), templateCharacters);
+                SetRunText(r, CharSuffix(text, k), templateCharacters);
             }
             before = r;
             break;
@@ -481,8 +568,8 @@ void CWordDocument::Insert(const std::string& utf8, bool select)
         format = r.child("w:rPr");
     }
     pugi::xml_node run = NewRun(p, before, format);
-    SetRunText(run, utf8);
-    offset_ += CharCount(utf8);
+    SetRunText(run, utf8, changedCharacters_);
+    offset_ += RunLength(run);
     if (select)
         selectedRun_ = run;
 }
@@ -605,7 +692,7 @@ bool CWordDocument::SetCellText(int table, int row, int column, const std::strin
             if (keptRPr) {
                 r.append_copy(keptRPr);
             }
-            SetRunText(r, text);
+            SetRunText(r, text, changedCharacters_);
         }
     }
     return true;
@@ -622,6 +709,52 @@ std::string CWordDocument::CellText(int table, int row, int column) const
     return s;
 }
 
+bool CWordDocument::SetPart(const std::string& name, std::string data)
+{
+    if (std::find(partOrder_.begin(), partOrder_.end(), name) == partOrder_.end())
+        partOrder_.push_back(name);
+    if (name != kBodyPart) {
+        parts_[name] = std::move(data);
+        return true;
+    }
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (!xml->load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_declaration) ||
+        !xml->child("w:document").child("w:body"))
+        return false;
+    xml_ = std::move(xml);
+    line_ = offset_ = 0;
+    selectedRun_ = pugi::xml_node();
+    return true;
+}
+
+std::string CWordDocument::Part(const std::string& name) const
+{
+    if (name == kBodyPart) {
+        std::ostringstream body;
+        xml_->save(body, "", pugi::format_raw, pugi::encoding_utf8);
+        return body.str();
+    }
+    const auto it = parts_.find(name);
+    return it == parts_.end() ? std::string() : it->second;
+}
+
+bool CWordDocument::ReplaceParagraphText(const std::string& oldText, const std::string& newText)
+{
+    for (pugi::xml_node p : Body().children("w:p")) {
+        if (ParagraphText(p) != oldText)
+            continue;
+        pugi::xml_node first = p.child("w:r");
+        if (!first)
+            first = NewRun(p, pugi::xml_node(), p.child("w:pPr").child("w:rPr"));
+        while (pugi::xml_node extra = first.next_sibling("w:r"))
+            p.remove_child(extra);
+        SetRunText(first, newText, changedCharacters_);
+        selectedRun_ = pugi::xml_node();
+        return true;
+    }
+    return false;
+}
+
 void CWordDocument::AppendParagraph(const std::string& utf8, const ParagraphStyle& style)
 {
     pugi::xml_node p = Body().insert_child_before("w:p", Body().child("w:sectPr"));
@@ -635,7 +768,7 @@ void CWordDocument::AppendParagraph(const std::string& utf8, const ParagraphStyl
     if (!utf8.empty()) {
         pugi::xml_node r = p.append_child("w:r");
         ApplyRunStyle(r.append_child("w:rPr"), style.run);
-        SetRunText(r, utf8);
+        SetRunText(r, utf8, changedCharacters_);
     }
 }
 

@@ -21,7 +21,11 @@
 // The templates are written line by line in this sense (res/templates).
 //
 // The document lives in memory: every part of the package is kept as read
-// and written back unchanged, except word/document.xml.
+// and written back unchanged, except word/document.xml. Text holds only the
+// characters XML 1.0 allows: control codes other than tab, LF and CR are
+// left out and bytes that are not UTF-8 become U+FFFD, each one counted.
+// SaveAs checks that every XML part is well-formed before anything is
+// written, and writes the file once, whole.
 
 #include <QString>
 
@@ -34,6 +38,11 @@
 #include <vector>
 
 namespace kelvora::report {
+
+// The text with only the characters XML 1.0 holds, as the document keeps
+// its texts; `changed` (if given) grows by the characters left out or
+// replaced.
+std::string XmlSafeText(const std::string& utf8, int* changed = nullptr);
 
 struct RunStyle {
     std::optional<std::string> font;  // East Asian and Latin font name
@@ -58,8 +67,12 @@ public:
     void NewBlank();
     // Reads a .docx; false with a reason for a file that is not one.
     bool Open(const std::string& path, QString* error);
-    // Writes the package atomically; false with a reason.
+    // Writes the package atomically; false with a reason, and nothing
+    // written, when a part would not be well-formed XML.
     bool SaveAs(const std::string& path, QString* error) const;
+    // Characters of the text given since NewBlank or Open that XML cannot
+    // hold, left out or replaced.
+    int UnwritableCharacters() const { return changedCharacters_; }
 
     // --- the insertion point (see the header comment) ---
     void MoveDown(int lines);
@@ -77,6 +90,10 @@ public:
     // Replaces the cell's text; "\r\n", "\r" or "\n" start a new paragraph.
     bool SetCellText(int table, int row, int column, const std::string& utf8);
     std::string CellText(int table, int row, int column) const;
+
+    // Replaces the text of the first body paragraph whose text is `oldText`,
+    // keeping the look of its first run; false when there is none.
+    bool ReplaceParagraphText(const std::string& oldText, const std::string& newText);
     int TableRows(int table) const;
     int TableColumns(int table) const;
 
@@ -86,6 +103,12 @@ public:
     // given percentages of the width (empty: equal).
     void AppendTable(const std::vector<std::vector<std::string>>& cells, const std::vector<int>& widths = {},
                      const RunStyle& style = {});
+
+    // Sets a part of the package (word/document.xml is parsed as the body;
+    // false when it cannot be); a new part goes last.
+    bool SetPart(const std::string& name, std::string data);
+    // A part as kept (the body as it would be saved); empty when missing.
+    std::string Part(const std::string& name) const;
 
     // --- reading back (tests, checks) ---
     int LineCount() const;
@@ -106,6 +129,7 @@ private:
     int line_ = 0;
     int offset_ = 0;
     pugi::xml_node selectedRun_;  // the run SetText made, while selected
+    int changedCharacters_ = 0;
 };
 
 }  // namespace kelvora::report

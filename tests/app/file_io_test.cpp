@@ -160,21 +160,84 @@ TEST(AtomicSave, DanglingLinksAndLinksToFolders)
     EXPECT_NE(st.reason.find("Too many levels of symbolic links"), std::string::npos) << st.reason;
 }
 
-TEST(AtomicSave, RefusesSpecialFilesAndLeavesThem)
+std::string ReadAvailable(int fd)
+{
+    char buf[64] = {};
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(AtomicSave, StreamsAreWrittenInPlace)
 {
     test::TempDir dir;
     ASSERT_EQ(::mkfifo(dir.File("pipe.XSY").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("pipe.XSY", dir.File("topipe.XSY").c_str()), 0);
+    // Nobody reads the FIFO: refused at once instead of waiting, and left alone.
     for (const std::string& path : {dir.File("pipe.XSY"), dir.File("topipe.XSY")}) {
         const FileStatus st = Save(path, "new");
         EXPECT_FALSE(st.ok) << path;
         EXPECT_EQ(st.cause, FileCause::NotRegularFile);
-        EXPECT_NE(st.reason.find("is not a regular file"), std::string::npos) << st.reason;
+        EXPECT_NE(st.reason.find("no process reads from it"), std::string::npos) << st.reason;
     }
     struct stat st {};
     ASSERT_EQ(::lstat(dir.File("pipe.XSY").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(IsLink(dir.File("topipe.XSY")));
+
+    // With a reader, the bytes go down the FIFO, through the link too.
+    const int reader = ::open(dir.File("pipe.XSY").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const std::string& path : {dir.File("pipe.XSY"), dir.File("topipe.XSY")}) {
+        const FileStatus saved = Save(path, "new");
+        EXPECT_TRUE(saved.ok) << saved.reason;
+        EXPECT_EQ(ReadAvailable(reader), "new") << path;
+    }
+    ::close(reader);
+    EXPECT_TRUE(Save("/dev/null", "new").ok);
+
+    // A descriptor's name writes through the descriptor: into a pipe, and
+    // onto the end of a file opened for appending (the shell's >>), never
+    // by replacing the file behind it.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    WriteText(dir.File("log.txt"), "old ");
+    const int appending = ::open(dir.File("log.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appending, 0);
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const FileStatus toPipe = Save(prefix + std::to_string(ends[1]), "new");
+        EXPECT_TRUE(toPipe.ok) << prefix << ": " << toPipe.reason;
+        EXPECT_EQ(ReadAvailable(ends[0]), "new") << prefix;
+        EXPECT_TRUE(Save(prefix + std::to_string(appending), "new ").ok) << prefix;
+    }
+    EXPECT_EQ(ReadText(dir.File("log.txt")), "old new new ");
+    EXPECT_EQ(::write(appending, "end", 3), 3) << "the caller's descriptor stays open";
+    ::close(appending);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    const FileStatus closed = Save("/dev/fd/" + std::to_string(ends[1]), "new");
+    EXPECT_FALSE(closed.ok);
+    EXPECT_NE(closed.reason.find("Bad file descriptor"), std::string::npos) << closed.reason;
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"log.txt", "pipe.XSY", "topipe.XSY"}));
+}
+
+TEST(Reading, ADescriptorsNameIsReadToTheEndOfItsStream)
+{
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "a,b\n1,2", 7), 7);
+    ::close(ends[1]);
+    std::vector<char> bytes;
+    const FileStatus st = ReadWholeFile("/dev/fd/" + std::to_string(ends[0]), bytes, 6);
+    EXPECT_FALSE(st.ok) << "a stream longer than the limit fails";
+    EXPECT_NE(st.reason.find("too large"), std::string::npos) << st.reason;
+    ::close(ends[0]);
+
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "a,b\n1,2", 7), 7);
+    ::close(ends[1]);
+    ASSERT_TRUE(ReadWholeFile("/proc/self/fd/" + std::to_string(ends[0]), bytes, 7).ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a,b\n1,2");
+    ::close(ends[0]);
 }
 
 TEST(AtomicSave, RefusesWhatTheUserCouldNotWriteInPlace)
@@ -217,6 +280,58 @@ TEST(AtomicSave, RefusesWhatTheUserCouldNotWriteInPlace)
     struct stat st {};
     ASSERT_EQ(::stat(shared.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// Links in a shared sticky folder such as /tmp are followed as the kernel
+// follows them: only the user's own, or those of the folder's owner. A
+// link planted there by another user never makes a save replace its target.
+TEST(AtomicSave, AnotherUsersLinkInASharedStickyFolderIsNotFollowed)
+{
+    if (!SaveAsAnotherUser([] { return FileStatus::Success(); }))
+        GTEST_SKIP() << "needs root to plant a link as the user nobody";
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        bool linkByNobody;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, true, false},
+        {"the user's own link there", 01777, 0, false, true},
+        {"a link of the sticky folder's owner", 01777, kNobody, true, true},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string shared = dir.File("shared");
+        const std::string victim = dir.File("thesis.docx");
+        WriteText(victim, "thesis");
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string link = shared + "/report.docx";
+        if (c.linkByNobody) {
+            const auto planted = SaveAsAnotherUser([&] {
+                return ::symlink(victim.c_str(), link.c_str()) == 0 ? FileStatus::Success()
+                                                                    : FileStatus::Failure("symlink failed");
+            });
+            ASSERT_TRUE(planted.has_value() && planted->empty()) << c.name;
+        } else {
+            ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        }
+        const FileStatus st = Save(link, "report");
+        EXPECT_EQ(st.ok, c.followed) << c.name << ": " << st.reason;
+        EXPECT_EQ(ReadText(victim), c.followed ? "report" : "thesis") << c.name;
+        EXPECT_TRUE(IsLink(link)) << c.name;
+        if (!c.followed) {
+            EXPECT_NE(st.reason.find("a link of another user's"), std::string::npos) << st.reason;
+            EXPECT_EQ(st.systemError, EACCES);
+        }
+        ::unlink(link.c_str());
+        ::rmdir(shared.c_str());
+    }
 }
 
 TEST(AtomicSave, KeepsModeAndOwnerAndGivesNewFilesTheUmask)
@@ -304,6 +419,35 @@ TEST(AtomicSave, AKilledSaveLeavesTheOldFileAndNothingElse)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadText(target), "old");
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"member.XSY"});
+}
+
+// A save killed between naming its new file and the rename leaves a hidden
+// ".kelvora-<pid>-..." file; the next save into that folder removes it once
+// that process is gone, and nothing of a live save or of another user.
+TEST(AtomicSave, WhatKilledSavesLeftIsRemovedByTheNextSave)
+{
+    test::TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = ".kelvora-" + std::to_string(gone) + "-Ab3dE6gH";
+    const std::string live = ".kelvora-" + std::to_string(::getpid()) + "-Ab3dE6gH";
+    const std::string others = ".kelvora-" + std::to_string(gone) + "-Zz9yX8wV";
+    for (const std::string& name : {dead, live, others, std::string(".kelvora-notes"), std::string("kelvora-1-x")})
+        WriteText(dir.File(name), "left");
+    ASSERT_EQ(::mkdir(dir.File(".kelvora-1-folder").c_str(), 0755), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(dir.File(others).c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_TRUE(Save(dir.File("member.XSY"), "new").ok);
+    std::vector<std::string> expected = {".kelvora-1-folder", ".kelvora-notes", live, "kelvora-1-x", "member.XSY"};
+    if (asRoot)
+        expected.push_back(others);  // another user's
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.Path()), expected);
 }
 
 TEST(AtomicSave, AFullFileSystemLeavesTheOldFile)

@@ -274,3 +274,77 @@ TEST(CliBatch, WritesTheReportAndWorkbookOfEveryFileAsTheirCommandsDo)
         }
     }
 }
+
+// - and /dev/stdout as OUT give what a named file holds, down a pipe or into
+// a file the shell opened; - as IN of import reads standard input.
+TEST(CliStreams, StandardOutputHoldsWhatAFileWould)
+{
+    test::TempDir dir;
+    const std::string sample = Quote(kSample);
+    struct Case {
+        std::string command;  // OUT stands for the output
+        std::string file;  // the named output
+        std::string streamed;  // the options the stream needs
+        bool dated;  // holds the time it was made: alike in size only
+    };
+    const Case cases[] = {
+        {"export " + sample + " OUT --area 1", "a.csv", " --format csv", false},
+        {"export " + sample + " OUT", "a.json", " --format json", false},
+        {"convert " + sample + " OUT", "a.XSY", "", false},
+        {"render " + sample + " --view contour --size 300x200 -o OUT", "a.png", " --format png", false},
+        {"render " + sample + " --view graph --size 300x200 -o OUT", "a.svg", " --format=svg", false},
+        {"render " + sample + " --view spectrum -o OUT", "a.pdf", " --format pdf", true},
+        {"xlsx " + sample + " OUT", "a.xlsx", "", true},
+        {"print " + sample + " OUT", "a.pdf", "", true},
+        {"report " + sample + " OUT --format 1", "a.docx", "", true},
+    };
+    auto with = [](std::string command, const std::string& out) {
+        return command.replace(command.find("OUT"), 3, out);
+    };
+    for (const Case& c : cases) {
+        const CliRun named = RunCli(with(c.command, Quote(dir.File(c.file))));
+        ASSERT_EQ(named.exitCode, 0) << c.command << ": " << named.err;
+        const std::vector<char> bytes = test::ReadBytes(dir.File(c.file));
+        const std::string want(bytes.begin(), bytes.end());
+        for (const std::string out : {"-", "/dev/stdout"}) {
+            const CliRun r = RunCli(with(c.command, out) + c.streamed);
+            EXPECT_EQ(r.exitCode, 0) << c.command << " " << out << ": " << r.err;
+            EXPECT_TRUE(r.err.empty()) << r.err;
+            if (c.dated) {
+                // A compressed date may take a byte more or less.
+                EXPECT_NEAR(double(r.out.size()), double(want.size()), 16.0) << c.command << " " << out;
+                EXPECT_EQ(r.out.substr(0, 4), want.substr(0, 4)) << c.command << " " << out;
+            } else {
+                EXPECT_TRUE(r.out == want) << c.command << " " << out;
+            }
+        }
+    }
+
+    // >> onto a file keeps what it held: the descriptor is written, the file not replaced.
+    test::WriteBytes(dir.File("log"), {'o', 'l', 'd', '\n'});
+    ASSERT_EQ(RunCli("export " + sample + " - --area 1 --format csv >> " + Quote(dir.File("log"))).exitCode, 0);
+    const std::vector<char> log = test::ReadBytes(dir.File("log"));
+    const std::vector<char> csv = test::ReadBytes(dir.File("a.csv"));
+    EXPECT_EQ(std::string(log.begin(), log.end()), "old\n" + std::string(csv.begin(), csv.end()));
+
+    // import - reads standard input: the exported area comes back whole.
+    const CliRun back =
+        RunCli("import - " + Quote(dir.File("back.XSY")) + " --format csv < " + Quote(dir.File("a.csv")));
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    ExpectSameArea(ReadAreas(kSample)[1], ReadAreas(dir.File("back.XSY"))[0]);
+
+    // What a stream cannot say by its name is asked for on the command line.
+    for (const auto& [args, exitCode, says] : {
+             std::tuple<std::string, int, std::string>{"export " + sample + " -", 2, "needs --format csv|json"},
+             {"render " + sample + " --view graph -o -", 2, "needs --format png|svg|pdf"},
+             {"import - x.XSY", 2, "needs --format csv|json"},
+             {"export " + sample + " " + Quote(dir.File("x.json")) + " --format csv", 2, "does not match"},
+             {"render " + sample + " --view graph -o - --format gif", 2, "--format must be png|svg|pdf"},
+             {"export " + sample + " - --format csv", 1, "make one CSV file each"},
+         }) {
+        const CliRun r = RunCli(args + " < /dev/null");
+        EXPECT_EQ(r.exitCode, exitCode) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args;
+    }
+}

@@ -2,6 +2,7 @@
 // appended, the completion, the result file and the messages.
 
 #include "test_helpers.h"
+#include "recording_usb_listener.h"
 #include "stream_builder.h"
 
 #include "kelvora_doc.h"
@@ -19,43 +20,10 @@
 
 using namespace kelvora;
 using namespace kelvora::link;
+using test::RecordingListener;
 using test::UsbArea;
 
 namespace {
-
-class RecordingListener : public CUsbLink::Listener {
-public:
-    void OnUsbMessage(const std::string& caption, const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.push_back(caption + ": " + text);
-    }
-    void OnUsbProgress(const CUsbLink::Progress& p) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        appended.push_back(p.bytes);
-        lastProgress = p;
-    }
-    void OnUsbCompleted(QByteArray s) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        completions++;
-        stream = std::move(s);
-    }
-    void OnUsbEnded(CUsbLink::End e) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        end = e;
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> messages;
-    std::vector<std::size_t> appended;  // buffer size after each append
-    CUsbLink::Progress lastProgress;
-    int completions = 0;
-    std::optional<QByteArray> stream;
-    std::optional<CUsbLink::End> end;
-};
 
 std::vector<UsbArea> Areas(int n, int pointsEach)
 {

@@ -10,6 +10,7 @@
 #include "report_params.h"
 #include "test_helpers.h"
 #include "cli_runner.h"
+#include "docx_document.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,8 +21,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kelvora::report {
 namespace {
@@ -162,6 +169,26 @@ TEST_F(OfficeTest, ReportOpensWithEveryTextInItsPlace)
                          "批准人：值11"});
 }
 
+// Control codes from an instrument's area number or a pasted parameter
+// (U+000B is the word processor's own soft line break) are left out with a
+// warning, and the office program loads the report.
+TEST_F(OfficeTest, ControlCharactersLeaveALoadableReport)
+{
+    const std::string xsy = SaveDoc(dir_, {Area("A\x0b"
+                                                "1",
+                                                {-150, -250})});
+    ReportParams p;
+    p.Set("工程名称", "江城\x01大桥");
+    const std::string ini = dir_.File("reportini.ini");
+    ASSERT_TRUE(SaveReportParams(ini, p));
+    const std::string out = dir_.File("report.docx");
+    const auto run = RunCli("report '" + xsy + "' '" + out + "' --params '" + ini + "' --format 0");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: 3 characters that a .docx cannot hold"), std::string::npos) << run.err;
+    ASSERT_TRUE(ConvertWithOffice(dir_, out, "txt:Text (encoded):UTF8"));
+    ExpectInOrder(ReadFile(dir_.File("report.txt")), {"江城大桥", "测区编号", "A1", "1(50.0)"});
+}
+
 TEST_F(OfficeTest, FormatZeroMakesTheSecondLayout)
 {
     const std::string xsy = SaveDoc(dir_, {Area("0001", {-150, -250})});
@@ -187,15 +214,187 @@ TEST(ReportCli, RefusesBadFormatsAndEmptyDocuments)
     const std::string xsy = SaveDoc(dir, {Area("0001", {-150})});
     const std::string empty = SaveDoc(dir, {});
     const std::string ini = dir.File("none.ini");
-    for (const std::string& args :
-         {"report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 2",
-          "report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "'",
-          "report '" + empty + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 1"}) {
+    // A format out of range is a wrong command line (2); parameters that
+    // choose none, or a file without areas, are found later (1).
+    for (const auto& [args, exitCode] :
+         {std::pair<std::string, int>{
+              "report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 2", 2},
+          {"report '" + xsy + "' '" + dir.File("o.docx") + "' --params '" + ini + "'", 1},
+          {"report '" + empty + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format 1", 1}}) {
         const auto run = RunCli(args);
-        EXPECT_EQ(run.exitCode, 1) << args;
+        EXPECT_EQ(run.exitCode, exitCode) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("o.docx"))));
+    // --format=1 is the spaced form's equal (SaveDoc reuses one name).
+    const std::string full = SaveDoc(dir, {Area("0001", {-150})});
+    const auto joined = RunCli("report '" + full + "' '" + dir.File("o.docx") + "' --params '" + ini + "' --format=1");
+    EXPECT_EQ(joined.exitCode, 0) << joined.err;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(dir.File("o.docx"))).size() > 0);
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// A member of many areas: its report is many times the template's size.
+std::string SaveLargeDoc(const TempDir& dir)
+{
+    std::vector<CTestArea> areas;
+    for (int i = 0; i < 1500; ++i)
+        areas.push_back(Area(std::to_string(1000 + i).c_str(), {-150 - i % 300, -250, -300 - i % 7}));
+    return SaveDoc(dir, std::move(areas));
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The report's save fails for want of room where the template alone would
+// still fit: on a small full tmpfs (where the tests may mount one) and under
+// a file-size limit. The old report stays, nothing else is left.
+TEST(ReportCli, ASaveWithoutRoomKeepsTheOldReport)
+{
+    TempDir dir;
+    const std::string xsy = SaveLargeDoc(dir);
+    const std::string ini = dir.File("none.ini");
+    const std::string outDir = dir.File("out");
+    const std::string out = outDir + "/r.docx";
+    const std::string report = std::string(KELVORA_CLI) + " report " + Quote(xsy) + " " + Quote(out) + " --params " +
+                               Quote(ini) + " --format 1";
+    const std::string show = "; echo \"exit $?\"; cat " + Quote(out) + "; echo; ls -A " + Quote(outDir);
+    const bool canMount =
+        test::RunShell("unshare -m sh -c 'mount -t tmpfs -o size=12k none " + Quote(dir.Path()) + "' 2>/dev/null")
+            .exitCode == 0;
+    for (const bool fullDisk : {true, false}) {
+        std::filesystem::create_directories(outDir);
+        std::string script;
+        if (fullDisk) {
+            if (!canMount) {
+                std::printf("full tmpfs case skipped: cannot mount a tmpfs here (unshare -m needs CAP_SYS_ADMIN)\n");
+                continue;
+            }
+            // 12 KB: the old report and the template fit, the report does not.
+            script = "mount -t tmpfs -o size=12k none " + Quote(outDir) + " && printf OLD > " + Quote(out) + " && " +
+                     report + show;
+        } else {
+            script = "printf OLD > " + Quote(out) + "; trap '' XFSZ; prlimit --fsize=6144 " + report + show;
+        }
+        const test::CliRun r = test::RunShell(fullDisk ? "unshare -m sh -c " + Quote(script) : script);
+        // What the report's name holds, and the folder's entries.
+        EXPECT_TRUE(r.out == "exit 1\nOLD\nr.docx\n") << (fullDisk ? "full tmpfs" : "file size limit") << ": "
+                                                      << r.out.substr(0, 10) << "... (" << r.out.size() << " bytes)";
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(fullDisk ? "No space left on device" : "File too large"), std::string::npos) << r.err;
+        std::filesystem::remove_all(outDir);
+    }
+}
+
+// kelvora-cli report killed at the moment a file of the report's name
+// appears in its folder, and at spread-out moments: the name holds the old
+// report or the whole new one, never the bare template.
+TEST(ReportCli, AKilledReportLeavesTheOldReportOrTheNewOne)
+{
+    TempDir dir;
+    const std::string xsy = SaveLargeDoc(dir);
+    const std::string ini = dir.File("reportini.ini");
+    ReportParams p;
+    p.Set("报告编号", "R-7");
+    ASSERT_TRUE(SaveReportParams(ini, p));
+    const std::string outDir = dir.File("out");
+    std::filesystem::create_directories(outDir);
+    const std::string out = outDir + "/r.docx";
+    int old = 0, whole = 0;
+    for (int round = 0; round < 12; ++round) {
+        test::WriteBytes(out, {'O', 'L', 'D'});
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, outDir.c_str(), IN_MOVED_TO | IN_CREATE), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl(KELVORA_CLI, KELVORA_CLI, "report", xsy.c_str(), out.c_str(), "--params", ini.c_str(), "--format",
+                    "1", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Round 0 kills at the first name that appears; the others after
+        // 0, 5, 10, ... ms.
+        if (round == 0) {
+            pollfd pfd{watch, POLLIN, 0};
+            bool seen = false;
+            while (!seen && ::poll(&pfd, 1, 20000) > 0) {
+                alignas(inotify_event) char buf[4096];
+                const ssize_t n = ::read(watch, buf, sizeof buf);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    if ((e->mask & IN_MOVED_TO) && e->len > 0 && std::string(e->name) == "r.docx")
+                        seen = true;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+        } else {
+            ::usleep(static_cast<useconds_t>((round - 1) * 5000));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(watch);
+        const std::vector<char> bytes = test::ReadBytes(out);
+        if (bytes == std::vector<char>{'O', 'L', 'D'}) {
+            ++old;
+        } else {
+            CWordDocument d;
+            ASSERT_TRUE(d.Open(out, nullptr)) << "round " << round;
+            EXPECT_EQ(d.LineText(6), "编 号：R-7") << "round " << round << ": the template, unfilled";
+            EXPECT_EQ(d.TableRows(2), 1501) << "round " << round;
+            ++whole;
+        }
+        EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"r.docx"}) << "round " << round;
+    }
+    EXPECT_GT(whole, 0);  // round 0 kills after the rename
+    std::printf("%d kills left the old report, %d the whole new one\n", old, whole);
+}
+
+// kelvora-cli xlsx killed at spread-out moments leaves the old workbook or
+// the new one, and nothing in the temporary folder or beside the workbook.
+TEST(XlsxCli, AKilledExportLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string xsy = SaveLargeDoc(dir);
+    const std::string tmp = dir.File("tmp");
+    const std::string outDir = dir.File("out");
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(outDir);
+    const std::string out = outDir + "/o.xlsx";
+    const auto run = RunCli("xlsx '" + xsy + "' '" + out + "' --all");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    test::WriteBytes(out, {'O', 'L', 'D'});
+    int old = 0, whole = 0;
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::execl(KELVORA_CLI, KELVORA_CLI, "xlsx", xsy.c_str(), out.c_str(), "--all", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(round * 20000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::vector<char> bytes = test::ReadBytes(out);
+        if (bytes == std::vector<char>{'O', 'L', 'D'})
+            ++old;
+        else if (bytes.size() > 1000 && bytes[0] == 'P' && bytes[1] == 'K')
+            ++whole;
+        else
+            ADD_FAILURE() << "round " << round << ": " << bytes.size() << " bytes of something else";
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << "round " << round;
+        EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"o.xlsx"}) << "round " << round;
+    }
+    std::printf("%d kills left the old workbook, %d the whole new one\n", old, whole);
 }
 
 // Rows of a sheet converted to UTF-8 CSV (no quoting in these cells).
@@ -269,6 +468,62 @@ TEST_F(OfficeTest, WorkbookBlocksFollowTheTickedAreas)
     const std::vector<std::string> all = CsvRows(ReadFile(dir_.File("data.csv")));
     ASSERT_EQ(all.size(), expected.size() + 8);
     EXPECT_EQ(all[9], "测区名(描述信息)：0009(北侧梁),,,,");
+}
+
+// A member saved with its choices: the standard and every area's electrode
+// and correction.
+std::string SaveChosen(const TempDir& dir, std::vector<CTestArea> areas, const StandardChoice& standard,
+                       const AreaChoices& choices)
+{
+    CKelvoraDoc doc;
+    doc.ReplaceAreas(std::move(areas), FileHeader{});
+    doc.SetStandard(standard);
+    for (int i = 0; i < doc.GetAreaCount(); ++i)
+        doc.SetAreaChoices(i, choices);
+    const std::string path = dir.File("chosen.XSY");
+    EXPECT_TRUE(doc.Save(path).ok);
+    return path;
+}
+
+TEST_F(OfficeTest, BothLayoutsStateOnlyTheChosenEvaluation)
+{
+    const std::string xsy =
+        SaveChosen(dir_, {Area("0001", {-150, -250, -300, -400})}, {EvaluationStandard::AstmC876, -200, -350},
+                   {ReferenceElectrode::Sce, false, kDefaultCorrectionRate});
+    for (const char* format : {"0", "1"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir_.File(std::string("astm") + format + ".docx");
+        const auto run =
+            RunCli("report '" + xsy + "' '" + out + "' --params '" + dir_.File("none.ini") + "' --format " + format);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(ConvertWithOffice(dir_, out, "txt:Text (encoded):UTF8"));
+        const std::string text = ReadFile(dir_.File(std::string("astm") + format + ".txt"));
+        ExpectInOrder(text, {"饱和甘汞电极 (SCE)", "N1：电位 > -200mV，无锈蚀概率>90%", "ASTM C876"});
+        for (const char* other : {"GB/T 50344", "铜/硫酸铜参比电极", "锈蚀概率5%", "锈蚀概率50%", "锈蚀概率90%"})
+            EXPECT_EQ(text.find(other), std::string::npos) << other;
+    }
+}
+
+TEST_F(OfficeTest, WorkbookRowsFollowTheSavedStandard)
+{
+    const std::string xsy =
+        SaveChosen(dir_, {Area("0001", {-171, -200, -360})}, {EvaluationStandard::Custom, -40, -300}, AreaChoices{});
+    const std::string out = dir_.File("chosen.xlsx");
+    ASSERT_EQ(RunCli("xlsx '" + xsy + "' '" + out + "'").exitCode, 0);
+    ASSERT_TRUE(ConvertWithOffice(dir_, out, "csv:Text - txt - csv (StarCalc):44,,76,1,,0,false,true,true"));
+    const std::vector<std::string> rows = CsvRows(ReadFile(dir_.File("chosen.csv")));
+    const std::vector<std::string> expected = {
+        "测区名(描述信息)：0001(北侧梁),,,,",
+        "测试日期：2024年05月12日,,,,",
+        "测点数：3,,,,",
+        "测试类型：电位测试,,,,",
+        "测点间距：X=30(cm)，Y=20(cm),,,,",
+        "测点序号,电位值(mV),X向位置(cm),Y向位置(cm),锈蚀概率（自定阈值 -40～-300）",
+        "1,-171,0,0,不确定",
+        "2,-200,10,0,不确定",
+        "3,-360,20,0,活化",
+    };
+    EXPECT_EQ(rows, expected);
 }
 
 // --- the printed PDF ---

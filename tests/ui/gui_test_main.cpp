@@ -23,6 +23,9 @@ int main(int argc, char** argv)
     qInstallMessageHandler(QuietHandler);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // The reports and workbooks the program makes, away from the real home.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef KELVORA_TEST_SCALE_FACTOR

@@ -53,7 +53,8 @@ TEST_F(ReportMenu, CommandsAreOnAndTheExportFollowsTheTicks)
     OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     f->Execute(ID_WORD_REPORT);
     report::ui::SetFileOpener(nullptr);
-    ASSERT_EQ(g_opened.toStdString(), report::WorkingCopyPath());
+    ASSERT_NE(g_opened.toStdString().find(std::string("/Kelvora/Kelvora/outputs/钢筋锈蚀报告文档")), std::string::npos)
+        << g_opened.toStdString();
     report::CWordDocument word;
     ASSERT_TRUE(word.Open(g_opened.toStdString(), nullptr));
     EXPECT_EQ(word.LineText(6), "编 号：R-9");

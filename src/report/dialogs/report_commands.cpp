@@ -7,6 +7,7 @@
 #include "qt_text.h"
 #include "report_param_dlg.h"
 #include "word_report.h"
+#include "working_copies.h"
 #include "xlsx_export.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <unistd.h>
 
 namespace kelvora::report::ui {
 namespace {
@@ -93,10 +95,21 @@ QString OnWordReport(QWidget* parent, const CKelvoraDoc& doc)
         return QString();
     std::string made;
     QString error;
-    if (!MakeWordReport(doc, ReportIniPath(), format, WorkingCopyPath(), &made, &error)) {
+    int unwritable = 0;
+    std::string out;
+    const FileStatus claimed = NewWorkingCopy(kWorkingCopyName, out);
+    if (!claimed.ok) {
+        QMessageBox::warning(parent, Title(parent), U("生成word报告失败：") + QString::fromStdString(claimed.reason));
+        return QString();
+    }
+    if (!MakeWordReport(doc, ReportIniPath(), format, out, &made, &error, &unwritable)) {
+        ::unlink(out.c_str());  // the empty name claimed above
         QMessageBox::warning(parent, Title(parent), U("生成word报告失败：") + error);
         return QString();
     }
+    if (unwritable > 0)
+        QMessageBox::warning(parent, Title(parent),
+                             U("报告的文字中有 %1 个字符（控制字符等）不能写入文档，已略去。").arg(unwritable));
     const QString path = QString::fromStdString(made);
     OpenMadeFile(parent, path);
     return path;
@@ -104,8 +117,14 @@ QString OnWordReport(QWidget* parent, const CKelvoraDoc& doc)
 
 QString OnExportExcel(QWidget* parent, const CKelvoraDoc& doc)
 {
-    const QString path = QDir(QDir::tempPath()).filePath(U("钢筋锈蚀仪数据列表.xlsx"));
-    const FileStatus st = WriteAreaWorkbook(doc, path.toStdString());
+    std::string out;
+    FileStatus st = NewWorkingCopy(kExportWorkbookName, out);
+    if (st.ok) {
+        st = WriteAreaWorkbook(doc, out);
+        if (!st.ok)
+            ::unlink(out.c_str());  // the empty name claimed above
+    }
+    const QString path = QString::fromStdString(out);
     if (!st.ok) {
         QMessageBox::warning(parent, Title(parent), U("数据导入Excel失败：") + QString::fromStdString(st.reason));
         return QString();

@@ -18,12 +18,13 @@ namespace kelvora::report::ui {
 // 报告参数: runs the dialog; returns whether the user left it with OK.
 bool OnReportParams(QWidget* parent);
 // 生成word报告: the dialog, then (on OK, with test areas and a report format
-// chosen) the report into the working copy in the temporary folder, opened
-// with the desktop's default application. Returns the path made, or empty.
+// chosen) the report under a new name in the user's private outputs folder
+// (working_copies.h), opened with the desktop's default application.
+// Returns the path made, or empty.
 QString OnWordReport(QWidget* parent, const CKelvoraDoc& doc);
 // 数据导入Excel: the ticked areas (the caller copies the list's ticks into
-// the records first) into a workbook in the temporary folder, opened with
-// the default application. Returns the path made, or empty.
+// the records first) into a workbook under a new name in the same folder,
+// opened with the default application. Returns the path made, or empty.
 QString OnExportExcel(QWidget* parent, const CKelvoraDoc& doc);
 // 打印格式设置.
 bool OnPrintSettings(QWidget* parent);

@@ -9,7 +9,11 @@
 #include "report_commands.h"
 #include "report_param_dlg.h"
 #include "word_report.h"
+#include "xlsx_export.h"
 #include "test_helpers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,10 +41,16 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_.Path()));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home_.Path() + "/data"));
         ini_ = home_.File("reportini.ini");
         printIni_ = home_.File("printini.ini");
     }
-    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+    void TearDown() override
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+    }
+    std::string Outputs() const { return home_.Path() + "/data/Kelvora/Kelvora/outputs"; }
 
     // Presses OK (or Cancel) in the next modal dialog or message box and
     // keeps its text.
@@ -68,7 +78,8 @@ TEST_F(DialogTest, ReportParamsStartEmptyAndOkWritesEveryKey)
     CReportParamDlg dlg(nullptr, QString::fromStdString(ini_));
     EXPECT_EQ(dlg.FormatList()->currentIndex(), -1);
     EXPECT_EQ(dlg.GradeList()->currentIndex(), -1);
-    EXPECT_EQ(dlg.FormatList()->count(), 2);
+    ASSERT_EQ(dlg.FormatList()->count(), 3);
+    EXPECT_EQ(dlg.FormatList()->itemText(2), QStringLiteral("检测报告（完整）"));
     EXPECT_EQ(dlg.GradeList()->itemText(7), QStringLiteral("C50"));
     EXPECT_TRUE(dlg.Edit("工程名称")->text().isEmpty());
     ASSERT_NE(dlg.Edit("审 定"), nullptr);  // the second group
@@ -171,7 +182,7 @@ TEST_F(DialogTest, WordReportRunsTheDialogThenMakesTheChosenLayout)
     AnswerNext(true);
     const QString made = OnWordReport(nullptr, doc);
     ASSERT_FALSE(made.isEmpty());
-    EXPECT_EQ(made.toStdString(), WorkingCopyPath());
+    EXPECT_EQ(made.toStdString(), Outputs() + "/" + kWorkingCopyName);
     EXPECT_EQ(g_opened, made);
     CWordDocument word;
     ASSERT_TRUE(word.Open(made.toStdString(), nullptr));
@@ -203,6 +214,56 @@ TEST_F(DialogTest, ExportWithoutAnOpenerSaysWhereTheWorkbookIs)
     EXPECT_EQ(g_opened, path);
     EXPECT_TRUE(lastMessage_.contains(path)) << lastMessage_.toStdString();
     EXPECT_GT(test::ReadBytes(path.toStdString()).size(), 1000u);
+}
+
+// Reports and workbooks go to the user's private folder, each under a name
+// of its own: a workbook the user edited stays when the next export comes.
+TEST_F(DialogTest, OutputsGoToAPrivateFolderUnderNewNames)
+{
+    CKelvoraDoc doc;
+    std::vector<CTestArea> areas{test::AreaWithReadings({-360})};
+    areas[0].selected = 1;
+    doc.ReplaceAreas(areas, FileHeader{});
+    ReportParams p;
+    p.reportFormat = 0;
+    ASSERT_TRUE(SaveReportParams(ReportIniPath(), p));
+    SetFileOpener(&RecordOpen);
+
+    const std::string first = OnExportExcel(nullptr, doc).toStdString();
+    ASSERT_EQ(first, Outputs() + "/" + kExportWorkbookName);
+    test::WriteBytes(first, {'e', 'd', 'i', 't', 'e', 'd'});  // the user's edits, saved
+    const std::string second = OnExportExcel(nullptr, doc).toStdString();
+    EXPECT_EQ(second, Outputs() + "/钢筋锈蚀仪数据列表-2.xlsx");
+    EXPECT_EQ(ReadText(first), "edited");
+    EXPECT_GT(test::ReadBytes(second).size(), 1000u);
+    AnswerNext(true);
+    const std::string report1 = OnWordReport(nullptr, doc).toStdString();
+    AnswerNext(true);
+    const std::string report2 = OnWordReport(nullptr, doc).toStdString();
+    EXPECT_EQ(report1, Outputs() + "/" + kWorkingCopyName);
+    EXPECT_EQ(report2, Outputs() + "/钢筋锈蚀报告文档-2.docx");
+    struct stat st {};
+    ASSERT_EQ(::lstat(Outputs().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    // A folder others may enter is made private; a link in its place is
+    // refused with a message and nothing is written through it.
+    ASSERT_EQ(::chmod(Outputs().c_str(), 0777), 0);
+    ASSERT_FALSE(OnExportExcel(nullptr, doc).isEmpty());
+    ASSERT_EQ(::lstat(Outputs().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::rename(Outputs().c_str(), (Outputs() + "-moved").c_str()), 0);
+    const std::string elsewhere = home_.File("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), Outputs().c_str()), 0);
+    lastMessage_.clear();
+    AnswerNext(true);
+    EXPECT_TRUE(OnExportExcel(nullptr, doc).isEmpty());
+    EXPECT_TRUE(lastMessage_.contains(QStringLiteral("is not a folder of this user's"))) << lastMessage_.toStdString();
+    EXPECT_EQ(::rmdir(elsewhere.c_str()), 0);  // still empty
+    SetFileOpener(nullptr);
 }
 
 }  // namespace
