@@ -429,39 +429,6 @@ const char* const kProjectUsage =
     "       kelvora-cli project export P.kvproj --survey ID OUT.XSY\n"
     "\nkelvora-cli project ACTION --help lists every option of an action.\n";
 
-// `project --describe man|bash`: one entry of the manual page and one arm of
-// the completion for the command with every option of its actions (the
-// actions' own help lists theirs).
-int DescribeProject(const Args& args)
-{
-    CommandLine line("project",
-                     "A structure's project file: project new, add, info and export "
-                     "(kelvora-cli project ACTION --help lists each action's options).");
-    line.AddPositional(QStringLiteral("ACTION"), QStringLiteral("new, add, info or export"));
-    line.AddPositional(QStringLiteral("P.kvproj"), QStringLiteral("the project file"));
-    const char* const options[][3] = {
-        {"structure", "NAME", "new: the structure's name"},
-        {"client", "TEXT", "new: the client"},
-        {"location", "TEXT", "new: where the structure is"},
-        {"notes", "TEXT", "new, add: notes on the structure or the survey"},
-        {"member", "NAME", "add: the member surveyed (made when new)"},
-        {"date", "YYYY-MM-DD", "add: the survey's date"},
-        {"place", "AREA=X,Y[,ROT]", "add: an area's grid origin on the member in cm and its turn; repeated"},
-        {"kind", "slab|beam|column|wall|deck", "add: the member's kind"},
-        {"outline", "WxH", "add: the member's outline in cm"},
-        {"operator", "NAME", "add: who surveyed"},
-        {"instrument", "TEXT", "add: the instrument used"},
-        {"survey", "ID", "export: the survey to write"},
-    };
-    for (const auto& o : options)
-        line.AddOption({QString::fromLatin1(o[0])}, QString::fromLatin1(o[2]), QString::fromLatin1(o[1]));
-    line.AddOption({QStringLiteral("json")}, QStringLiteral("info: everything as JSON"));
-    AddEvaluationOptions(line);
-    Args describe{"--describe"};
-    describe.insert(describe.end(), args.begin(), args.end());
-    return line.Parse(describe).value_or(kExitUsage);
-}
-
 }  // namespace
 
 int RunProject(const Args& args)
@@ -472,8 +439,32 @@ int RunProject(const Args& args)
     const Args rest(args.begin() + 1, args.end());
     if (action == "--help" || action == "-h")
         return WriteStdout(kProjectUsage) && FlushStdout() ? 0 : kExitFailure;
-    if (action == "--describe")
-        return DescribeProject(rest);
+    if (action == "--describe") {
+        // The manual page lists each action as a command of its own; the
+        // completion offers the actions after "project", then files.
+        const std::string form = rest.empty() ? std::string() : rest.front();
+        if (form == "man") {
+            if (!WriteStdout("*project* _ACTION_ ...\n\tA structure's project file: *new*, *add*, *info* and "
+                             "*export*, each below.\n\n") ||
+                !FlushStdout())
+                return kExitFailure;
+            for (int (*run)(const Args&) : {RunNew, RunAdd, RunProjectInfo, RunProjectExport})
+                if (const int rc = run({"--describe", "man"}))
+                    return rc;
+            return 0;
+        }
+        if (form == "bash")
+            return WriteStdout(
+                       "    project)\n"
+                       "        ((COMP_CWORD == 2)) && words='new add info export'\n"
+                       "        options='-h --help'\n"
+                       "        valued=' '\n"
+                       "        ;;\n") &&
+                           FlushStdout()
+                       ? 0
+                       : kExitFailure;
+        return UsageError("--describe needs man or bash");
+    }
     if (action == "new")
         return RunNew(rest);
     if (action == "add")
