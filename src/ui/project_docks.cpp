@@ -222,6 +222,10 @@ CProjectWindows::CProjectWindows(CMainFrame* frame, CKelvoraApp* app, CKelvoraDo
     auto* openInViews = new QPushButton(QStringLiteral("在视图中打开"), treeBox);
     openInViews->setObjectName(QStringLiteral("openSurveyButton"));
     treeLayout->addWidget(openInViews);
+    auto* saveBack = new QPushButton(QStringLiteral("保存到项目"), treeBox);
+    saveBack->setObjectName(QStringLiteral("saveToProjectButton"));
+    saveBack->setToolTip(QStringLiteral("把在视图中打开的检测（含修改）写回项目"));
+    treeLayout->addWidget(saveBack);
     projectDock_->setWidget(treeBox);
     frame->addDockWidget(Qt::LeftDockWidgetArea, projectDock_);
     projectDock_->hide();
@@ -303,6 +307,7 @@ CProjectWindows::CProjectWindows(CMainFrame* frame, CKelvoraApp* app, CKelvoraDo
         if (QTreeWidgetItem* item = tree_->currentItem())
             OnTreeActivated(item);
     });
+    connect(saveBack, &QPushButton::clicked, this, [this] { SaveViewsToProject(); });
     connect(viewChoice_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { plan_->SetView(static_cast<drawing::MemberView>(i)); });
     connect(plan_, &CMemberPlanView::selectionChanged, this, [this] { ShowSelection(); });
@@ -434,7 +439,37 @@ bool CProjectWindows::OpenSurveyInViews(int64_t surveyId, int areaIndex)
     doc_->ReplaceAreas(std::move(areas), s->fileHeader);
     if (areaIndex > 0 && areaIndex < doc_->GetAreaCount())
         doc_->SelectArea(areaIndex);
+    surveyInViews_ = surveyId;
     return true;
+}
+
+int CProjectWindows::SaveViewsToProject()
+{
+    const project::Survey* s = session_.Project().FindSurvey(surveyInViews_);
+    auto refuse = [this](const QString& why) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kelvora"), why, QMessageBox::Ok, frame_);
+        box.setObjectName(QStringLiteral("saveToProjectRefusedBox"));
+        box.exec();
+        return -1;
+    };
+    if (!s)
+        return refuse(QStringLiteral("没有从项目中打开的检测。请先在项目树中打开一次检测。"));
+    if (std::size_t(doc_->GetAreaCount()) != s->areas.size())
+        return refuse(
+            QStringLiteral(
+                "测区数已改变（项目 %1 个，视图 %2 个），不能写回这次检测；请另存为结果文件后作为新检测添加。")
+                .arg(s->areas.size())
+                .arg(doc_->GetAreaCount()));
+    std::vector<std::pair<int64_t, std::vector<char>>> changed;
+    for (std::size_t i = 0; i < s->areas.size(); ++i) {
+        std::vector<char> record =
+            project::RecordOfEditedArea(s->areas[i], *doc_->GetArea(int(i)), doc_->GetStandard());
+        if (record != s->areas[i].record)
+            changed.emplace_back(s->areas[i].id, std::move(record));
+    }
+    if (changed.empty())
+        return 0;
+    return session_.SaveAreaRecords(changed) ? int(changed.size()) : -1;
 }
 
 void CProjectWindows::ShowSelection()

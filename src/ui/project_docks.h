@@ -87,6 +87,12 @@ public:
     // question about unsaved edits), `areaIndex` current.
     bool OpenSurveyInViews(int64_t surveyId, int areaIndex = 0);
 
+    // 保存到项目: the areas of the survey opened last, as the views have them
+    // now, back into the project (the areas not changed keep their bytes).
+    // Returns how many were written, or -1 when nothing could be.
+    int SaveViewsToProject();
+    int64_t SurveyInViews() const { return surveyInViews_; }
+
     CProjectSession* Session() { return &session_; }
     QDockWidget* ProjectDock() const { return projectDock_; }
     QDockWidget* MemberDock() const { return memberDock_; }
@@ -126,6 +132,7 @@ private:
     QLineEdit* axisY_ = nullptr;
     QLabel* totals_ = nullptr;
     bool showing_ = false;  // the fields are being filled in, not typed
+    int64_t surveyInViews_ = 0;
 };
 
 // "A 轴=0; B 轴=300": the labels of one axis as typed, and back.

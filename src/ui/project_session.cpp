@@ -119,6 +119,27 @@ bool CProjectSession::ApplyPlacement(int64_t areaId, const project::Placement& a
     return true;
 }
 
+bool CProjectSession::SaveAreaRecords(const std::vector<std::pair<int64_t, std::vector<char>>>& records)
+{
+    if (!file_)
+        return false;
+    const FileStatus st = file_->SetAreaRecords(records);
+    if (!st.ok) {
+        emit failed(QString::fromStdString(st.reason));
+        return false;
+    }
+    for (const auto& [id, record] : records)
+        for (project::Member& m : project_.members)
+            for (project::Survey& s : m.surveys)
+                for (project::ProjectArea& a : s.areas)
+                    if (a.id == id) {
+                        a.record = record;
+                        project::DecodeAreaRecord(record, a.area);
+                    }
+    emit changed();
+    return true;
+}
+
 bool CProjectSession::ApplyMember(const project::Member& after)
 {
     lastApplied_ = false;

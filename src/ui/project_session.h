@@ -34,6 +34,11 @@ public:
     // The member's outline and axis labels (found by its id).
     bool EditMember(const project::Member& after);
 
+    // Areas' records edited in the area views, written in one transaction
+    // (outside the undo history: the records have their own); false after
+    // `failed`.
+    bool SaveAreaRecords(const std::vector<std::pair<int64_t, std::vector<char>>>& records);
+
     // Undo steps call these: write, then update the project held.
     bool ApplyPlacement(int64_t areaId, const project::Placement& at);
     bool ApplyMember(const project::Member& m);

@@ -178,3 +178,35 @@ TEST_F(ProjectWindowTest, AProjectThatCannotBeOpenedIsReportedAndTheOpenOneStays
 }
 
 }  // namespace kelvora::ui::test
+
+namespace kelvora::ui::test {
+
+TEST_F(ProjectWindowTest, EditsInTheViewsAreSavedBackIntoTheProject)
+{
+    const std::shared_ptr<BoxSeen> none = AnswerNextBox(QStringLiteral("OK"));
+    EXPECT_EQ(windows_->SaveViewsToProject(), -1) << "nothing was opened from the project";
+    EXPECT_EQ(none->objectName, QStringLiteral("saveToProjectRefusedBox"));
+
+    ASSERT_TRUE(windows_->OpenSurveyInViews(windows_->PlanView()->Survey()->id, 3));
+    CKelvoraDoc* doc = app_->GetDocument();
+    const std::vector<char> untouched = windows_->PlanView()->Survey()->areas[0].record;
+    EXPECT_EQ(windows_->SaveViewsToProject(), 0);
+    doc->SetValueAt(3, 0, 0, -612);
+    EXPECT_EQ(windows_->SaveViewsToProject(), 1);
+
+    project::ProjectFile f;
+    project::Project p;
+    ASSERT_TRUE(f.Open(path_).ok);
+    ASSERT_TRUE(f.Load(p).ok);
+    const project::Survey& s = p.members.at(0).surveys.at(0);
+    EXPECT_EQ(s.areas[3].area.GetValueAt(0, 0), -612);
+    EXPECT_EQ(s.areas[0].record, untouched);
+
+    // Another area count cannot be written back over the survey.
+    doc->AddArea();
+    const std::shared_ptr<BoxSeen> box = AnswerNextBox(QStringLiteral("OK"));
+    EXPECT_EQ(windows_->SaveViewsToProject(), -1);
+    EXPECT_TRUE(box->text.contains(QStringLiteral("测区数已改变"))) << box->text.toStdString();
+}
+
+}  // namespace kelvora::ui::test
