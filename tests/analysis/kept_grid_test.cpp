@@ -45,6 +45,13 @@ CTestArea WithHole(CTestArea a)
     return a;
 }
 
+CTestArea MeasuredByTape(CTestArea a)
+{
+    for (std::size_t k = 0; k < a.points.size(); k += 3)
+        a.points[k].x += 4;  // off the grid, each still the reading of its cell
+    return a;
+}
+
 CTestArea Gradient(CTestArea a)
 {
     a.testType = 1;
@@ -72,6 +79,7 @@ std::vector<KeptCase> Cases()
             {"neighbour mean", WithHole(small)},
             {"gradient test", Gradient(small)},
             {"floats", Wide(small)},
+            {"off the grid positions", MeasuredByTape(small)},
             {"one row", GeneratedArea(45, 1, 10, Waves)}};
 }
 
@@ -144,6 +152,7 @@ TEST(KeptGrid, ReadingsStoredInPlaceGiveTheMapOfTheEditedPoints)
         {"beyond 16 bits", small, {{{5, 5}, 40000}}, false},
         {"in floats already", Wide(small), {{{5, 5}, 40000}}, true},
         {"around a neighbour mean", WithHole(small), {{{12, 20}, -90}}, false},
+        {"off the grid positions", MeasuredByTape(small), {{{12, 20}, -90}, {{0, 0}, -510}}, true},
     };
     for (const EditCase& c : cases) {
         CTestArea a = c.area;
