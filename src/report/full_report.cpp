@@ -259,7 +259,7 @@ std::string MemberConclusion(const std::vector<EvaluatedArea>& areas, const Stan
 }
 
 FullReport BuildFullReport(const ReportParams& params, const std::vector<EvaluatedArea>& areas,
-                           const StandardChoice& standard)
+                           const StandardChoice& standard, const std::vector<SummarySection>& further)
 {
     FullReport r;
     r.areas = areas;
@@ -383,11 +383,18 @@ FullReport BuildFullReport(const ReportParams& params, const std::vector<Evaluat
     // Member.
     b.push_back(PageBreak());
     b.push_back(Heading("五、构件汇总"));
-    b.push_back(Table(MemberSummaryTable(areas, standard), {8, 18, 6, 8, 10, 10, 10, 10, 10, 10}));
+    b.push_back(Table(MemberSummaryTable(areas, standard), {7, 15, 6, 7, 8, 8, 8, 13, 14, 14}));
     b.back().size = 9;
     b.push_back(Heading("六、检测结论"));
     b.push_back(Text("    " + MemberConclusion(areas, standard)));
     b.push_back(Text("    以上结论仅对所检测区有效。"));
+    for (const SummarySection& section : further) {
+        b.push_back(Heading(section.heading, 12));
+        b.push_back(Table(section.cells, section.widths));
+        b.back().size = 9;
+        if (!section.note.empty())
+            b.push_back(Text("    " + section.note));
+    }
 
     // Signatures.
     b.push_back(Heading("七、检测人员"));

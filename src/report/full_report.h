@@ -95,9 +95,19 @@ std::vector<std::vector<std::string>> MemberSummaryTable(const std::vector<Evalu
 std::string AreaConclusion(const EvaluatedArea& area, const StandardChoice& standard);
 std::string MemberConclusion(const std::vector<EvaluatedArea>& areas, const StandardChoice& standard);
 
-// Lays out the report of `areas` with the report parameters.
+// A further section after the member's summary and conclusion (a
+// structure's totals, say): its heading, a table and a line below it.
+struct SummarySection {
+    std::string heading;
+    std::vector<std::vector<std::string>> cells;  // heading row first
+    std::vector<int> widths;
+    std::string note;
+};
+
+// Lays out the report of `areas` with the report parameters, and the
+// further sections after the member's conclusion.
 FullReport BuildFullReport(const ReportParams& params, const std::vector<EvaluatedArea>& areas,
-                           const StandardChoice& standard);
+                           const StandardChoice& standard, const std::vector<SummarySection>& further = {});
 
 // The picture as drawn for print: the view's own drawing at the logical
 // size, kPictureScale device pixels to the logical one.
