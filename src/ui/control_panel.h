@@ -85,6 +85,8 @@ public:
     CTypedSpinBox* UpperThresholdSpin() const { return upper_; }
     CTypedSpinBox* LowerThresholdSpin() const { return lower_; }
     QLabel* EvaluationNote() const { return evaluationNote_; }
+    // The current area's data-quality findings, a line each (empty: clean).
+    QLabel* QualityNote() const { return qualityNote_; }
     // Why the last typed threshold or k was not taken.
     QString LastRefusal() const { return lastRefusal_; }
 
@@ -109,6 +111,7 @@ private:
     void OnListItemChanged(QTreeWidgetItem* item, int column);
     // The standard list and the note under the levels (scale, temperature).
     void ShowEvaluation(const CTestArea* area);
+    void ShowQuality(const CTestArea* area);
     // The refinement pairs of the current area: counted once on the
     // document's grid, then followed edit by edit from the pairs around the
     // edited cells before and after.
@@ -148,6 +151,7 @@ private:
     QLabel* levels_[3][4] = {};
     QComboBox* standard_ = nullptr;
     QLabel* evaluationNote_ = nullptr;
+    QLabel* qualityNote_ = nullptr;
     // The current area's electrode and temperature correction, and the
     // thresholds of the per-structure table (shown while it is chosen).
     QComboBox* electrode_ = nullptr;
