@@ -52,6 +52,9 @@ private:
 // (from a file) widens the fields so that they show it as it is.
 constexpr int kLowestThreshold = -2000;
 constexpr int kHighestThreshold = 500;
+// Likewise the rate k of the temperature correction (mV/℃).
+constexpr double kLowestRate = -10.0;
+constexpr double kHighestRate = 10.0;
 
 class GuardScope {
 public:
@@ -204,7 +207,7 @@ void CControlPanelDlg::BuildUi()
     rate_ = new CTypedDoubleSpinBox(current);
     rate_->setObjectName(QStringLiteral("panelCorrectionRateSpin"));
     rate_->SetFieldName(QStringLiteral("k"), QStringLiteral("mV/℃"));
-    rate_->setRange(-10.0, 10.0);
+    rate_->setRange(kLowestRate, kHighestRate);
     rate_->setDecimals(2);
     rate_->setSingleStep(0.1);
     rate_->setPrefix(QStringLiteral("k="));
@@ -379,9 +382,9 @@ void CControlPanelDlg::ConnectEdits()
     connect(rate_, &QDoubleSpinBox::valueChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(upper_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
     connect(lower_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
-    connect(upper_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(upper_, why); });
-    connect(lower_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(lower_, why); });
-    connect(rate_, &CTypedDoubleSpinBox::refused, this, [this](const QString& why) { ShowRefusal(rate_, why); });
+    upper_->refused = [this](const QString& why) { ShowRefusal(upper_, why); };
+    lower_->refused = [this](const QString& why) { ShowRefusal(lower_, why); };
+    rate_->refused = [this](const QString& why) { ShowRefusal(rate_, why); };
     connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
             doc_->SetTestType(doc_->GetCurrentIndex(), index);
@@ -651,7 +654,11 @@ void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
     const bool potential = area && IsPotentialTest(area->testType);
     electrode_->setCurrentIndex(static_cast<int>(choices.electrode));
     correction_->setChecked(choices.temperatureCorrection);
-    rate_->setValue(choices.correctionRate);
+    // A rate beyond the typed range (from a file) is shown as it is, so that
+    // another choice of the area does not store it cut to the range.
+    const double rate = static_cast<double>(choices.correctionRate);
+    rate_->setRange(std::min(kLowestRate, rate), std::max(kHighestRate, rate));
+    rate_->setValue(rate);
     electrode_->setEnabled(potential);  // a gradient is the same against any electrode
     correction_->setEnabled(potential);
     rate_->setEnabled(potential && choices.temperatureCorrection);
