@@ -16,6 +16,7 @@
 // sections and the same summary table.
 
 #include "view_render.h"
+#include "data_quality.h"
 #include "evaluation_standard.h"
 #include "report_params.h"
 
@@ -39,11 +40,9 @@ struct EvaluatedArea {
     int points = 0;  // usable readings
     int mean = 0, minimum = 0, maximum = 0;  // mV as measured (the statistics box)
     double standardDeviation = 0.0;  // mV, of the readings as measured (n - 1)
-    // Data quality.
-    int positiveReadings = 0;  // potential readings above 0 mV
-    int offGridReadings = 0;  // positions that are no multiple of the spacing
-    int64_t missingCells = 0;  // cells of the data grid without a reading
-    bool temperatureOutside = false;  // outside 16.7–27.7 ℃
+    // Data quality: the area's log, as the panel and `info` count it, and
+    // the refinement check the log does not hold.
+    QualityLog quality;
     int64_t refinePairs = 0;  // neighbours differing by more than kDefaultRefineLimit
 };
 
