@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# same_outputs.sh OLD_CLI NEW_CLI [--large] [--keep] [--serial] [--only GLOB]
+# same_outputs.sh OLD_CLI NEW_CLI [--large] [--sizes LIST] [--keep] [--serial] [--only GLOB]
 #
 # Runs two kelvora-cli builds over the same inputs and checks that every
 # output is the same byte for byte: exit status, stdout, stderr and every
@@ -10,7 +10,8 @@
 #
 # Inputs: the test areas of tools/survey_variants.py (every storage order
 # the maps tell apart, at 7x5, 45x45, 60x60 and 300x300 cells; --large adds
-# 1100x1000), imported by both builds (the XSY files compared) and then
+# 1100x1000; --sizes COLUMNSxROWS,... takes those sizes instead of the four,
+# long strips say), imported by both builds (the XSY files compared) and then
 # read from the old build's XSY by both, together with res/sample/sample.XSY
 # and sample.DEX (every area).
 #
@@ -40,13 +41,14 @@ set -u -o pipefail
 
 usage()
 {
-    echo "usage: $0 OLD_CLI NEW_CLI [--large] [--keep] [--serial] [--only GLOB]" >&2
+    echo "usage: $0 OLD_CLI NEW_CLI [--large] [--sizes LIST] [--keep] [--serial] [--only GLOB]" >&2
     exit 2
 }
 
 OLD=""
 NEW=""
 LARGE=0
+SIZES=""
 KEEP=0
 SERIAL=0
 ONLY="*"
@@ -59,6 +61,10 @@ while [ $# -gt 0 ]; do
         ONLY=$1
         shift ;;
     --large) LARGE=1 ;;
+    --sizes)
+        [ $# -gt 0 ] || usage
+        SIZES=$1
+        shift ;;
     --keep) KEEP=1 ;;
     --serial) SERIAL=1 ;;
     -h | --help) sed -n '2,/^$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
@@ -282,6 +288,7 @@ progress()
 # --- the generated areas, imported by both builds ---
 generate=(python3 "$HERE/survey_variants.py" "$WORK/json")
 [ "$LARGE" = 1 ] && generate+=(--large)
+[ -n "$SIZES" ] && generate+=(--sizes "$SIZES")
 progress "generating test areas"
 if ! "${generate[@]}" >"$WORK/names"; then
     echo "$0: survey_variants.py failed" >&2

@@ -1,5 +1,5 @@
 // Contour recalculation and band filling on synthetic areas, reported per
-// grid cell, next to a floor: one plain pass over the grid that classifies
+// reading, next to a floor: one plain pass over the grid that classifies
 // every vertex against the five levels, emits the crossing points and
 // smooths them (BM_Floor below).
 //
@@ -12,11 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <new>
 #include <vector>
 
 using namespace kelvora;
@@ -25,30 +28,72 @@ using kelvora::bench::kSpacing;
 
 namespace {
 
-void PerCell(benchmark::State& state, int n)
+// Heap in use and its highest mark since the last ResetPeak, counted by the
+// program's own operator new and delete below (every allocation of the
+// engine goes through them).
+std::atomic<std::size_t> heapInUse{0};
+std::atomic<std::size_t> heapPeak{0};
+
+void ResetPeak() { heapPeak.store(heapInUse.load()); }
+
+// The benchmark's area: range(0) rows of range(1) points, of the waves
+// when range(2) is 1.
+int RowsOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+int ColumnsOf(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+const CTestArea& AreaFor(const benchmark::State& state)
 {
-    const double cells = static_cast<double>(n - 1) * (n - 1);
-    state.counters["cells"] = cells;
-    state.counters["ns_per_cell"] = benchmark::Counter(cells * static_cast<double>(state.iterations()) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    return AreaOf(RowsOf(state), ColumnsOf(state), state.range(2) == 1);
 }
 
-// Mesh, the five levels and smoothing, as a view recalculates.
+void PerPoint(benchmark::State& state)
+{
+    const double points = static_cast<double>(RowsOf(state)) * ColumnsOf(state);
+    state.counters["readings"] = points;
+    state.counters["ns_per_reading"] = benchmark::Counter(points * static_cast<double>(state.iterations()) * 1e-9,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Mesh, the five levels and smoothing, as a view recalculates; with the
+// heap the recalculation takes at most beside what it keeps from the one
+// before, per reading.
 void BM_Recalculate(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const CTestArea& a = AreaOf(n);
+    const CTestArea& a = AreaFor(state);
     ContourMap map;
+    std::size_t peak = 0;
     for (auto _ : state) {
+        const std::size_t before = heapInUse.load();
+        ResetPeak();
         map.Recalculate(&a, 1210, 1050);
         benchmark::DoNotOptimize(map.Lines().data());
+        peak = std::max(peak, heapPeak.load() - before);
     }
     std::size_t points = 0;
     for (const CContourLine& l : map.Lines())
         points += l.points.size();
     state.counters["lines"] = static_cast<double>(map.Lines().size());
     state.counters["points"] = static_cast<double>(points);
-    PerCell(state, n);
+    state.counters["peak_B_per_reading"] =
+        static_cast<double>(peak) / (static_cast<double>(RowsOf(state)) * ColumnsOf(state));
+    PerPoint(state);
+}
+
+// A new size of the same points, as a view resized recalculates: the grid
+// kept from the recalculation before is traced again (compare
+// BM_Recalculate, which builds it from the points each time).
+void BM_RecalculateAtNewSize(benchmark::State& state)
+{
+    const CTestArea& a = AreaFor(state);
+    const GridExtent extent = GridExtent::Of(a);
+    ContourMap map;
+    map.Recalculate(&a, extent, 1200, 1040, ContourStage::Smoothed, 1);
+    int k = 0;
+    for (auto _ : state) {
+        ++k;
+        map.Recalculate(&a, extent, 1210 - 4 * (k % 2), 1050 - 3 * (k % 2), ContourStage::Smoothed, 1);
+        benchmark::DoNotOptimize(map.Lines().data());
+    }
+    PerPoint(state);
 }
 
 class NullSink : public FillSink {
@@ -60,13 +105,12 @@ public:
 // One band filling (classify, reorder, four stages) of the computed lines.
 void BM_FillBands(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
     ContourMap map;
-    map.Recalculate(&AreaOf(n), 1210, 1050);
+    map.Recalculate(&AreaFor(state), 1210, 1050);
     NullSink sink;
     for (auto _ : state)
         benchmark::DoNotOptimize(map.FillBands(sink));
-    PerCell(state, n);
+    PerPoint(state);
 }
 
 // The floor: what any engine that draws these lines must do at least, in
@@ -125,9 +169,9 @@ private:
 
 void BM_Floor(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const CTestArea& a = AreaOf(n);
-    std::vector<int32_t> grid(static_cast<std::size_t>(n) * n);
+    const int rows = RowsOf(state), n = ColumnsOf(state);
+    const CTestArea& a = AreaFor(state);
+    std::vector<int32_t> grid(static_cast<std::size_t>(rows) * n);
     for (const MeasurePoint& p : a.points)
         grid[static_cast<std::size_t>(p.y / kSpacing) * n + p.x / kSpacing] = p.value;
     const PlotFrame frame = PlotFrame::For(&a, 1210, 1050);
@@ -156,9 +200,9 @@ void BM_Floor(benchmark::State& state)
             }
         };
         // Eight vertices at a time whose edges no level crosses are passed over.
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < rows; ++i) {
             const uint8_t* row = cls.data() + static_cast<std::size_t>(i) * n;
-            const bool last = i + 1 == n;
+            const bool last = i + 1 == rows;
             for (int j = 0; j < n; ++j) {
                 if ((j & 7) == 0 && j + 9 <= n && !last) {
                     uint64_t c0, c1, d0, d1;
@@ -184,19 +228,38 @@ void BM_Floor(benchmark::State& state)
         benchmark::DoNotOptimize(out.points.data());
     }
     state.counters["points"] = static_cast<double>(out.used);
-    PerCell(state, n);
+    PerPoint(state);
 }
 
-BENCHMARK(BM_Floor)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Recalculate)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillBands)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-
-// `--write-grid N FILE` writes the N x N field the benchmarks contour as
-// N * N little-endian int32 readings, row by row, for contourpy_compare.py.
-bool WriteGrid(int n, const char* path)
+// Squares of 100 .. 2000 points a side and strips of 10 x 50,000 points
+// either way (a girder surveyed along its length); then the waves on a
+// square and on both strips of about as many readings, where each shape
+// holds as much line per reading.
+void Shapes(benchmark::internal::Benchmark* b)
 {
-    const CTestArea& a = AreaOf(n);
-    std::vector<int32_t> grid(static_cast<std::size_t>(n) * n);
+    b->ArgNames({"rows", "columns", "waves"});
+    for (int n : {100, 300, 1000, 2000})
+        b->Args({n, n, 0});
+    b->Args({10, 50000, 0});
+    b->Args({50000, 10, 0});
+    b->Args({707, 707, 1});
+    b->Args({10, 50000, 1});
+    b->Args({50000, 10, 1});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Floor)->Apply(Shapes);
+BENCHMARK(BM_Recalculate)->Apply(Shapes);
+BENCHMARK(BM_RecalculateAtNewSize)->Apply(Shapes);
+BENCHMARK(BM_FillBands)->Apply(Shapes);
+
+// `--write-grid ROWS COLUMNS FILE [waves]` writes the field the benchmarks
+// contour as ROWS * COLUMNS little-endian int32 readings, row by row, for
+// contourpy_compare.py.
+bool WriteGrid(int rows, int n, bool waves, const char* path)
+{
+    const CTestArea& a = AreaOf(rows, n, waves);
+    std::vector<int32_t> grid(static_cast<std::size_t>(rows) * n);
     for (const MeasurePoint& p : a.points)
         grid[static_cast<std::size_t>(p.y / kSpacing) * n + p.x / kSpacing] = p.value;
     std::FILE* f = std::fopen(path, "wb");
@@ -208,12 +271,47 @@ bool WriteGrid(int n, const char* path)
 
 }  // namespace
 
+// Every allocation counted into heapInUse and heapPeak.
+void* operator new(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t now = heapInUse.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    std::size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
+void operator delete(void* p) noexcept
+{
+    if (!p)
+        return;
+    heapInUse.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--write-grid") == 0) {
-        const int n = std::atoi(argv[2]);
-        if (n < 2 || n > 5000 || !WriteGrid(n, argv[3])) {
-            std::fprintf(stderr, "contour_bench: cannot write the %s grid to %s\n", argv[2], argv[3]);
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--write-grid") == 0) {
+        const long rows = std::atol(argv[2]), columns = std::atol(argv[3]);
+        const bool waves = argc == 6 && std::strcmp(argv[5], "waves") == 0;
+        if (rows < 2 || columns < 2 || rows * columns > 25000000L || (argc == 6 && !waves) ||
+            !WriteGrid(static_cast<int>(rows), static_cast<int>(columns), waves, argv[4])) {
+            std::fprintf(stderr, "contour_bench: cannot write the %s x %s grid to %s\n", argv[2], argv[3], argv[4]);
             return 1;
         }
         return 0;

@@ -1,6 +1,7 @@
 // A resize of the main window with the contour tab shown, as a user feels
 // it: from the resize to the last paint (the view recalculates the map at
-// its new size and paints it), on areas of n x n points around 1600 x 900.
+// its new size and paints it), on areas of n x n points and on strips of
+// 10 x 50,000 points either way, around 1600 x 900.
 //
 //   contour_resize_bench --benchmark_counters_tabular=true
 //   (offscreen by default; under Xvfb: xvfb-run -a env QT_QPA_PLATFORM=xcb ...)
@@ -29,12 +30,12 @@ using namespace kelvora;
 
 namespace {
 
-std::string AreaFile(int n)
+std::string AreaFile(int rows, int columns)
 {
     const char* base = std::getenv("KELVORA_BENCH_DIR");
     const std::string path = std::string(base ? base : "/tmp") + "/kelvora-resize-bench-" + std::to_string(::getpid()) +
-                             "-" + std::to_string(n) + ".XSY";
-    CTestArea a = bench::SyntheticArea(n);
+                             "-" + std::to_string(rows) + "x" + std::to_string(columns) + ".XSY";
+    CTestArea a = bench::SyntheticArea(rows, columns);
     a.areaNumber.Set("0001");
     WriteResultFile(path, {}, {a});
     return path;
@@ -42,8 +43,7 @@ std::string AreaFile(int n)
 
 void BM_ResizeWithContourShown(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const std::string file = AreaFile(n);
+    const std::string file = AreaFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     ui::CKelvoraApp app;
     ui::CMainFrame* frame = bench::OpenMainWindow(app, QString::fromStdString(file));
     std::filesystem::remove(file);
@@ -61,10 +61,12 @@ void BM_ResizeWithContourShown(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResizeWithContourShown)
-    ->ArgName("n")
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(2000)
+    ->ArgNames({"rows", "columns"})
+    ->Args({300, 300})
+    ->Args({1000, 1000})
+    ->Args({2000, 2000})
+    ->Args({10, 50000})
+    ->Args({50000, 10})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

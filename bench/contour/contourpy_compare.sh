@@ -3,7 +3,7 @@
 # set beside `contour_bench --benchmark_filter=Recalculate`. Installs the
 # package when it is missing; it is needed for this comparison only.
 #
-#   bench/contour/contourpy_compare.sh [CONTOUR_BENCH] [SIZE ...]
+#   bench/contour/contourpy_compare.sh [CONTOUR_BENCH] [SHAPE ...]   (SHAPE: N or ROWSxCOLUMNS)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"

@@ -1,14 +1,27 @@
 #include "area_figures.h"
 
 #include "area_grid.h"
+#include "evaluation_standard.h"
 #include "refine_pairs.h"
 #include "statistics_box.h"
 
 namespace kelvora {
 
-void WriteAreaFigures(JsonWriter& w, CTestArea& area, const AreaFigureOptions& options)
+void WriteAreaFigures(JsonWriter& w, CTestArea& area, const AreaFigureOptions& options, const StandardChoice& standard)
 {
-    const StatisticsBox box = ComputeStatisticsBox(&area);
+    StatisticsBox box = ComputeStatisticsBox(&area);
+    if (standard != StandardChoice{} || area.choices != AreaChoices{}) {
+        // The rows follow the choices, as the panel's do.
+        const AreaEvaluation e = EvaluateArea(area, standard, area.choices);
+        for (std::size_t r = 0; r < 3; ++r) {
+            LevelRow& row = box.levels[r];
+            row.label = e.levels[r].label;
+            row.count = e.levels[r].count;
+            row.ratio = e.levels[r].ratio;
+            row.ratioText = e.levels[r].ratioText;
+            row.probability = e.levels[r].probability;
+        }
+    }
     w.Key("stats").BeginObject();
     w.Field("total", box.pointTotal);
     w.Field("mean", box.mean);
@@ -39,9 +52,9 @@ void WriteAreaFigures(JsonWriter& w, CTestArea& area, const AreaFigureOptions& o
     }
 }
 
-AreaJsonFigures AreaFiguresWriter(const AreaFigureOptions& options)
+AreaJsonFigures AreaFiguresWriter(const AreaFigureOptions& options, const StandardChoice& standard)
 {
-    return [options](JsonWriter& w, CTestArea& a) { WriteAreaFigures(w, a, options); };
+    return [options, standard](JsonWriter& w, CTestArea& a) { WriteAreaFigures(w, a, options, standard); };
 }
 
 }  // namespace kelvora

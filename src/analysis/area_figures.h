@@ -15,9 +15,15 @@ struct AreaFigureOptions {
 
 // Writes "stats", "displayRows", "displayColumns", "dataRows",
 // "dataColumns" and, with a limit, "refinePairs":[[x1,y1,x2,y2,difference]].
-void WriteAreaFigures(JsonWriter& w, CTestArea& area, const AreaFigureOptions& options = {});
+// The levels of "stats" are the statistics box's rows as the control panel
+// shows them: under the member's `standard` and the area's choices when
+// anything is chosen (evaluation_standard.h), else exactly as they always
+// were.
+void WriteAreaFigures(JsonWriter& w, CTestArea& area, const AreaFigureOptions& options = {},
+                      const StandardChoice& standard = {});
 
 // The figures as a document_json.h callback.
-AreaJsonFigures AreaFiguresWriter(const AreaFigureOptions& options = {});
+AreaJsonFigures AreaFiguresWriter(const AreaFigureOptions& options = {}, const StandardChoice& standard = {});
+inline AreaJsonFigures AreaFiguresWriter(const StandardChoice& standard) { return AreaFiguresWriter({}, standard); }
 
 }  // namespace kelvora

@@ -22,6 +22,15 @@ void SmoothInPieces(std::vector<CContourLine>& lines)
     });
 }
 
+int64_t SumOfReadings(const CTestArea& area)
+{
+    int64_t sum = 0;
+    const int n = UsablePoints(area);
+    for (int i = 0; i < n; ++i)
+        sum += area.points[static_cast<std::size_t>(i)].value;
+    return sum;
+}
+
 }  // namespace
 
 void ContourMap::Recalculate(const CTestArea* area, int width, int height, ContourStage upTo)
@@ -32,6 +41,19 @@ void ContourMap::Recalculate(const CTestArea* area, int width, int height, Conto
 }
 
 void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height, ContourStage upTo)
+{
+    Recalculate(area, extent, width, height, upTo, 0);
+}
+
+bool ContourMap::KeptGridFits(const CTestArea* area, const GridExtent& extent) const
+{
+    return area && keptName_ != 0 && area == keptArea_ && mesh_.Status() == MeshStatus::Built &&
+           extent.maxX == keptMaxX_ && extent.maxY == keptMaxY_ && area->spacingX == keptSpacingX_ &&
+           area->spacingY == keptSpacingY_ && area->testType == keptTestType_ && UsablePoints(*area) == keptPoints_;
+}
+
+void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height, ContourStage upTo,
+                             uint64_t pointsName)
 {
     outOfMemory_ = false;
     const PlotFrame frame = PlotFrame::For(area, width, height, extent);
@@ -44,26 +66,50 @@ void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, in
     if (lineBytes >= kHandBackLineBytes)
         HandBackFreedMemory();
     fill_ = FillContext();
+    // The one choice between the two ways: the grid kept for these very
+    // points, or the plain build from the points.
+    const bool traceKept = pointsName != 0 && pointsName == keptName_ && KeptGridFits(area, extent);
+    keptName_ = 0;
     try {
         std::optional<int64_t> readingSum;
-        BuildMesh(area, mesh_, extent, &readingSum);
+        if (traceKept) {
+            if (!keptSum_)
+                keptSum_ = SumOfReadings(*area);
+            readingSum = keptSum_;
+        } else {
+            keptSum_.reset();
+            BuildMesh(area, mesh_, extent, &readingSum);
+        }
         fill_ = FillContext::For(area, frame, readingSum);
         if (mesh_.Status() == MeshStatus::TooLarge)
             fill_.dataArea = false;
+        const bool keep = pointsName != 0 && area && mesh_.Status() == MeshStatus::Built;
         // A large mesh (three bytes a grid position) goes once the lines are
         // traced, before smoothing makes them ten times longer, so the two
-        // are never held at once; a small one that stays anyway smooths
-        // each line as it is traced, which is quicker.
+        // are never held at once (unless it is kept); a small one that stays
+        // anyway smooths each line as it is traced, which is quicker.
         const bool smooth = upTo == ContourStage::Smoothed;
         if (area && IsPotentialTest(area->testType) && mesh_.KeepsVertices()) {
             TraceLevels(mesh_, frame, kContourLevels, 5, smooth, lines_);
         } else if (area && IsPotentialTest(area->testType)) {
             TraceLevels(mesh_, frame, kContourLevels, 5, false, lines_);
-            mesh_.FreeVertices();
+            if (!keep)
+                mesh_.FreeVertices();
             if (smooth)
                 SmoothInPieces(lines_);
-        } else {
+        } else if (!keep) {
             mesh_.FreeVertices();
+        }
+        if (keep) {
+            keptName_ = pointsName;
+            keptArea_ = area;
+            keptMaxX_ = extent.maxX;
+            keptMaxY_ = extent.maxY;
+            keptSpacingX_ = area->spacingX;
+            keptSpacingY_ = area->spacingY;
+            keptTestType_ = area->testType;
+            keptPoints_ = UsablePoints(*area);
+            keptSum_ = readingSum;
         }
     } catch (const std::bad_alloc&) {
         // What was built so far goes; the map shows its frame and a note.
@@ -72,7 +118,25 @@ void ContourMap::Recalculate(const CTestArea* area, const GridExtent& extent, in
         fill_ = FillContext::For(area, frame);
         fill_.dataArea = false;
         outOfMemory_ = true;
+        keptName_ = 0;
     }
+}
+
+bool ContourMap::StoreReadings(uint64_t from, uint64_t to, const CTestArea& area, const AreaGrid& grid,
+                               const std::vector<GridCell>& cells)
+{
+    const bool fits = to != 0 && from == keptName_ && KeptGridFits(&area, grid.Extent()) && mesh_.EveryVertexRead();
+    keptName_ = 0;
+    if (!fits)
+        return false;
+    for (const GridCell& c : cells) {
+        const std::optional<int32_t> reading = grid.ReadingAt(c.row, c.column);
+        if (!reading || !mesh_.SetVertexReading(c.row, c.column, *reading))
+            return false;
+    }
+    keptSum_.reset();  // the points' readings changed
+    keptName_ = to;
+    return true;
 }
 
 }  // namespace kelvora

@@ -15,6 +15,8 @@
 #include "contour_smooth.h"
 #include "contour_trace.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kelvora {
@@ -29,6 +31,25 @@ public:
     // saves a pass over the points.
     void Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height,
                      ContourStage upTo = ContourStage::Smoothed);
+    // The same for points the caller names (the document's revision, say:
+    // the same name for the same points of the same area). The grid is kept
+    // under that name, and a recalculation of the same area under the name
+    // the grid is kept under traces that grid again instead of building it
+    // from the points: a new size costs the tracing only. The map is the
+    // one the plain recalculation gives. Name 0 keeps nothing.
+    void Recalculate(const CTestArea* area, const GridExtent& extent, int width, int height, ContourStage upTo,
+                     uint64_t pointsName);
+    // Stores readings changed in place into the kept grid, which is then
+    // kept under the name `to`: the readings of `cells` as `grid` (the grid
+    // of `area` after the change) has them. False, keeping no grid, when
+    // none is kept under `from` for this area and extent, or a reading
+    // cannot be stored in place (a vertex around which neighbour means were
+    // taken, or a value beyond what the grid holds); the next recalculation
+    // then builds the grid afresh.
+    bool StoreReadings(uint64_t from, uint64_t to, const CTestArea& area, const AreaGrid& grid,
+                       const std::vector<GridCell>& cells);
+    // The name the grid is kept under, 0 for none.
+    uint64_t KeptGridName() const { return keptName_; }
 
     const PlotFrame& Frame() const { return fill_.frame; }
     const FillContext& Fill() const { return fill_; }
@@ -53,10 +74,20 @@ public:
     }
 
 private:
+    // Whether the kept grid is the one `area` with `extent` would build.
+    bool KeptGridFits(const CTestArea* area, const GridExtent& extent) const;
+
     CContourMesh mesh_;
     std::vector<CContourLine> lines_;
     FillContext fill_;
     bool outOfMemory_ = false;
+    // The kept grid: its name, the area and extent it was built from, and
+    // the sum of the area's readings (unknown once readings were stored).
+    uint64_t keptName_ = 0;
+    const CTestArea* keptArea_ = nullptr;
+    int32_t keptMaxX_ = 0, keptMaxY_ = 0, keptSpacingX_ = 0, keptSpacingY_ = 0, keptTestType_ = 0;
+    int keptPoints_ = 0;
+    std::optional<int64_t> keptSum_;
 };
 
 }  // namespace kelvora

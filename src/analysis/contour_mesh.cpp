@@ -26,6 +26,7 @@ const char* MeshStatusName(MeshStatus s)
 void CContourMesh::Clear()
 {
     used_.clear();
+    everyVertexRead_ = false;
     status_ = MeshStatus::NoArea;
     spacingX_ = spacingY_ = rows_ = columns_ = 0;
 }
@@ -167,27 +168,58 @@ MeshStatus BuildMesh(const CTestArea* area, CContourMesh& mesh, const GridExtent
 
 namespace {
 constexpr uint8_t kVertexSet = 0x80;  // bit 7 of a vertex class while building: the vertex has its value
+bool FitsSixteenBits(int32_t v) { return static_cast<uint32_t>(v) + 32768u <= 65535u; }
 }  // namespace
+
+bool CContourMesh::SetVertexReading(int64_t row, int64_t column, int32_t value)
+{
+    if (status_ != MeshStatus::Built || !everyVertexRead_ || row < 0 || column < 0 || row > rows_ ||
+        column > columns_ || vertexClass_.empty())
+        return false;
+    const std::size_t at = static_cast<std::size_t>(row * VertexStride() + column);
+    if (small_) {
+        if (!FitsSixteenBits(value))
+            return false;
+        small_[at] = static_cast<int16_t>(value);
+    } else if (value_) {
+        value_[at] = static_cast<float>(value);
+    } else {
+        return false;
+    }
+    vertexClass_[at] = static_cast<uint8_t>(kVertexSet | BelowLevels(value));
+    return true;
+}
+
+MeshStatus MeshStatusFor(int32_t spacingX, int32_t spacingY, const GridExtent& extent)
+{
+    if (spacingX <= 0 || spacingY <= 0)
+        return MeshStatus::NoSpacing;
+    const int32_t R = GridIndexOf(extent.maxY, spacingY);  // data rows - 1, without the + 1 that can overflow
+    const int32_t C = GridIndexOf(extent.maxX, spacingX);
+    if (R <= 0 || C <= 0)
+        return MeshStatus::NoCells;
+    if (static_cast<int64_t>(R) * C > kMaxContourCells)
+        return MeshStatus::TooLarge;
+    return MeshStatus::Built;
+}
+
+std::string TooLargeForContourMessage(int areaIndex, const std::string& file)
+{
+    return "test area " + std::to_string(areaIndex) + " of " + file + " is too large for a contour map (over " +
+           std::to_string(kMaxContourCells) + " cells)";
+}
 
 MeshBuilder::MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY, const GridExtent& extent)
     : mesh_(mesh), axisX_(spacingX), axisY_(spacingY)
 {
     mesh.Clear();
-    if (spacingX <= 0 || spacingY <= 0) {
-        status_ = mesh.status_ = MeshStatus::NoSpacing;
+    status_ = MeshStatusFor(spacingX, spacingY, extent);
+    if (status_ != MeshStatus::Built) {
+        mesh.status_ = status_;
         return;
     }
-    const int32_t R = GridIndexOf(extent.maxY, spacingY);  // data rows - 1, without the + 1 that can overflow
+    const int32_t R = GridIndexOf(extent.maxY, spacingY);
     const int32_t C = GridIndexOf(extent.maxX, spacingX);
-    if (R <= 0 || C <= 0) {
-        status_ = mesh.status_ = MeshStatus::NoCells;
-        return;
-    }
-    if (static_cast<int64_t>(R) * C > kMaxContourCells) {
-        status_ = mesh.status_ = MeshStatus::TooLarge;
-        return;
-    }
-    status_ = MeshStatus::Built;
     sX_ = spacingX;
     sY_ = spacingY;
     rows_ = R;
@@ -207,10 +239,6 @@ MeshBuilder::MeshBuilder(CContourMesh& mesh, int32_t spacingX, int32_t spacingY,
     }
     mesh.vertexClass_.assign(vertices_, 0);
 }
-
-namespace {
-bool FitsSixteenBits(int32_t v) { return static_cast<uint32_t>(v) + 32768u <= 65535u; }
-}  // namespace
 
 void MeshBuilder::Widen()
 {
@@ -247,6 +275,8 @@ std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_
     bool rowOnGrid = state.rowOnGrid;
     int64_t nextX = state.nextX;
     int32_t nextColumn = state.nextColumn;
+    const int32_t yLow = state.yLow, yHigh = state.yHigh;
+    bool strayed = false;
     constexpr std::size_t kAhead = 128;  // points fetched ahead, 1.5 kB
     std::size_t wideAt = kNoVertex;
     std::size_t k = 0;
@@ -254,14 +284,20 @@ std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_
         if (k + kAhead < n)  // the loads wait on memory otherwise (measured: 40 % of the build)
             __builtin_prefetch(pts + k + kAhead);
         const MeasurePoint& pt = pts[k];
-        sum += pt.value;
-        if (pt.x < 0 || pt.y < 0)
+        if (pt.x < 0 || pt.y < 0) {
+            sum += pt.value;
             continue;
+        }
         if (pt.y != lastY) {
+            if (pt.y < yLow || pt.y > yHigh) {
+                strayed = true;
+                break;
+            }
             lastY = pt.y;
             row = axisY.IndexOfNonNegative(pt.y);
             rowOnGrid = row * sY == pt.y;
         }
+        sum += pt.value;
         if (!rowOnGrid)
             continue;
         int32_t column = nextColumn;
@@ -286,7 +322,15 @@ std::size_t MeshBuilder::Place(Value* value, const MeasurePoint* pts, std::size_
             ++set;
         }
     }
-    state = {set, sum, lastY, row, rowOnGrid, nextX, nextColumn, wideAt};
+    state.set = set;
+    state.sum = sum;
+    state.lastY = lastY;
+    state.row = row;
+    state.rowOnGrid = rowOnGrid;
+    state.nextX = nextX;
+    state.nextColumn = nextColumn;
+    state.wideAt = wideAt;
+    state.strayed = strayed;
     return k;
 }
 
@@ -311,8 +355,11 @@ void MeshBuilder::Take(const MeasurePoint* pts, std::size_t n)
 
 // Runs of points whose y lie in disjoint ranges write disjoint rows of
 // vertices, each in storage order: placed at once, they leave the vertices
-// as one pass does. The runs end where y changes, and their ranges are
-// checked before anything is written.
+// as one pass does. The runs end where y changes; each may place points
+// between the y of its first and its last point only, which is checked as
+// it places them (before writing), so runs never write the same rows. A
+// run that meets a point beyond its range stops, and the points are placed
+// again in one pass.
 void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
 {
     constexpr std::size_t kParallelPoints = std::size_t{1} << 18;
@@ -329,37 +376,33 @@ void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
         bounds.push_back(b);
     }
     bounds.push_back(n);
-    // The y each run can write (points at x < 0 or y < 0 write nothing).
-    std::vector<std::pair<int32_t, int32_t>> ys(kRuns, {INT32_MAX, INT32_MIN});
-    RunTasks(kRuns, [&](std::size_t r) {
-        int32_t lo = INT32_MAX, hi = INT32_MIN;
-        for (std::size_t k = bounds[r]; k < bounds[r + 1]; ++k) {
-            if (pts[k].x >= 0 && pts[k].y >= 0) {
-                lo = std::min(lo, pts[k].y);
-                hi = std::max(hi, pts[k].y);
-            }
-        }
-        ys[r] = {lo, hi};
-    });
-    int32_t highest = INT32_MIN;  // of the runs before
-    for (const auto& [lo, hi] : ys) {
-        if (lo > hi)
+    std::vector<Placing> runs(kRuns);
+    int32_t highest = -1;  // of the runs before
+    for (std::size_t r = 0; r < kRuns; ++r) {
+        if (bounds[r] == bounds[r + 1]) {
+            runs[r].yLow = 1;  // an empty run places nothing
+            runs[r].yHigh = 0;
             continue;
-        if (lo <= highest) {
+        }
+        runs[r].yLow = pts[bounds[r]].y;
+        runs[r].yHigh = pts[bounds[r + 1] - 1].y;
+        if (runs[r].yLow <= highest || runs[r].yLow > runs[r].yHigh) {  // not stored row by row
             Take(pts, n);
             return;
         }
-        highest = hi;
+        highest = runs[r].yHigh;
     }
-    std::vector<Placing> runs(kRuns);
+    const auto placeAgainInOnePass = [&] {
+        mesh_.vertexClass_.assign(vertices_, 0);
+        Take(pts, n);
+    };
     if (mesh_.small_) {
         RunTasks(kRuns, [&](std::size_t r) {
             Place(mesh_.small_.get(), pts + bounds[r], bounds[r + 1] - bounds[r], runs[r]);
         });
         for (const Placing& run : runs) {
-            if (run.wideAt != kNoVertex) {  // a reading beyond 16 bits: placed again, in one pass
-                mesh_.vertexClass_.assign(vertices_, 0);
-                Take(pts, n);
+            if (run.wideAt != kNoVertex || run.strayed) {  // a reading beyond 16 bits, or a point out of order
+                placeAgainInOnePass();
                 return;
             }
         }
@@ -367,6 +410,12 @@ void MeshBuilder::TakeAll(const MeasurePoint* pts, std::size_t n)
         RunTasks(kRuns, [&](std::size_t r) {
             Place(mesh_.value_.get(), pts + bounds[r], bounds[r + 1] - bounds[r], runs[r]);
         });
+        for (const Placing& run : runs) {
+            if (run.strayed) {
+                placeAgainInOnePass();
+                return;
+            }
+        }
     }
     for (const Placing& run : runs) {
         placing_.set += run.set;
@@ -443,6 +492,7 @@ MeshStatus MeshBuilder::Finish()
         std::vector<uint8_t>().swap(known_);
     }
     mesh_.status_ = MeshStatus::Built;
+    mesh_.everyVertexRead_ = placing_.set == vertices_;
     mesh_.spacingX_ = sX_;
     mesh_.spacingY_ = sY_;
     mesh_.rows_ = rows_;

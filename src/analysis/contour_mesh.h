@@ -52,18 +52,22 @@
 #include "area_grid.h"
 #include "contour_frame.h"
 #include "records.h"
+#include "result_file.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kelvora {
 
 // Meshes above this many cells are not contoured (memory and time stay
 // bounded: one point far out at a spacing of 1 cm would otherwise ask for
-// billions of triangles).
-inline constexpr int64_t kMaxContourCells = 4000000;
+// billions of triangles). It is the most points a result file's area may
+// hold, so every full grid a file can carry is mapped: at three bytes a
+// vertex and a bit a triangle the largest mesh takes about 52 MB.
+inline constexpr int64_t kMaxContourCells = static_cast<int64_t>(kMaxAreaPoints);
 
 // One end of a mesh edge: position in cm and the vertex value truncated to
 // whole mV. An edge whose two ends share a position stands for one vertex.
@@ -122,6 +126,14 @@ public:
     void FreeVertices();
     // Whether FreeVertices keeps them (a mesh below a megabyte).
     bool KeepsVertices() const;
+    // Whether every vertex has a reading of its own (no neighbour mean).
+    bool EveryVertexRead() const { return everyVertexRead_; }
+    // Sets the value of vertex (row, column) of a built mesh with its
+    // vertices, as a build from points giving it that reading would: false,
+    // changing nothing, when the vertex is not in the mesh or the value does
+    // not fit the storage (16-bit values). Only for a mesh whose every vertex
+    // has its own reading: otherwise the neighbour means around it change too.
+    bool SetVertexReading(int64_t row, int64_t column, int32_t value);
 
     // The record of triangle `t` (0 <= t < Size()).
     CContourTriangle Triangle(int t) const;
@@ -172,10 +184,18 @@ private:
     std::size_t smallSize_ = 0;  // values small_ has room for
     std::vector<uint8_t> vertexClass_;  // alike; bit 7 marks a vertex with a reading while building
     std::vector<uint64_t> used_;  // bit t of the triangle index
+    bool everyVertexRead_ = false;
 };
 
 // The five potential levels, traced in this order.
 inline constexpr int kContourLevels[5] = {-100, -200, -300, -400, -500};
+
+// The status a mesh over points of this extent gets, without building it:
+// NoSpacing, NoCells, TooLarge, or Built when it is to be built.
+MeshStatus MeshStatusFor(int32_t spacingX, int32_t spacingY, const GridExtent& extent);
+// Why a test area gets no contour map, as a command-line tool says it
+// ("test area 3 of FILE is too large for a contour map (over N cells)").
+std::string TooLargeForContourMessage(int areaIndex, const std::string& file);
 
 // Fills `mesh` (emptied first) from the area. Vertex values come from one
 // pass over the points; cost is linear in points plus cells.
@@ -230,10 +250,15 @@ private:
         // With 16-bit values: the vertex of the point whose reading does not
         // fit, where placing stopped (its value still to be set).
         std::size_t wideAt = kNoVertex;
+        // The y a point may have to be placed (points at x < 0 or y < 0
+        // are no matter); placing stops, with `strayed`, before a point
+        // beyond them.
+        int32_t yLow = 0, yHigh = INT32_MAX;
+        bool strayed = false;
     };
     // Places points into values held as Value; with 16-bit values it stops
-    // after the first point whose reading does not fit. Returns the points
-    // placed.
+    // after the first point whose reading does not fit, and before the
+    // first point beyond the y of `state`. Returns the points placed.
     template <typename Value>
     std::size_t Place(Value* value, const MeasurePoint* points, std::size_t count, Placing& state) const;
     // From 16-bit values to floats, keeping those set so far.

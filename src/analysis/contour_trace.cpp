@@ -309,7 +309,8 @@ private:
     {
         return e.dir == Dir::Down ? (e.j == 0 || e.j == C_) : (e.dir == Dir::Across && (e.i == 0 || e.i == R_));
     }
-    int64_t Neighbour(const GridEdge& e) const;
+    // The triangle, and (i, j) its cell.
+    int64_t Neighbour(const GridEdge& e, int32_t& i, int32_t& j) const;
     void Follow(const GridEdge& start, LineOrientation orientation);
     // Starts a line when the level crosses interior triangle t.
     void StartInside(int64_t t, int32_t i, int32_t j);
@@ -355,32 +356,46 @@ PlotPoint GridTracer<Value>::Cross(const GridEdge& e) const
 }
 
 // FindNeighbour in grid terms: the preferred triangle behind the edge, else
-// the other one, whichever is there and not yet used.
+// the other one, whichever is there and not yet used. The cell comes with
+// it, so following a line divides by nothing.
 template <typename Value>
-int64_t GridTracer<Value>::Neighbour(const GridEdge& e) const
+int64_t GridTracer<Value>::Neighbour(const GridEdge& e, int32_t& i, int32_t& j) const
 {
     int64_t preferred = -1, second = -1;
+    int32_t secondI = e.i, secondJ = e.j;
     switch (e.dir) {
     case Dir::Across:  // upper right of the cell below, lower left of the cell above
         if (e.i < R_)
             preferred = LowerLeft(e.i, e.j) + 1;
-        if (e.i > 0)
+        if (e.i > 0) {
             second = LowerLeft(e.i - 1, e.j);
+            secondI = e.i - 1;
+        }
         break;
     case Dir::Down:  // lower left of the cell to the right, upper right of the cell to the left
         if (e.j < C_)
             preferred = LowerLeft(e.i, e.j);
-        if (e.j > 0)
+        if (e.j > 0) {
             second = LowerLeft(e.i, e.j - 1) + 1;
+            secondJ = e.j - 1;
+        }
         break;
     case Dir::Diagonal:
         preferred = LowerLeft(e.i, e.j);
         second = preferred + 1;
         break;
     }
-    if (preferred >= 0 && !Used(preferred))
+    if (preferred >= 0 && !Used(preferred)) {
+        i = e.i;
+        j = e.j;
         return preferred;
-    return second >= 0 && !Used(second) ? second : -1;
+    }
+    if (second >= 0 && !Used(second)) {
+        i = secondI;
+        j = secondJ;
+        return second;
+    }
+    return -1;
 }
 
 template <typename Value>
@@ -399,12 +414,10 @@ void GridTracer<Value>::Follow(const GridEdge& start, LineOrientation orientatio
             if (IsBoundary(e))
                 break;
         }
-        const int64_t t = Neighbour(e);
+        int32_t i = 0, j = 0;
+        const int64_t t = Neighbour(e, i, j);
         if (t < 0)
             break;
-        const int64_t cell = t >> 1;
-        const int32_t i = static_cast<int32_t>(cell / C_);
-        const int32_t j = static_cast<int32_t>(cell - static_cast<int64_t>(i) * C_);
         // Edges 1-2, 1-3, 2-3 in the exit order, and their vertices' sides.
         GridEdge edges[3];
         bool crossed[3];

@@ -1,6 +1,7 @@
 #include "evaluation_standard.h"
 
 #include "corrosion_levels.h"
+#include "number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,9 +203,7 @@ AreaEvaluation EvaluateArea(const CTestArea& area, const StandardChoice& standar
         level.label = table.labels[k];
         level.probability = table.probabilities[k];
         level.ratio = total > 0 ? static_cast<double>(level.count) / total * 100.0 : 0.0;
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f%%", level.ratio);
-        level.ratioText = buf;
+        level.ratioText = DecimalText(level.ratio, 1) + "%";
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "statistics_box.h"
 
 #include "corrosion_levels.h"
+#include "number_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,12 +16,7 @@ std::string Format(const char* fmt, int v)
     return buf;
 }
 
-std::string FormatRatio(double r)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f%%", r);
-    return buf;
-}
+std::string FormatRatio(double r) { return DecimalText(r, 1) + "%"; }
 
 }  // namespace
 

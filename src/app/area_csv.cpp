@@ -1,6 +1,7 @@
 #include "area_csv.h"
 
 #include "file_io.h"
+#include "number_text.h"
 #include "result_file.h"
 
 #include <QString>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
@@ -64,25 +67,100 @@ std::string FloatText(float f)
     return std::string(buf, r.ptr);
 }
 
-// Sorted positions along one axis: the regular grid from min(0, lowest) to
-// the highest position, and every position in use.
-std::vector<int32_t> AxisPositions(const std::set<int32_t>& used, int32_t spacing)
+// The positions along one axis, sorted: the regular grid from
+// min(0, lowest) to the highest position, and every position in use. Off
+// the regular grid (or where it has too many positions to list) only the
+// positions in use are sorted, so a grid stored as the program lays it out
+// costs one pass. `regular` says whether the list is the regular grid alone
+// (a position's index is then (p - first) / spacing).
+std::vector<int32_t> AxisPositions(const MeasurePoint* points, int n, int32_t MeasurePoint::*axis, int32_t spacing,
+                                   bool& regular)
 {
-    std::set<int32_t> all = used;
-    if (spacing > 0 && !used.empty()) {
-        const int64_t lo = std::min<int64_t>(0, *used.begin());
-        const int64_t hi = *used.rbegin();
-        const int64_t first = lo / spacing - (lo % spacing != 0 ? 1 : 0);  // floor
+    regular = false;
+    if (n == 0)
+        return {};
+    int32_t lo = points[0].*axis, hi = lo;
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, points[i].*axis);
+        hi = std::max(hi, points[i].*axis);
+    }
+    std::vector<int32_t> grid;
+    if (spacing > 0) {
+        const int64_t low = std::min<int64_t>(0, lo);
+        const int64_t first = low / spacing - (low % spacing != 0 ? 1 : 0);  // floor
         const int64_t last = hi / spacing;
         if (last - first + 1 <= kMaxRegularPositions) {
             for (int64_t k = first; k <= last; ++k) {
                 const int64_t pos = k * spacing;
                 if (pos >= INT32_MIN && pos <= INT32_MAX)
-                    all.insert(static_cast<int32_t>(pos));
+                    grid.push_back(static_cast<int32_t>(pos));
             }
         }
     }
-    return std::vector<int32_t>(all.begin(), all.end());
+    std::vector<int32_t> extra;
+    for (int i = 0; i < n; ++i) {
+        const int32_t p = points[i].*axis;
+        if (grid.empty() || p % spacing != 0)
+            extra.push_back(p);
+    }
+    if (extra.empty()) {
+        regular = !grid.empty();
+        return grid;
+    }
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    std::vector<int32_t> all(grid.size() + extra.size());
+    all.erase(std::set_union(grid.begin(), grid.end(), extra.begin(), extra.end(), all.begin()), all.end());
+    return all;
+}
+
+// The index of a position in its axis' list.
+std::size_t IndexOf(const std::vector<int32_t>& positions, bool regular, int32_t spacing, int32_t p)
+{
+    if (regular)
+        return static_cast<std::size_t>((int64_t{p} - positions.front()) / spacing);
+    return static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), p) - positions.begin());
+}
+
+// Whether the points are the whole regular grid from its first position on,
+// row by row, one point a cell (as the program lays an area out): the
+// positions are then x0 + c·sx and y0 + r·sy with x0, y0 at or below 0 on
+// the grid, which AxisPositions would list, and each point is its cell.
+bool IsRowByRowGrid(const MeasurePoint* p, int n, int32_t sx, int32_t sy, std::size_t& columns, std::size_t& rows)
+{
+    if (n == 0 || sx <= 0 || sy <= 0)
+        return false;
+    const int32_t x0 = p[0].x, y0 = p[0].y;
+    if (x0 > 0 || y0 > 0 || x0 % sx != 0 || y0 % sy != 0)
+        return false;
+    std::size_t nx = 1;
+    while (nx < static_cast<std::size_t>(n) && p[nx].y == y0)
+        ++nx;
+    if (static_cast<std::size_t>(n) % nx != 0)
+        return false;
+    int64_t x = x0, y = y0;
+    std::size_t c = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i].x != x || p[i].y != y)
+            return false;
+        if (++c == nx) {
+            c = 0;
+            x = x0;
+            y += sy;
+        } else {
+            x += sx;
+        }
+    }
+    columns = nx;
+    rows = static_cast<std::size_t>(n) / nx;
+    return true;
+}
+
+void AppendInt(std::string& s, int64_t v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
 }
 
 bool IsValidUtf8(std::string_view s)
@@ -170,38 +248,50 @@ std::vector<std::string> SplitCells(std::string_view line, char separator)
     return cells;
 }
 
-// A whole number of mV or cm; decimals are truncated toward zero. The
-// decimal mark is '.', or ',' where the separator is not a comma.
-bool ParseWhole(std::string text, bool decimalComma, int32_t& out)
+// A decimal number: an optional sign, digits with at most one decimal mark
+// ('.', or ',' where `decimalComma`). Read by std::from_chars, so the
+// process's locale plays no part.
+bool ParseNumber(std::string_view text, bool decimalComma, double& out)
 {
-    if (text.empty())
+    if (text.empty() || text.size() > 64)
         return false;
-    if (decimalComma)
-        std::replace(text.begin(), text.end(), ',', '.');
-    const char* begin = text.c_str();
-    const char* p = begin;
-    if (*p == '+' || *p == '-')
-        ++p;
+    char buf[72];
+    std::size_t n = 0;
     bool digits = false, point = false;
-    for (; *p; ++p) {
-        if (*p >= '0' && *p <= '9')
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i == 0 && (c == '+' || c == '-')) {
+            if (c == '-')
+                buf[n++] = c;
+            continue;
+        }
+        if (c == ',' && decimalComma)
+            c = '.';
+        if (c >= '0' && c <= '9')
             digits = true;
-        else if (*p == '.' && !point)
-            point = true;
-        else
+        else if (c != '.' || point)
             return false;
+        else
+            point = true;
+        buf[n++] = c;
     }
     if (!digits)
         return false;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (errno == ERANGE || *end != '\0' || !std::isfinite(v))
+    double v = 0;
+    const auto r = std::from_chars(buf, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v))
         return false;
-    const double t = std::trunc(v);
-    if (t < INT32_MIN || t > INT32_MAX)
+    out = v;
+    return true;
+}
+
+// A whole number written without decimals, in 32 bits.
+bool ParseWhole(const std::string& text, int32_t& out)
+{
+    double v = 0;
+    if (text.find_first_of(".,") != std::string::npos || !ParseNumber(text, false, v) || v < INT32_MIN || v > INT32_MAX)
         return false;
-    out = static_cast<int32_t>(t);
+    out = static_cast<int32_t>(v);
     return true;
 }
 
@@ -253,10 +343,11 @@ struct HeaderValues {
 bool ParseHeaderFloat(std::string text, float& out)
 {
     std::replace(text.begin(), text.end(), ',', '.');
-    errno = 0;
-    char* end = nullptr;
-    const float f = std::strtof(text.c_str(), &end);
-    if (text.empty() || errno == ERANGE || *end != '\0' || !std::isfinite(f))
+    if (!text.empty() && text.front() == '+')
+        text.erase(0, 1);
+    float f = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), f);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(f))
         return false;
     out = f;
     return true;
@@ -301,8 +392,8 @@ std::string ApplyEvaluationKeys(const HeaderValues& h, AreaChoices& choices, std
         const std::string t1(Trim(std::string_view(v).substr(0, comma)));
         const std::string t2(comma == std::string::npos ? std::string_view()
                                                         : Trim(std::string_view(v).substr(comma + 1)));
-        if (comma == std::string::npos || !ParseWhole(t1, false, member.t1) || !ParseWhole(t2, false, member.t2) ||
-            t1.find('.') != std::string::npos || t2.find('.') != std::string::npos || member.t1 <= member.t2)
+        if (comma == std::string::npos || !ParseWhole(t1, member.t1) || !ParseWhole(t2, member.t2) ||
+            member.t1 <= member.t2)
             return refuse(it, "two whole numbers T1,T2 with T1 above T2");
         given = true;
     }
@@ -334,8 +425,7 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, std::optional<Stand
         if (it == h.values.end())
             return {};
         int32_t v = 0;
-        std::string s = it->second.value;
-        if (!ParseWhole(s, true, v) || s.find_first_of(".,") != std::string::npos)
+        if (!ParseWhole(it->second.value, v))
             return HeaderValues::Where(it->second) + key + " must be a whole number, not \"" + it->second.value + "\"";
         field = v;
         if (given)
@@ -354,10 +444,10 @@ std::string ApplyHeader(const HeaderValues& h, CTestArea& a, std::optional<Stand
     }
     if (const std::string r = ApplyEvaluationKeys(h, a.choices, standard); !r.empty())
         return r;
-    static const std::set<std::string> known = {"areaNumber",    "description", "testDate",    "testType",
-                                                "spacingX",      "spacingY",    "temperature", "selected",
-                                                "electrode",     "standard",    "thresholds",  "temperatureCorrection",
-                                                "correctionRate"};
+    static const std::set<std::string> known = {
+        "areaNumber", "description",           "testDate",       "testType",     "spacingX",
+        "spacingY",   "temperature",           "selected",       "electrode",    "standard",
+        "thresholds", "temperatureCorrection", "correctionRate", "positionUnit", "valueUnit"};
     for (const auto& [key, value] : h.values) {
         if (!known.count(key))
             warnings.push_back(HeaderValues::Where(value) + "unknown key " + key + " skipped");
@@ -372,6 +462,30 @@ std::string SpacingHint(const char* axis)
 }
 
 }  // namespace
+
+namespace {
+constexpr const char* kPositionUnitKeys[] = {"cm", "mm", "m", "in"};
+constexpr const char* kValueUnitKeys[] = {"mV", "V"};
+}  // namespace
+
+const char* PositionUnitKey(PositionUnit u) { return kPositionUnitKeys[static_cast<int>(u)]; }
+std::optional<PositionUnit> PositionUnitFromKey(const std::string& key)
+{
+    for (int i = 0; i < 4; ++i)
+        if (key == kPositionUnitKeys[i])
+            return static_cast<PositionUnit>(i);
+    return std::nullopt;
+}
+const char* ValueUnitKey(ValueUnit u) { return kValueUnitKeys[static_cast<int>(u)]; }
+std::optional<ValueUnit> ValueUnitFromKey(const std::string& key)
+{
+    // "mv" and "v" too: a column head is often written so.
+    if (key == "mV" || key == "mv" || key == "MV")
+        return ValueUnit::MilliVolt;
+    if (key == "V" || key == "v")
+        return ValueUnit::Volt;
+    return std::nullopt;
+}
 
 std::string FileNameOfAreaNumber(const std::string& utf8)
 {
@@ -419,44 +533,94 @@ std::string EncodeAreaCsv(const CTestArea& a, const StandardChoice& standard)
         header("correctionRate", FloatText(a.choices.correctionRate));
 
     // The first point at a position is its reading.
-    std::map<std::pair<int32_t, int32_t>, int32_t> readings;  // (y, x) -> value
-    std::set<int32_t> usedX, usedY;
     const int n = std::max(0, std::min(a.pointCount, a.HeldPoints()));
-    for (int i = 0; i < n; ++i) {
-        const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
-        readings.emplace(std::make_pair(p.y, p.x), p.value);
-        usedX.insert(p.x);
-        usedY.insert(p.y);
+    const MeasurePoint* points = a.points.data();
+    bool regularX = false, regularY = false;
+    std::vector<int32_t> xs, ys;
+    std::size_t gridColumns = 0, gridRows = 0;
+    // A grid stored row by row, one point a cell: the points are the cells
+    // in order, and the positions need no search.
+    const bool inOrder = IsRowByRowGrid(points, n, a.spacingX, a.spacingY, gridColumns, gridRows);
+    if (inOrder) {
+        for (std::size_t c = 0; c < gridColumns; ++c)
+            xs.push_back(points[c].x);
+        for (std::size_t r = 0; r < gridRows; ++r)
+            ys.push_back(points[r * gridColumns].y);
+    } else {
+        xs = AxisPositions(points, n, &MeasurePoint::x, a.spacingX, regularX);
+        ys = AxisPositions(points, n, &MeasurePoint::y, a.spacingY, regularY);
     }
-    std::vector<int32_t> xs = AxisPositions(usedX, a.spacingX);
-    std::vector<int32_t> ys = AxisPositions(usedY, a.spacingY);
     if (static_cast<int64_t>(xs.size()) * static_cast<int64_t>(ys.size()) > kMaxGridCells) {
-        xs.assign(usedX.begin(), usedX.end());
-        ys.assign(usedY.begin(), usedY.end());
+        // Only the positions in use.
+        xs = AxisPositions(points, n, &MeasurePoint::x, 0, regularX);
+        ys = AxisPositions(points, n, &MeasurePoint::y, 0, regularY);
     }
     if (static_cast<int64_t>(xs.size()) * static_cast<int64_t>(ys.size()) > kMaxGridCells) {
         // Scattered points would make a grid of mostly empty cells: the
         // points form holds them all, in their order.
         s += "x,y,value\n";
         for (int i = 0; i < n; ++i) {
-            const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
-            s += std::to_string(p.x) + ',' + std::to_string(p.y) + ',' + std::to_string(p.value) + '\n';
+            AppendInt(s, points[i].x);
+            s += ',';
+            AppendInt(s, points[i].y);
+            s += ',';
+            AppendInt(s, points[i].value);
+            s += '\n';
         }
         return s;
     }
+    const std::size_t columns = xs.size();
+    s.reserve(s.size() + 12 * (columns + 1) + static_cast<std::size_t>(n) * 6 + columns * ys.size() + ys.size() * 12);
     s += "Y\\X";
-    for (int32_t x : xs)
-        s += ',' + std::to_string(x);
+    for (int32_t x : xs) {
+        s += ',';
+        AppendInt(s, x);
+    }
     s += '\n';
-    for (int32_t y : ys) {
-        s += std::to_string(y);
-        for (int32_t x : xs) {
-            s += ',';
-            const auto it = readings.find({y, x});
-            if (it != readings.end())
-                s += std::to_string(it->second);
+    // Each row is written through a pointer into room made for its longest
+    // form (11 characters and a comma a cell), then cut to what it took.
+    const std::size_t rowRoom = 12 * (columns + 1) + 1;
+    auto writeRow = [&](int32_t y, auto&& cellValue) {
+        const std::size_t start = s.size();
+        s.resize(start + rowRoom);
+        char* out = s.data() + start;
+        char* const end = s.data() + s.size();
+        out = std::to_chars(out, end, y).ptr;
+        for (std::size_t c = 0; c < columns; ++c) {
+            *out++ = ',';
+            int32_t v = 0;
+            if (cellValue(c, v))
+                out = std::to_chars(out, end, v).ptr;
         }
-        s += '\n';
+        *out++ = '\n';
+        s.resize(static_cast<std::size_t>(out - s.data()));
+    };
+    if (inOrder && xs.size() == gridColumns) {
+        for (std::size_t r = 0; r < ys.size(); ++r) {
+            const MeasurePoint* row = points + r * columns;
+            writeRow(ys[r], [&](std::size_t c, int32_t& v) {
+                v = row[c].value;
+                return true;
+            });
+        }
+        return s;
+    }
+    // Otherwise the first point of each cell, row by row; -1 where there is none.
+    std::vector<int32_t> first(columns * ys.size(), -1);
+    for (int i = 0; i < n; ++i) {
+        const std::size_t cell =
+            IndexOf(ys, regularY, a.spacingY, points[i].y) * columns + IndexOf(xs, regularX, a.spacingX, points[i].x);
+        if (first[cell] < 0)
+            first[cell] = i;
+    }
+    for (std::size_t r = 0; r < ys.size(); ++r) {
+        const int32_t* row = first.data() + r * columns;
+        writeRow(ys[r], [&](std::size_t c, int32_t& v) {
+            if (row[c] < 0)
+                return false;
+            v = points[row[c]].value;
+            return true;
+        });
     }
     return s;
 }
@@ -467,19 +631,295 @@ FileStatus WriteAreaCsv(const std::string& path, const CTestArea& area, const St
     return WriteFileAtomically(path, text.data(), text.size());
 }
 
-FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOptions& options, CTestArea& out,
-                         std::optional<StandardChoice>* standardOut)
-{
-    std::string_view raw(data, size);
-    if (raw.substr(0, 3) == "\xEF\xBB\xBF")
-        raw.remove_prefix(3);
-    std::string converted;
-    if (!IsValidUtf8(raw)) {
-        converted = GbkToUtf8(raw);  // spreadsheets on Chinese systems save CSV in GBK
-        raw = converted;
-    }
-    const std::vector<Line> lines = SplitLines(raw);
+namespace {
 
+// One row of the table being read: a line of text to split by the
+// separator (CSV), or cells given (a sheet).
+struct SourceRow {
+    int line = 0;
+    std::string_view text;  // the header line of a sheet row: its cells joined
+    const std::vector<std::string>* cells = nullptr;
+};
+
+// The separator a CSV line asks for; 0 for a row already split.
+char SeparatorOf(const SourceRow& r)
+{
+    if (r.cells)
+        return 0;
+    return r.text.find(';') != std::string_view::npos ? ';' : r.text.find('\t') != std::string_view::npos ? '\t' : ',';
+}
+
+std::vector<std::string> CellsOf(const SourceRow& r, char separator)
+{
+    if (r.cells) {
+        std::vector<std::string> cells = *r.cells;
+        for (std::string& c : cells)
+            c = std::string(Trim(c));
+        return cells;
+    }
+    return SplitCells(r.text, separator);
+}
+
+bool IsBlank(const SourceRow& r)
+{
+    if (r.cells)
+        return std::all_of(r.cells->begin(), r.cells->end(), [](const std::string& c) { return Trim(c).empty(); });
+    return Trim(r.text).empty();
+}
+
+std::string LowerAscii(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A column head: its name and the unit in brackets after it ("X (cm)",
+// "电位[mV]", "Y（m）"), both trimmed; no unit when there are no brackets.
+struct HeadCell {
+    std::string name;
+    std::string unit;
+};
+
+HeadCell SplitHead(const std::string& cell)
+{
+    static const char* const opens[] = {"(", "[", "\xEF\xBC\x88"};  // the last: a full-width bracket
+    for (const char* open : opens) {
+        const std::size_t at = cell.find(open);
+        if (at == std::string::npos)
+            continue;
+        std::string rest = cell.substr(at + std::strlen(open));
+        for (const char* close : {")", "]", "\xEF\xBC\x89"}) {
+            const std::size_t end = rest.rfind(close);
+            if (end != std::string::npos) {
+                rest.erase(end);
+                break;
+            }
+        }
+        return {std::string(Trim(std::string_view(cell).substr(0, at))), std::string(Trim(rest))};
+    }
+    return {cell, std::string()};
+}
+
+// Grid-line labels: A, B, … Z, AA, … (index 0, 1, …), any case, at most three letters.
+std::optional<int64_t> LetterIndex(std::string_view text)
+{
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int64_t n = 0;
+    for (char c : text) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (u < 'A' || u > 'Z')
+            return std::nullopt;
+        n = n * 26 + (u - 'A' + 1);
+    }
+    return n - 1;
+}
+
+bool IsWholeValue(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+double PositionFactor(PositionUnit u)
+{
+    switch (u) {
+    case PositionUnit::Cm: return 1.0;
+    case PositionUnit::Mm: return 0.1;
+    case PositionUnit::M: return 100.0;
+    case PositionUnit::In: return 2.54;
+    }
+    return 1.0;
+}
+
+// Shortest text of a length in cm for the messages, at most two decimals.
+std::string CmText(double v)
+{
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 100.0) / 100.0);
+    return std::string(buf, r.ptr);
+}
+
+// One read cell of a position or a reading, before the units apply.
+struct Cell {
+    double value = 0;
+    int line = 0;
+    int column = 0;
+};
+
+// Evenly spaced lines p0 + k·s fitted to the distinct sorted positions `v`
+// of one axis: the step comes from the gaps (the median of those above a
+// third of the largest, which leaves out the small spread of points about
+// one line) or is the spacing `given`, then p0 and s by least squares over each position's line k,
+// twice. `index` receives k of each position (0 for the first line).
+// False, with `worst` the position farthest off, when a position lies more
+// than a quarter step from its line.
+bool FitLines(const std::vector<double>& v, std::optional<double> given, double& p0, double& step,
+              std::vector<int64_t>& index, std::size_t& worst)
+{
+    worst = 0;
+    index.assign(v.size(), 0);
+    if (v.size() < 2)
+        return false;
+    double largest = 0;
+    for (std::size_t i = 1; i < v.size(); ++i)
+        largest = std::max(largest, v[i] - v[i - 1]);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (v[i] - v[i - 1] > largest / 3)
+            gaps.push_back(v[i] - v[i - 1]);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    const std::size_t m = gaps.size();
+    step = given ? *given : m % 2 ? gaps[m / 2] : (gaps[m / 2 - 1] + gaps[m / 2]) / 2;
+    p0 = v[0];
+    for (int pass = 0; pass < 3 && step > 0; ++pass) {
+        double sk = 0, sv = 0, skk = 0, skv = 0;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            index[i] = std::llround((v[i] - p0) / step);
+            const double k = static_cast<double>(index[i]);
+            sk += k;
+            sv += v[i];
+            skk += k * k;
+            skv += k * v[i];
+        }
+        const double n = static_cast<double>(v.size());
+        const double var = skk - sk * sk / n;
+        if (var <= 0)
+            return false;
+        step = (skv - sk * sv / n) / var;
+        p0 = (sv - step * sk) / n;
+    }
+    if (!(step > 0))
+        return false;
+    const int64_t first = index[0];
+    double farthest = -1;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        index[i] = std::llround((v[i] - p0) / step) - first;
+        const double off = std::fabs(v[i] - (p0 + static_cast<double>(index[i] + first) * step));
+        if (off > farthest) {
+            farthest = off;
+            worst = i;
+        }
+    }
+    p0 += static_cast<double>(first) * step;
+    return farthest <= step / 4 + 1e-9;
+}
+
+// The positions of one axis, in cm, brought to whole centimetres: as they
+// are when all are whole, else onto the fitted lines. `stepOut` is the
+// whole step of the fitted lines (0 when they were whole already).
+struct AxisResult {
+    std::string error;  // empty when taken
+    int32_t step = 0;
+    double fittedStep = 0;
+};
+
+AxisResult WholeAxis(const char* axis, std::vector<Cell>& cells, std::optional<int32_t> spacing,
+                     std::vector<char>& moved)
+{
+    moved.assign(cells.size(), 0);
+    AxisResult r;
+    if (std::all_of(cells.begin(), cells.end(), [](const Cell& c) { return IsWholeValue(c.value); })) {
+        for (Cell& c : cells) {
+            if (std::round(c.value) < INT32_MIN || std::round(c.value) > INT32_MAX) {
+                r.error = Where(c.line, c.column) + axis + " position " + CmText(c.value) + " cm is out of range";
+                return r;
+            }
+            c.value = std::round(c.value);
+        }
+        return r;
+    }
+    std::vector<double> distinct;
+    distinct.reserve(cells.size());
+    for (const Cell& c : cells)
+        distinct.push_back(c.value);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    double p0 = distinct.front(), step = 0;
+    std::vector<int64_t> index;
+    std::size_t worst = 0;
+    if (distinct.size() == 1) {
+        index.assign(1, 0);
+    } else if (!FitLines(distinct, spacing && *spacing > 0 ? std::optional<double>(*spacing) : std::nullopt, p0, step,
+                         index, worst)) {
+        const double off = distinct[worst];
+        const Cell& c = *std::find_if(cells.begin(), cells.end(), [&](const Cell& x) { return x.value == off; });
+        r.error = Where(c.line, c.column) + axis + " position " + CmText(off) +
+                  " cm is off the evenly spaced grid lines" +
+                  (step > 0 ? " (spacing " + CmText(step) + " cm)" : std::string());
+        return r;
+    }
+    const double wholeStep = std::round(step);
+    if (distinct.size() > 1 && wholeStep < 1) {
+        r.error = std::string(axis) + " positions " + CmText(distinct.front()) + " … " + CmText(distinct.back()) +
+                  " cm are less than 1 cm apart";
+        return r;
+    }
+    const double first = std::round(p0);
+    for (std::size_t n = 0; n < cells.size(); ++n) {
+        Cell& c = cells[n];
+        const std::size_t i =
+            static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), c.value) - distinct.begin());
+        const double stored = first + static_cast<double>(index[i]) * wholeStep;
+        if (stored < INT32_MIN || stored > INT32_MAX) {
+            r.error = Where(c.line, c.column) + axis + " position " + CmText(c.value) + " cm is out of range";
+            return r;
+        }
+        moved[n] = std::fabs(stored - c.value) > 1e-6;
+        c.value = stored;
+    }
+    r.step = static_cast<int32_t>(wholeStep);
+    r.fittedStep = step;
+    return r;
+}
+
+// testDate as the records keep it, YYYY年MM月DD日, from 2024-05-07,
+// 2024/5/7 (a time after it dropped) or, in a sheet, a day number.
+std::string RecordDate(const std::string& text, bool sheet)
+{
+    int y = 0, m = 0, d = 0;
+    double serial = 0;
+    if (sheet && ParseNumber(text, false, serial) && serial >= 1 && serial < 2958466) {
+        // Day 1 is 1900-01-01; the sheet's day 60 is a 29 February 1900
+        // that never was, so from day 61 on the count is one ahead.
+        if (static_cast<int64_t>(serial) == 60)
+            return text;
+        const int64_t z = static_cast<int64_t>(serial) - (serial >= 61 ? 25569 : 25568) + 719468;
+        // The civil date of a count of days (the proleptic Gregorian calendar).
+        const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        const int64_t doe = z - era * 146097;
+        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int64_t mp = (5 * doy + 2) / 153;
+        d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+        m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+        y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    } else {
+        const std::string_view t(text);
+        const auto parsePart = [](std::string_view part, int& out) {
+            const auto r = std::from_chars(part.data(), part.data() + part.size(), out);
+            return r.ec == std::errc() && r.ptr == part.data() + part.size() && !part.empty();
+        };
+        const std::size_t a = t.find_first_of("-/.");
+        if (a != 4)
+            return text;
+        const std::size_t b = t.find(t[a], a + 1);
+        if (b == std::string_view::npos)
+            return text;
+        std::size_t e = t.find_first_of(" T", b + 1);
+        if (e == std::string_view::npos)
+            e = t.size();
+        if (!parsePart(t.substr(0, a), y) || !parsePart(t.substr(a + 1, b - a - 1), m) ||
+            !parsePart(t.substr(b + 1, e - b - 1), d))
+            return text;
+    }
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31)
+        return text;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d\xE5\xB9\xB4%02d\xE6\x9C\x88%02d\xE6\x97\xA5", y, m, d);
+    return buf;
+}
+
+FileStatus DecodeRows(const std::vector<SourceRow>& lines, bool sheet, const CsvReadOptions& options, CTestArea& out,
+                      std::optional<StandardChoice>* standardOut, UnitQuestion* question)
+{
     FileStatus status;
     // Every line this program writes ends with a line end: a file without
     // one after its last line may have been cut inside a number.
@@ -493,13 +933,13 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     HeaderValues header;
     std::size_t k = 0;
     for (; k < lines.size(); ++k) {
-        if (Trim(lines[k].text).empty())
+        if (IsBlank(lines[k]))
             continue;
         // Leading blanks only: a text may end in blanks.
         std::string_view t = lines[k].text;
         while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
             t.remove_prefix(1);
-        if (t.front() != '#')
+        if (t.empty() || t.front() != '#')
             break;
         std::string_view body = t.substr(1);
         while (!body.empty() && (body.front() == ' ' || body.front() == '\t'))
@@ -519,7 +959,7 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
         const int column = 1 + static_cast<int>(std::count_if(before.begin(), before.end(), [](char c) {
                                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
                            }));
-        header.values[key] = {UnescapeHeaderText(value), lines[k].number, column};
+        header.values[key] = {UnescapeHeaderText(value), lines[k].line, column};
     }
 
     CTestArea a;
@@ -530,114 +970,338 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     const std::string headerError = ApplyHeader(header, a, standard, hasSpacingX, hasSpacingY, status.warnings);
     if (!headerError.empty())
         return FileStatus::Failure(headerError);
+    if (const auto it = header.values.find("testDate"); it != header.values.end()) {
+        const std::string date = RecordDate(it->second.value, sheet);
+        if (date != it->second.value)
+            a.testDate.SetUtf8(date);
+    }
+    std::optional<PositionUnit> positionUnit = options.positionUnit;
+    std::optional<ValueUnit> valueUnit = options.valueUnit;
+    if (const auto it = header.values.find("positionUnit"); it != header.values.end()) {
+        const auto u = PositionUnitFromKey(it->second.value);
+        if (!u)
+            return FileStatus::Failure(HeaderValues::Where(it->second) +
+                                       "positionUnit must be cm, mm, m or in, not \"" + it->second.value + "\"");
+        if (!positionUnit)
+            positionUnit = u;
+    }
+    if (const auto it = header.values.find("valueUnit"); it != header.values.end()) {
+        const auto u = ValueUnitFromKey(it->second.value);
+        if (!u)
+            return FileStatus::Failure(HeaderValues::Where(it->second) + "valueUnit must be mV or V, not \"" +
+                                       it->second.value + "\"");
+        if (!valueUnit)
+            valueUnit = u;
+    }
 
-    if (k == lines.size())
-        return FileStatus::Failure("no position row: the file holds no table (line " +
-                                   std::to_string(lines.empty() ? 1 : lines.back().number) + ")");
-    const Line& first = lines[k];
-    const char separator = first.text.find(';') != std::string_view::npos    ? ';'
-                           : first.text.find('\t') != std::string_view::npos ? '\t'
-                                                                             : ',';
-    const bool decimalComma = separator != ',';
-    std::vector<std::string> top = SplitCells(first.text, separator);
-
-    std::vector<MeasurePoint> points;
-    std::vector<int32_t> xsSorted, ysSorted;
-    auto lowerCase = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
+    // The position row: the first row in which a cell after the first is a
+    // number or a grid-line label, or the points form's head. Rows before it
+    // are captions.
+    char separator = ',';
+    std::vector<std::string> top;
+    bool pointsForm = false;
+    auto isNumber = [](const std::string& c, bool comma) {
+        double v = 0;
+        return ParseNumber(c, comma, v);
     };
-    const bool pointsForm =
-        top.size() == 3 && lowerCase(top[0]) == "x" && lowerCase(top[1]) == "y" && lowerCase(top[2]) == "value";
-    if (pointsForm) {
-        std::set<int32_t> xs, ys;
-        for (std::size_t r = k + 1; r < lines.size(); ++r) {
-            if (Trim(lines[r].text).empty())
-                continue;
-            const std::vector<std::string> cells = SplitCells(lines[r].text, separator);
-            if (cells.size() != 3)
-                return FileStatus::Failure(
-                    Where(lines[r].number, static_cast<int>(std::min<std::size_t>(cells.size(), 4))) +
-                    "a point row holds x, y and value, not " + std::to_string(cells.size()) + " cells");
-            int32_t v[3];
-            static const char* what[] = {"an x position", "a y position", "a reading"};
-            for (int c = 0; c < 3; ++c) {
-                if (!ParseWhole(cells[static_cast<std::size_t>(c)], decimalComma, v[c]))
-                    return FileStatus::Failure(Where(lines[r].number, c + 1) + "\"" +
-                                               cells[static_cast<std::size_t>(c)] + "\" is not " + what[c]);
-            }
-            if (points.size() == kMaxAreaPoints)
-                return TooManyPoints(lines[r].number);
-            points.push_back({v[0], v[1], v[2]});
-            xs.insert(v[0]);
-            ys.insert(v[1]);
-        }
-        xsSorted.assign(xs.begin(), xs.end());
-        ysSorted.assign(ys.begin(), ys.end());
-    } else {
-        // The position row: a corner cell, then the X positions.
+    auto hasNumber = [&](const std::vector<std::string>& cells, bool comma) {
+        return std::any_of(cells.begin(), cells.end(), [&](const std::string& c) { return isNumber(c, comma); });
+    };
+    for (; k < lines.size(); ++k) {
+        if (IsBlank(lines[k]))
+            continue;
+        separator = SeparatorOf(lines[k]);
+        const bool comma = separator != ',';
+        top = CellsOf(lines[k], separator);
         while (top.size() > 1 && top.back().empty())
             top.pop_back();
-        std::vector<int32_t> xs;
-        for (std::size_t c = 1; c < top.size(); ++c) {
-            int32_t x = 0;
-            if (!ParseWhole(top[c], decimalComma, x))
-                return FileStatus::Failure(Where(first.number, static_cast<int>(c) + 1) + "\"" + top[c] +
-                                           "\" is not an X position");
-            xs.push_back(x);
+        if (top.size() == 3 && LowerAscii(SplitHead(top[0]).name) == "x" && LowerAscii(SplitHead(top[1]).name) == "y" &&
+            !isNumber(top[2], comma) && !top[2].empty()) {
+            pointsForm = true;
+            break;
         }
-        xsSorted = xs;
-        std::sort(xsSorted.begin(), xsSorted.end());
-        if (std::adjacent_find(xsSorted.begin(), xsSorted.end()) != xsSorted.end()) {
-            const int32_t dup = *std::adjacent_find(xsSorted.begin(), xsSorted.end());
-            const auto second = std::find(std::find(xs.begin(), xs.end(), dup) + 1, xs.end(), dup);
-            return FileStatus::Failure(Where(first.number, static_cast<int>(second - xs.begin()) + 2) + "X position " +
-                                       std::to_string(dup) + " appears twice");
+        // The corner alone: the position row of an area without points.
+        const bool head = LowerAscii(top[0]) == "y\\x" ||
+                          (top.size() >= 2 && std::any_of(top.begin() + 1, top.end(), [&](const std::string& c) {
+                               return isNumber(c, comma) || LetterIndex(c);
+                           }));
+        if (head)
+            break;
+        status.warnings.push_back(Where(lines[k].line, 1) + "a caption above the table skipped");
+    }
+    if (k == lines.size())
+        return FileStatus::Failure("no position row: the file holds no table (line " +
+                                   std::to_string(lines.empty() ? 1 : lines.back().line) + ")");
+    const int headLine = lines[k].line;
+    const bool decimalComma = separator != ',';
+
+    // Units in brackets in the column heads, where neither the options nor
+    // the header give one.
+    for (const std::string& c : top) {
+        const HeadCell h = SplitHead(c);
+        if (h.unit.empty())
+            continue;
+        if (const auto u = PositionUnitFromKey(h.unit)) {
+            if (!positionUnit) {
+                positionUnit = u;
+                status.warnings.push_back(Where(headLine, 1) + "positions read in " + h.unit +
+                                          " as the column head says");
+            }
+        } else if (const auto v = ValueUnitFromKey(h.unit)) {
+            if (!valueUnit)
+                valueUnit = v;
+        } else {
+            status.warnings.push_back(Where(headLine, 1) + "unit \"" + h.unit + "\" in a column head skipped");
         }
-        std::set<int32_t> ys;
-        for (std::size_t r = k + 1; r < lines.size(); ++r) {
-            if (Trim(lines[r].text).empty())
+    }
+
+    // The end of the table: notes below it are the rows from which on no
+    // cell is a number.
+    std::size_t end = lines.size();
+    while (end > k + 1) {
+        const SourceRow& r = lines[end - 1];
+        if (!IsBlank(r) && hasNumber(CellsOf(r, separator), decimalComma))
+            break;
+        --end;
+    }
+    for (std::size_t r = end; r < lines.size(); ++r) {
+        if (!IsBlank(lines[r]))
+            status.warnings.push_back(Where(lines[r].line, 1) + "a note below the table skipped");
+    }
+
+    std::vector<Cell> xCells, yCells, values;
+    // Per reading: its X and Y cell (grid form: a column of the position row
+    // and a row's first cell).
+    std::vector<std::pair<uint32_t, uint32_t>> at;
+    bool labelsX = false, labelsY = false;
+    auto spacingFor = [&](bool xAxis) -> std::optional<int32_t> {
+        if (xAxis ? options.spacingX : options.spacingY)
+            return xAxis ? options.spacingX : options.spacingY;
+        if (xAxis ? hasSpacingX : hasSpacingY)
+            return xAxis ? a.spacingX : a.spacingY;
+        return std::nullopt;
+    };
+    // Numbered grid lines (1, 2, 3 …) are told from positions by the
+    // spacings of the options only: a file's own numbers are positions.
+    auto numberedLines = [&](const std::vector<Cell>& cells, bool xAxis) {
+        const std::optional<int32_t> given = xAxis ? options.spacingX : options.spacingY;
+        if (!given || *given <= 1 || positionUnit || cells.size() < 2)
+            return false;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (cells[i].value != static_cast<double>(i + 1))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::string> yTexts;
+    if (pointsForm) {
+        for (std::size_t r = k + 1; r < end; ++r) {
+            if (IsBlank(lines[r]))
                 continue;
-            std::vector<std::string> cells = SplitCells(lines[r].text, separator);
-            int32_t y = 0;
-            if (!ParseWhole(cells[0], decimalComma, y))
-                return FileStatus::Failure(Where(lines[r].number, 1) + "\"" + cells[0] + "\" is not a Y position");
-            if (!ys.insert(y).second)
-                return FileStatus::Failure(Where(lines[r].number, 1) + "Y position " + std::to_string(y) +
-                                           " appears twice");
+            const std::vector<std::string> cells = CellsOf(lines[r], separator);
+            std::size_t n = cells.size();
+            while (n > 3 && cells[n - 1].empty())
+                --n;
+            if (n != 3)
+                return FileStatus::Failure(Where(lines[r].line, static_cast<int>(std::min<std::size_t>(n, 4))) +
+                                           "a point row holds x, y and value, not " + std::to_string(n) + " cells");
+            double v[3];
+            static const char* what[] = {"an x position", "a y position", "a reading"};
+            for (int c = 0; c < 3; ++c) {
+                if (!ParseNumber(cells[static_cast<std::size_t>(c)], decimalComma, v[c]))
+                    return FileStatus::Failure(Where(lines[r].line, c + 1) + "\"" + cells[static_cast<std::size_t>(c)] +
+                                               "\" is not " + what[c]);
+            }
+            if (values.size() == kMaxAreaPoints)
+                return TooManyPoints(lines[r].line);
+            at.emplace_back(static_cast<uint32_t>(xCells.size()), static_cast<uint32_t>(yCells.size()));
+            xCells.push_back({v[0], lines[r].line, 1});
+            yCells.push_back({v[1], lines[r].line, 2});
+            values.push_back({v[2], lines[r].line, 3});
+        }
+    } else {
+        // The position row: a corner cell, then the X positions or labels.
+        for (std::size_t c = 1; c < top.size(); ++c) {
+            double x = 0;
+            if (ParseNumber(top[c], decimalComma, x)) {
+                xCells.push_back({x, headLine, static_cast<int>(c) + 1});
+            } else if (const auto letter = LetterIndex(top[c]); letter && (labelsX || xCells.empty())) {
+                labelsX = true;
+                xCells.push_back({static_cast<double>(*letter), headLine, static_cast<int>(c) + 1});
+            } else {
+                return FileStatus::Failure(Where(headLine, static_cast<int>(c) + 1) + "\"" + top[c] +
+                                           "\" is not an X position");
+            }
+            if (labelsX && xCells.size() > 1 && isNumber(top[c], decimalComma))
+                return FileStatus::Failure(Where(headLine, static_cast<int>(c) + 1) + "\"" + top[c] +
+                                           "\" is a position among grid-line labels");
+        }
+        for (std::size_t r = k + 1; r < end; ++r) {
+            if (IsBlank(lines[r]))
+                continue;
+            std::vector<std::string> cells = CellsOf(lines[r], separator);
+            double y = 0;
+            const int line = lines[r].line;
+            if (ParseNumber(cells[0], decimalComma, y) && !labelsY) {
+                yCells.push_back({y, line, 1});
+            } else if (const auto letter = LetterIndex(cells[0]); letter && (labelsY || yCells.empty())) {
+                labelsY = true;
+                yCells.push_back({static_cast<double>(*letter), line, 1});
+            } else {
+                return FileStatus::Failure(Where(line, 1) + "\"" + cells[0] + "\" is not a Y position");
+            }
             for (std::size_t c = 1; c < cells.size(); ++c) {
                 if (cells[c].empty())
                     continue;  // no reading
-                if (c > xs.size())
-                    return FileStatus::Failure(Where(lines[r].number, static_cast<int>(c) + 1) +
+                if (c > xCells.size())
+                    return FileStatus::Failure(Where(line, static_cast<int>(c) + 1) +
                                                "a reading beyond the last X position");
-                int32_t v = 0;
-                if (!ParseWhole(cells[c], decimalComma, v))
-                    return FileStatus::Failure(Where(lines[r].number, static_cast<int>(c) + 1) + "\"" + cells[c] +
+                double v = 0;
+                if (!ParseNumber(cells[c], decimalComma, v))
+                    return FileStatus::Failure(Where(line, static_cast<int>(c) + 1) + "\"" + cells[c] +
                                                "\" is not a reading");
-                if (points.size() == kMaxAreaPoints)
-                    return TooManyPoints(lines[r].number);
-                points.push_back({xs[c - 1], y, v});
+                if (values.size() == kMaxAreaPoints)
+                    return TooManyPoints(line);
+                at.emplace_back(static_cast<uint32_t>(c - 1), static_cast<uint32_t>(yCells.size() - 1));
+                values.push_back({v, line, static_cast<int>(c) + 1});
             }
         }
-        ysSorted.assign(ys.begin(), ys.end());
     }
 
-    if (options.spacingX)
-        a.spacingX = *options.spacingX;
-    else if (!hasSpacingX) {
-        a.spacingX = EvenSpacingOf(xsSorted);
-        if (a.spacingX == 0)
-            return FileStatus::Failure(SpacingHint("X"));
+    // Volts and metres that are not said so are asked for, not guessed.
+    const bool askValues =
+        !valueUnit && !values.empty() &&
+        std::all_of(values.begin(), values.end(), [](const Cell& c) { return std::fabs(c.value) <= 2.0; }) &&
+        std::any_of(values.begin(), values.end(), [](const Cell& c) { return !IsWholeValue(c.value); });
+    const auto measured = [&](const std::vector<Cell>& cells, bool labels) {
+        return labels ? std::vector<Cell>() : cells;
+    };
+    std::vector<Cell> allPositions = measured(xCells, labelsX);
+    for (const Cell& c : measured(yCells, labelsY))
+        allPositions.push_back(c);
+    const bool askPositions =
+        !positionUnit && !allPositions.empty() &&
+        std::all_of(allPositions.begin(), allPositions.end(),
+                    [](const Cell& c) { return std::fabs(c.value) < 100.0; }) &&
+        std::any_of(allPositions.begin(), allPositions.end(), [](const Cell& c) { return !IsWholeValue(c.value); });
+    if (askValues || askPositions) {
+        if (question) {
+            question->positions = askPositions;
+            question->values = askValues;
+        }
+        std::string why;
+        if (askValues)
+            why =
+                "the readings all lie within ±2 and have decimals: say whether they are volts or millivolts "
+                "with \"# valueUnit: V\" (or mV) or --value-unit";
+        if (askPositions)
+            why += std::string(why.empty() ? "" : "; ") +
+                   "the positions all lie below 100 and have decimals: give their unit with \"# positionUnit: m\" "
+                   "(cm, mm, m or in) or --position-unit";
+        return FileStatus::Failure(why);
     }
-    if (options.spacingY)
-        a.spacingY = *options.spacingY;
-    else if (!hasSpacingY) {
-        a.spacingY = EvenSpacingOf(ysSorted);
-        if (a.spacingY == 0)
-            return FileStatus::Failure(SpacingHint("Y"));
+
+    // Positions to whole cm on the grid; grid-line labels at index × spacing.
+    const double factor = PositionFactor(positionUnit.value_or(PositionUnit::Cm));
+    AxisResult axes[2];
+    std::vector<char> moved[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const bool xAxis = axis == 0;
+        std::vector<Cell>& cells = xAxis ? xCells : yCells;
+        const char* name = xAxis ? "X" : "Y";
+        bool labels = xAxis ? labelsX : labelsY;
+        if (!labels && !pointsForm && numberedLines(cells, xAxis)) {
+            labels = true;
+            for (Cell& c : cells)
+                c.value -= 1;
+        }
+        if (labels) {
+            const std::optional<int32_t> spacing = spacingFor(xAxis);
+            if (!spacing || *spacing <= 0)
+                return FileStatus::Failure(Where(cells.front().line, cells.front().column) + "the " + name +
+                                           " grid lines are labelled, not placed, so the " + name +
+                                           " spacing is unknown; give the spacings");
+            for (Cell& c : cells) {
+                const double p = c.value * *spacing;
+                if (p > INT32_MAX)
+                    return FileStatus::Failure(Where(c.line, c.column) + name + " grid line beyond the range");
+                c.value = p;
+            }
+            status.warnings.push_back(std::string(name) + " 网格线按间距 " + std::to_string(*spacing) + " cm 记为 0, " +
+                                      std::to_string(*spacing) + ", " +
+                                      std::to_string(2 * static_cast<int64_t>(*spacing)) + " … cm");
+            continue;
+        }
+        for (Cell& c : cells)
+            c.value *= factor;
+        axes[axis] = WholeAxis(name, cells, spacingFor(xAxis), moved[axis]);
+        if (!axes[axis].error.empty())
+            return FileStatus::Failure(axes[axis].error);
+        if (axes[axis].step > 0 && !pointsForm)
+            status.warnings.push_back(std::string(name) + " 间距 " + CmText(axes[axis].fittedStep) + " cm 记为 " +
+                                      std::to_string(axes[axis].step) + " cm");
     }
+    if (!pointsForm) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::vector<Cell>& cells = axis == 0 ? xCells : yCells;
+            std::vector<std::pair<double, std::size_t>> sorted;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                sorted.emplace_back(cells[i].value, i);
+            std::sort(sorted.begin(), sorted.end());
+            for (std::size_t i = 1; i < sorted.size(); ++i) {
+                if (sorted[i].first != sorted[i - 1].first)
+                    continue;
+                const Cell& second = cells[std::max(sorted[i].second, sorted[i - 1].second)];
+                return FileStatus::Failure(Where(second.line, second.column) + (axis == 0 ? "X" : "Y") + " position " +
+                                           CmText(second.value) + " appears twice");
+            }
+        }
+    }
+
+    const double valueFactor = valueUnit == ValueUnit::Volt ? 1000.0 : 1.0;
+    std::vector<MeasurePoint> points;
+    points.reserve(values.size());
+    int movedPoints = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = std::round(values[i].value * valueFactor);
+        if (v < INT32_MIN || v > INT32_MAX)
+            return FileStatus::Failure(Where(values[i].line, values[i].column) + "\"" + CmText(values[i].value) +
+                                       "\" is not a reading in range");
+        const Cell& x = xCells[at[i].first];
+        const Cell& y = yCells[at[i].second];
+        points.push_back({static_cast<int32_t>(x.value), static_cast<int32_t>(y.value), static_cast<int32_t>(v)});
+        if (pointsForm &&
+            ((!moved[0].empty() && moved[0][at[i].first]) || (!moved[1].empty() && moved[1][at[i].second])))
+            ++movedPoints;
+    }
+    if (movedPoints > 0)
+        status.warnings.push_back(std::to_string(movedPoints) + " 个测点的位置已对齐到网格");
+
+    std::vector<int32_t> xsSorted, ysSorted;
+    for (const Cell& c : xCells)
+        xsSorted.push_back(static_cast<int32_t>(c.value));
+    for (const Cell& c : yCells)
+        ysSorted.push_back(static_cast<int32_t>(c.value));
+    for (std::vector<int32_t>* v : {&xsSorted, &ysSorted}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    auto spacing = [&](bool xAxis, int32_t& field, bool has) -> std::string {
+        const std::optional<int32_t> option = xAxis ? options.spacingX : options.spacingY;
+        const AxisResult& fitted = axes[xAxis ? 0 : 1];
+        if (option)
+            field = *option;
+        else if (!has) {
+            field = fitted.step > 0 ? fitted.step : EvenSpacingOf(xAxis ? xsSorted : ysSorted);
+            if (field == 0)
+                return SpacingHint(xAxis ? "X" : "Y");
+        }
+        return {};
+    };
+    if (std::string e = spacing(true, a.spacingX, hasSpacingX); !e.empty())
+        return FileStatus::Failure(e);
+    if (std::string e = spacing(false, a.spacingY, hasSpacingY); !e.empty())
+        return FileStatus::Failure(e);
     a.points = std::move(points);
     a.pointCount = a.HeldPoints();
     out = std::move(a);
@@ -646,17 +1310,62 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     return status;
 }
 
+}  // namespace
+
+FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOptions& options, CTestArea& out,
+                         std::optional<StandardChoice>* standard, UnitQuestion* question)
+{
+    std::string_view raw(data, size);
+    if (raw.substr(0, 3) == "\xEF\xBB\xBF")
+        raw.remove_prefix(3);
+    std::string converted;
+    if (!IsValidUtf8(raw)) {
+        converted = GbkToUtf8(raw);  // spreadsheets on Chinese systems save CSV in GBK
+        raw = converted;
+    }
+    const std::vector<Line> lines = SplitLines(raw);
+    std::vector<SourceRow> rows;
+    rows.reserve(lines.size());
+    for (const Line& l : lines)
+        rows.push_back({l.number, l.text, nullptr});
+    return DecodeRows(rows, false, options, out, standard, question);
+}
+
+FileStatus DecodeAreaTable(const std::vector<TableRow>& table, const CsvReadOptions& options, CTestArea& out,
+                           std::optional<StandardChoice>* standard, UnitQuestion* question)
+{
+    // A header row's line: its cells joined by blanks ("# spacingX:" and 10
+    // in two cells read as "# spacingX: 10").
+    std::vector<std::string> headerTexts(table.size());
+    std::vector<SourceRow> rows;
+    rows.reserve(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const TableRow& r = table[i];
+        if (!r.cells.empty() && !Trim(r.cells[0]).empty() && Trim(r.cells[0]).front() == '#') {
+            std::string& text = headerTexts[i];
+            for (const std::string& c : r.cells) {
+                if (Trim(c).empty())
+                    continue;
+                if (!text.empty())
+                    text += ' ';
+                text += std::string(Trim(c));
+            }
+        }
+        rows.push_back({r.line, headerTexts[i], &r.cells});
+    }
+    return DecodeRows(rows, true, options, out, standard, question);
+}
+
 FileStatus ReadAreaCsv(const std::string& path, const CsvReadOptions& options, CTestArea& out,
-                       std::optional<StandardChoice>* standard)
+                       std::optional<StandardChoice>* standard, UnitQuestion* question)
 {
     std::vector<char> bytes;
     const FileStatus st = ReadWholeFile(path, bytes, kMaxCsvBytes);
     if (!st.ok)
         return st;
-    FileStatus r = DecodeAreaCsv(bytes.data(), bytes.size(), options, out, standard);
+    FileStatus r = DecodeAreaCsv(bytes.data(), bytes.size(), options, out, standard, question);
     if (!r.ok)
         r.reason = path + ": " + r.reason;
     return r;
 }
-
 }  // namespace kelvora

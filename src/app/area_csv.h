@@ -32,12 +32,29 @@
 //   - semicolon or tab separators (decided by the position row), with a
 //     decimal comma; cells may be quoted with "";
 //   - a UTF-8 BOM, CRLF line ends, blank lines, files in GBK;
-//   - readings and positions with decimals, truncated toward zero;
+//   - caption lines above the table and notes below it (rows in which no
+//     cell is a number), skipped with a warning;
+//   - readings and positions with decimals, rounded to the nearest whole mV
+//     and cm;
+//   - other units: `# positionUnit: cm|mm|m|in` and `# valueUnit: mV|V`
+//     (the defaults cm and mV), or a unit in brackets in a column head
+//     ("X (m)", "电位 (V)"). Without either, readings that all lie within
+//     ±2 with decimals (volts?) and positions that all lie below 100 with
+//     decimals (metres?) are not taken: the read fails asking for the unit
+//     (UnitQuestion says which). The header's spacings stay in cm;
+//   - positions with decimals (tape-measured, or converted from another
+//     unit) that lie within a quarter spacing of evenly spaced lines
+//     p0 + k·s, s fitted over all of an axis's positions: line k is stored
+//     at round(p0) + k·round(s) and a warning says so; a position farther
+//     off fails the read. Whole positions are taken as they are;
+//   - grid lines labelled A, B, C … (or 1, 2, 3 … when the spacings are
+//     given by the options) instead of positions: line k is at k · spacing;
 //   - no header block, or one without the spacings: the spacings then come
 //     from the positions when they are evenly spaced from a multiple of the
 //     step, else the read fails and says so (unless spacings are given);
-//   - the points form: a first row of exactly "x,y,value" (any case, the
-//     same separators), then one "x,y,value" row per point in that order.
+//   - the points form: a first row of "x,y,value" (any case, the same
+//     separators, any name for the reading, units in brackets), then one
+//     "x,y,value" row per point in that order.
 // Any refused cell fails the whole read with its line and column (1-based,
 // the column counting cells), and nothing is imported.
 //
@@ -58,12 +75,42 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvora {
+
+enum class PositionUnit { Cm = 0, Mm = 1, M = 2, In = 3 };
+enum class ValueUnit { MilliVolt = 0, Volt = 1 };
+// "cm", "mm", "m", "in"; "mV", "V".
+const char* PositionUnitKey(PositionUnit u);
+std::optional<PositionUnit> PositionUnitFromKey(const std::string& key);
+const char* ValueUnitKey(ValueUnit u);
+std::optional<ValueUnit> ValueUnitFromKey(const std::string& key);
 
 struct CsvReadOptions {
     // Spacings to use instead of the header's or the derived ones.
     std::optional<int32_t> spacingX, spacingY;
+    // Units to use instead of the file's.
+    std::optional<PositionUnit> positionUnit;
+    std::optional<ValueUnit> valueUnit;
+    // The sheet of a workbook to read (area_sheet.h); empty: the first.
+    std::string sheet;
+};
+
+// A read refused because the units could not be told: which ones, and the
+// guess (metres, volts) a dialog preselects.
+struct UnitQuestion {
+    bool positions = false;
+    bool values = false;
+    PositionUnit guessedPosition = PositionUnit::M;
+    ValueUnit guessedValue = ValueUnit::Volt;
+};
+
+// One row of a table that is already split into cells (a spreadsheet's
+// sheet): its row number, 1-based, and its cells as texts.
+struct TableRow {
+    int line = 0;
+    std::vector<std::string> cells;
 };
 
 // `standard` is the member's, written into the header block.
@@ -73,10 +120,16 @@ FileStatus WriteAreaCsv(const std::string& path, const CTestArea& area, const St
 // On failure `out` is left untouched. The imported points are in row-major
 // order of the grid (points form: in the file's order). `standard`, when
 // given, receives the member's standard if the header block names one.
+// `question`, when given, says which units a refusal asks for.
 FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOptions& options, CTestArea& out,
-                         std::optional<StandardChoice>* standard = nullptr);
+                         std::optional<StandardChoice>* standard = nullptr, UnitQuestion* question = nullptr);
 FileStatus ReadAreaCsv(const std::string& path, const CsvReadOptions& options, CTestArea& out,
-                       std::optional<StandardChoice>* standard = nullptr);
+                       std::optional<StandardChoice>* standard = nullptr, UnitQuestion* question = nullptr);
+// The same reading of a table split into cells: a header row is one whose
+// first cell starts with '#' (its cells joined by blanks make the line),
+// and a number in a cell may carry a decimal comma.
+FileStatus DecodeAreaTable(const std::vector<TableRow>& rows, const CsvReadOptions& options, CTestArea& out,
+                           std::optional<StandardChoice>* standard = nullptr, UnitQuestion* question = nullptr);
 
 // An area number as part of a file name: every character that is not a
 // letter, a digit, '-' or '_' becomes '_' (so no '/', '.', space or control

@@ -22,23 +22,24 @@ ExchangeFormat ExchangeFormatOf(const std::string& path)
 }
 
 FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
-                            std::optional<StandardChoice>* standard)
+                            std::optional<StandardChoice>* standard, UnitQuestion* question)
 {
-    return ReadExchangeFile(path, ExchangeFormatOf(path), options, out, standard);
+    return ReadExchangeFile(path, ExchangeFormatOf(path), options, out, standard, question);
 }
 
 FileStatus ReadExchangeFile(const std::string& path, ExchangeFormat format, const CsvReadOptions& options,
-                            std::vector<CTestArea>& out, std::optional<StandardChoice>* standard)
+                            std::vector<CTestArea>& out, std::optional<StandardChoice>* standard,
+                            UnitQuestion* question)
 {
     switch (format) {
     case ExchangeFormat::Csv: {
         CTestArea a;
-        FileStatus st = ReadAreaCsv(path, options, a, standard);
+        FileStatus st = ReadAreaCsv(path, options, a, standard, question);
         if (st.ok)
             out = {std::move(a)};
         return st;
     }
-    case ExchangeFormat::Json: return ReadDocumentJson(path, out);
+    case ExchangeFormat::Json: return ReadDocumentJson(path, out, standard);
     case ExchangeFormat::None: break;
     }
     return FileStatus::Failure(path + ": not a .csv or .json file");

@@ -18,11 +18,13 @@ ExchangeFormat ExchangeFormatOf(const std::string& path);
 // Reads the areas of a .csv (one area) or .json (every area) file. On
 // failure `out` is left untouched. `standard`, when given, receives the
 // member's standard if the file names one.
+// `question`, when given, says which units a refused CSV or sheet asks for.
 FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
-                            std::optional<StandardChoice>* standard = nullptr);
+                            std::optional<StandardChoice>* standard = nullptr, UnitQuestion* question = nullptr);
 // The same in a format named apart from the file name (for standard input).
 FileStatus ReadExchangeFile(const std::string& path, ExchangeFormat format, const CsvReadOptions& options,
-                            std::vector<CTestArea>& out, std::optional<StandardChoice>* standard = nullptr);
+                            std::vector<CTestArea>& out, std::optional<StandardChoice>* standard = nullptr,
+                            UnitQuestion* question = nullptr);
 
 // Area numbers of `incoming` that are empty or already taken (by `existing`
 // or by an earlier incoming area) become the first free FormatAreaNumber(n)

@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace kelvora {
 namespace {
@@ -41,12 +43,29 @@ bool WholeNumber(const QJsonValue& v, int32_t& out)
     return true;
 }
 
+// A float as the double of its shortest decimal, which reads back the same.
+double ShortestDouble(float f)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    double d = 0;
+    std::from_chars(buf, r.ptr, d);
+    return d;
+}
+
 }  // namespace
 
-void WriteDocumentJson(JsonWriter& w, const std::vector<CTestArea*>& areas, const AreaJsonFigures& figures)
+void WriteDocumentJson(JsonWriter& w, const std::vector<CTestArea*>& areas, const AreaJsonFigures& figures,
+                       const StandardChoice& standard)
 {
     w.BeginObject();
     w.Field("format", kDocumentJsonFormat);
+    if (standard != StandardChoice{}) {
+        w.Field("standard", StandardKey(standard.standard));
+        if (standard.standard == EvaluationStandard::Custom || standard.t1 != kDefaultUpperThreshold ||
+            standard.t2 != kDefaultLowerThreshold)
+            w.Key("thresholds").IntArray({standard.t1, standard.t2});
+    }
     w.Key("areas").BeginArray();
     for (CTestArea* a : areas) {
         w.BeginObject();
@@ -59,6 +78,12 @@ void WriteDocumentJson(JsonWriter& w, const std::vector<CTestArea*>& areas, cons
         w.Field("testType", a->testType);
         w.Field("temperature", static_cast<double>(a->temperature));
         w.Field("selected", a->selected);
+        if (a->choices.electrode != ReferenceElectrode::Cse)
+            w.Field("electrode", ElectrodeKey(a->choices.electrode));
+        if (a->choices.temperatureCorrection)
+            w.Field("temperatureCorrection", true);
+        if (a->choices.correctionRate != kDefaultCorrectionRate)
+            w.Field("correctionRate", ShortestDouble(a->choices.correctionRate));
         w.Key("points").BeginArray();
         for (const auto& p : a->points)
             w.IntArray({p.x, p.y, p.value});
@@ -70,21 +95,23 @@ void WriteDocumentJson(JsonWriter& w, const std::vector<CTestArea*>& areas, cons
     w.EndArray().EndObject();
 }
 
-std::string EncodeDocumentJson(const std::vector<CTestArea*>& areas, const AreaJsonFigures& figures)
+std::string EncodeDocumentJson(const std::vector<CTestArea*>& areas, const AreaJsonFigures& figures,
+                               const StandardChoice& standard)
 {
     JsonWriter w;
-    WriteDocumentJson(w, areas, figures);
+    WriteDocumentJson(w, areas, figures, standard);
     return w.Text() + "\n";
 }
 
 FileStatus WriteDocumentJson(const std::string& path, const std::vector<CTestArea*>& areas,
-                             const AreaJsonFigures& figures)
+                             const AreaJsonFigures& figures, const StandardChoice& standard)
 {
-    const std::string text = EncodeDocumentJson(areas, figures);
+    const std::string text = EncodeDocumentJson(areas, figures, standard);
     return WriteFileAtomically(path, text.data(), text.size());
 }
 
-FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CTestArea>& out)
+FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CTestArea>& out,
+                              std::optional<StandardChoice>* standardOut)
 {
     QJsonParseError error{};
     const QJsonDocument doc =
@@ -103,6 +130,26 @@ FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CT
     const QJsonValue areasValue = root.value(QStringLiteral("areas"));
     if (!areasValue.isArray())
         return FileStatus::Failure("\"areas\" is missing or not a list");
+
+    std::optional<StandardChoice> standard;
+    const QJsonValue standardValue = root.value(QStringLiteral("standard"));
+    const QJsonValue thresholdsValue = root.value(QStringLiteral("thresholds"));
+    if (!standardValue.isUndefined() || !thresholdsValue.isUndefined()) {
+        StandardChoice member;
+        if (!standardValue.isUndefined()) {
+            const auto s = StandardFromKey(standardValue.toString().toStdString());
+            if (!standardValue.isString() || !s)
+                return FileStatus::Failure("\"standard\" is not gb50344, jgj152, astm-c876 or custom");
+            member.standard = *s;
+        }
+        if (!thresholdsValue.isUndefined()) {
+            const QJsonArray t = thresholdsValue.toArray();
+            if (!thresholdsValue.isArray() || t.size() != 2 || !WholeNumber(t[0], member.t1) ||
+                !WholeNumber(t[1], member.t2) || member.t1 <= member.t2)
+                return FileStatus::Failure("\"thresholds\" is not [T1, T2] in whole mV with T1 above T2");
+        }
+        standard = member;
+    }
 
     FileStatus status;
     std::vector<CTestArea> areas;
@@ -148,10 +195,28 @@ FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CT
                 return FileStatus::Failure(where + "\"" + n.key + "\" is not a whole number");
         }
         const QJsonValue t = o.value(QStringLiteral("temperature"));
-        if (!t.isUndefined()) {
+        if (t.isNull()) {
+            a.temperature = std::numeric_limits<float>::quiet_NaN();  // written so: no temperature known
+        } else if (!t.isUndefined()) {
             if (!t.isDouble() || !std::isfinite(static_cast<float>(t.toDouble())))
                 return FileStatus::Failure(where + "\"temperature\" is not a number");
             a.temperature = static_cast<float>(t.toDouble());
+        }
+        if (const QJsonValue e = o.value(QStringLiteral("electrode")); !e.isUndefined()) {
+            const auto electrode = ElectrodeFromKey(e.toString().toStdString());
+            if (!e.isString() || !electrode)
+                return FileStatus::Failure(where + "\"electrode\" is not cse, sce, agcl-sat or agcl-1m");
+            a.choices.electrode = *electrode;
+        }
+        if (const QJsonValue c = o.value(QStringLiteral("temperatureCorrection")); !c.isUndefined()) {
+            if (!c.isBool())
+                return FileStatus::Failure(where + "\"temperatureCorrection\" is not true or false");
+            a.choices.temperatureCorrection = c.toBool();
+        }
+        if (const QJsonValue r = o.value(QStringLiteral("correctionRate")); !r.isUndefined()) {
+            if (!r.isDouble() || !std::isfinite(static_cast<float>(r.toDouble())))
+                return FileStatus::Failure(where + "\"correctionRate\" is not a number");
+            a.choices.correctionRate = static_cast<float>(r.toDouble());
         }
         const QJsonValue pts = o.value(QStringLiteral("points"));
         if (!pts.isUndefined() && !pts.isArray())
@@ -179,16 +244,19 @@ FileStatus DecodeDocumentJson(const char* data, std::size_t size, std::vector<CT
         areas.push_back(std::move(a));
     }
     out = std::move(areas);
+    if (standardOut)
+        *standardOut = standard;
     return status;
 }
 
-FileStatus ReadDocumentJson(const std::string& path, std::vector<CTestArea>& out)
+FileStatus ReadDocumentJson(const std::string& path, std::vector<CTestArea>& out,
+                            std::optional<StandardChoice>* standard)
 {
     std::vector<char> bytes;
     const FileStatus st = ReadWholeFile(path, bytes, kMaxJsonBytes);
     if (!st.ok)
         return st;
-    FileStatus r = DecodeDocumentJson(bytes.data(), bytes.size(), out);
+    FileStatus r = DecodeDocumentJson(bytes.data(), bytes.size(), out, standard);
     if (!r.ok)
         r.reason = path + ": " + r.reason;
     return r;

@@ -95,7 +95,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             for (int i = 0; i < doc.GetAreaCount(); ++i)
                 areas.push_back(doc.GetArea(i));
             const std::string path = folder + "/" + names.Claim(folder, stem, ".json");
-            const FileStatus w = WriteDocumentJson(path, areas, AreaFiguresWriter());
+            const FileStatus w =
+                WriteDocumentJson(path, areas, AreaFiguresWriter(doc.GetStandard()), doc.GetStandard());
             w.ok ? void(++r.outputs) : fail(w.reason);
             continue;
         }
@@ -105,7 +106,8 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             w.ok ? void(++r.outputs) : fail(w.reason);
             continue;
         }
-        if (f == BatchFormat::Docx) {
+        const bool fullPdf = f == BatchFormat::Pdf && o.fullReport;
+        if (f == BatchFormat::Docx || fullPdf) {
             if (doc.GetAreaCount() == 0) {
                 fail("no test area to report on");
                 continue;
@@ -114,7 +116,9 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             int format = o.reportFormat >= 0 ? o.reportFormat : report::GetIniInt(ini, report::kReportFormatKey, 0);
             if (report::LayoutForFormat(format) == 0)
                 format = 0;
-            const std::string path = folder + "/" + names.Claim(folder, stem, ".docx");
+            if (o.fullReport)
+                format = report::kFullReportFormat;
+            const std::string path = folder + "/" + names.Claim(folder, stem, fullPdf ? ".pdf" : ".docx");
             std::string made;
             QString error;
             int unwritable = 0;

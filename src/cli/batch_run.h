@@ -36,6 +36,9 @@ struct BatchOptions {
     // -1 takes the file's, or 0 where it names none).
     std::string reportIni;
     int reportFormat = -1;
+    // docx and pdf give the full report of each file (pdf then gives no
+    // pictures of single views).
+    bool fullReport = false;
     int threads = 0;  // 0: one per core
 };
 

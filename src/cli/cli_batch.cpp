@@ -2,6 +2,7 @@
 
 #include "batch_run.h"
 #include "cli_common.h"
+#include "number_text.h"
 #include "cli_pictures.h"
 
 #include <chrono>
@@ -35,6 +36,9 @@ int RunBatch(const Args& args)
     line.AddOption({QStringLiteral("report-format")},
                    QStringLiteral("0 (检测报告2) or 1 (检测报告1) for --format docx (default the parameters')"),
                    QStringLiteral("0|1"));
+    line.AddOption({QStringLiteral("report")},
+                   QStringLiteral("full: --format docx and pdf give the full report (检测报告（完整）) of each file"),
+                   QStringLiteral("full"));
     line.AddOption({QStringLiteral("threads")}, QStringLiteral("workers, default one per core"), QStringLiteral("N"));
     if (const std::optional<int> done = line.Parse(args))
         return *done;
@@ -78,6 +82,11 @@ int RunBatch(const Args& args)
         (!ParseInt(line.Value(QStringLiteral("report-format")), o.reportFormat) || o.reportFormat < 0 ||
          o.reportFormat > 1))
         return UsageError("--report-format needs 0 or 1");
+    if (line.IsSet(QStringLiteral("report"))) {
+        if (line.Value(QStringLiteral("report")) != "full")
+            return UsageError("--report takes full");
+        o.fullReport = true;
+    }
     const bool pictures = std::any_of(o.formats.begin(), o.formats.end(), [](BatchFormat f) {
         return f == BatchFormat::Png || f == BatchFormat::Svg || f == BatchFormat::Pdf || f == BatchFormat::Docx;
     });
@@ -92,8 +101,9 @@ int RunBatch(const Args& args)
     if (!r.error.empty())
         return Fail(r.error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "batch: %d of %d file%s done, %d failed, %d output%s written in %.1f s\n", r.files - r.failed,
-                 r.files, r.files == 1 ? "" : "s", r.failed, r.outputs, r.outputs == 1 ? "" : "s", seconds);
+    std::fprintf(stderr, "batch: %d of %d file%s done, %d failed, %d output%s written in %s s\n", r.files - r.failed,
+                 r.files, r.files == 1 ? "" : "s", r.failed, r.outputs, r.outputs == 1 ? "" : "s",
+                 DecimalText(seconds, 1).c_str());
     return r.failed == 0 ? 0 : kExitFailure;
 }
 

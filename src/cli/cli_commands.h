@@ -25,16 +25,19 @@ inline const std::vector<Command>& Commands()
          RunInfo},
         {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
         {"contour",
-         "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json]\n"
+         "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json] [--electrode E]\n"
+         "          [--temperature-correction] [--correction-rate MV_PER_C]\n"
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
         {"render",
          "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
-         "                              the picture a map view shows at that size",
+         "                              the picture a map view shows at that size\n"
+         "  render P.kvproj --member NAME --view plan|spectrum|contour [--survey ID] [--size WxH] -o OUT\n"
+         "                              a member's plan, or its spectrum or equipotential map over all its areas",
          RunRender},
         {"report",
-         "report FILE OUT.docx [--params INI] [--format 0|1]\n"
-         "                              the test report (format 0: 检测报告2, 1: 检测报告1)",
+         "report FILE OUT.docx|OUT.pdf [--params INI] [--format 0|1|full]\n"
+         "                              the test report (format 0: 检测报告2, 1: 检测报告1, full: 检测报告（完整）)",
          RunReport},
         {"xlsx",
          "xlsx FILE OUT.xlsx [--all | --selected]\n"
@@ -57,13 +60,19 @@ inline const std::vector<Command>& Commands()
          "                              the ticked test areas (or one) as CSV or JSON",
          RunExport},
         {"import",
-         "import IN.csv|IN.json OUT.XSY [--spacing X,Y]\n"
+         "import IN.csv|IN.json|IN.xlsx|IN.xls OUT.XSY [--spacing X,Y] [--position-unit U] [--value-unit U]\n"
+         "          [--sheet NAME]\n"
          "                              a result file from a CSV area or a JSON document",
          RunImport},
         {"batch",
          "batch DIR --out OUTDIR [-r] [--format csv|json|png|svg|pdf|xlsx|docx]... [--view VIEW]... [--size WxH]\n"
+         "            [--report full]\n"
          "                              every XSY and DEX file of a folder as data, pictures or reports, on all cores",
          RunBatch},
+        {"project",
+         "project new|add|info|export P.kvproj ...\n"
+         "                              a structure's project: its members, surveys, placed areas and totals",
+         RunProject},
         {"thresholds",
          "thresholds FILE [--area N] [--json]\n"
          "                              two populations fitted to an area's readings and the thresholds they suggest",

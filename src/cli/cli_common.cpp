@@ -21,13 +21,17 @@ int UsageError(const std::string& message)
     return kExitUsage;
 }
 
-CommandLine::CommandLine(const char* command, const char* summary) : command_(command)
+CommandLine::CommandLine(const char* command, const char* summary)
+    : command_(command), summary_(QString::fromUtf8(summary))
 {
     parser_.setApplicationDescription(QString::fromUtf8(summary));
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser_.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                          QStringLiteral("show this command's options")));
+    QCommandLineOption describe(QStringLiteral("describe"), QString(), QStringLiteral("man|bash"));
+    describe.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser_.addOption(describe);
 }
 
 void CommandLine::AddOption(const QStringList& names, const QString& description, const QString& valueName,
@@ -35,11 +39,13 @@ void CommandLine::AddOption(const QStringList& names, const QString& description
 {
     QCommandLineOption option(names, description, valueName, defaultValue);
     parser_.addOption(option);
+    options_.push_back({names, valueName, description});
 }
 
 void CommandLine::AddPositional(const QString& name, const QString& description)
 {
     parser_.addPositionalArgument(name, description);
+    positionals_.push_back({{name}, QString(), description});
     positionalNames_ << name;
 }
 
@@ -60,6 +66,12 @@ std::optional<int> CommandLine::Parse(const Args& args)
             return kExitFailure;
         return 0;
     }
+    if (parser_.isSet(QStringLiteral("describe"))) {
+        const QString form = parser_.value(QStringLiteral("describe"));
+        if (form != QLatin1String("man") && form != QLatin1String("bash"))
+            return UsageError("--describe needs man or bash");
+        return WriteStdout(Describe(form)) && FlushStdout() ? 0 : kExitFailure;
+    }
     positional_ = parser_.positionalArguments();
     if (positional_.size() < positionalNames_.size())
         return UsageError("missing " + positionalNames_[static_cast<int>(positional_.size())].toStdString() + " (see " +
@@ -69,6 +81,71 @@ std::optional<int> CommandLine::Parse(const Args& args)
                           positional_[static_cast<int>(positionalNames_.size())].toStdString() + " (see " + usage +
                           ")");
     return std::nullopt;
+}
+
+namespace {
+
+// Text set literally in scdoc: its markup characters escaped.
+QString ScdocText(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('*'), QLatin1String("\\*"));
+    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return text;
+}
+
+QString OptionName(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+}  // namespace
+
+std::string CommandLine::Describe(const QString& form) const
+{
+    const QString command = QString::fromStdString(command_);
+    QString out;
+    if (form == QLatin1String("man")) {
+        out += QStringLiteral("*%1*").arg(command);
+        for (const Described& p : positionals_)
+            out += QStringLiteral(" _%1_").arg(ScdocText(p.names.front()));
+        if (!options_.empty())
+            out += QStringLiteral(" [_options_]");
+        out += QStringLiteral("\n\t%1\n").arg(ScdocText(summary_));
+        for (const Described& p : positionals_)
+            out += QStringLiteral("\n\t_%1_\n\t\t%2\n").arg(ScdocText(p.names.front()), ScdocText(p.description));
+        for (const Described& o : options_) {
+            QStringList names;
+            for (const QString& n : o.names)
+                names << QStringLiteral("*%1*").arg(ScdocText(OptionName(n)));
+            out += QStringLiteral("\n\t") + names.join(QStringLiteral(", "));
+            if (!o.valueName.isEmpty())
+                out += QStringLiteral(" _%1_").arg(ScdocText(o.valueName));
+            out += QStringLiteral("\n\t\t%1\n").arg(ScdocText(o.description));
+        }
+        return (out + QLatin1Char('\n')).toStdString();
+    }
+    // A case arm of the completion function: every option, those that take
+    // a value, and the values of those that name them ("0|1").
+    QStringList all{QStringLiteral("-h"), QStringLiteral("--help")};
+    QStringList valued;
+    QString values;
+    for (const Described& o : options_) {
+        for (const QString& n : o.names) {
+            all << OptionName(n);
+            if (!o.valueName.isEmpty())
+                valued << OptionName(n);
+            if (o.valueName.contains(QLatin1Char('|')))
+                values += QStringLiteral("            %1) words='%2' ;;\n")
+                              .arg(OptionName(n), QString(o.valueName).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        }
+    }
+    out += QStringLiteral("    %1)\n        options='%2'\n        valued=' %3 '\n")
+               .arg(command, all.join(QLatin1Char(' ')), valued.join(QLatin1Char(' ')));
+    if (!values.isEmpty())
+        out += QStringLiteral("        case $prev in\n%1        esac\n").arg(values);
+    out += QStringLiteral("        ;;\n");
+    return out.toStdString();
 }
 
 bool WriteStdout(const std::string& text)
@@ -144,10 +221,14 @@ std::string OutputPath(const std::string& arg) { return IsStandardStream(arg) ? 
 
 void AddFormatOption(CommandLine& line, const char* formats)
 {
+    const QString known = QString::fromUtf8(formats);
+    QString spoken = known;
+    const qsizetype last = spoken.lastIndexOf(QLatin1Char('|'));
+    spoken.replace(last, 1, QStringLiteral(" or "));
+    spoken.replace(QLatin1Char('|'), QLatin1String(", "));
     line.AddOption({QStringLiteral("format")},
-                   QStringLiteral("%1, what the file's extension would say (needed for - and /dev/stdout)")
-                       .arg(QString::fromUtf8(formats)),
-                   QStringLiteral("FORMAT"));
+                   QStringLiteral("%1: what the file's extension would say (needed for - and /dev/stdout)").arg(spoken),
+                   known);
 }
 
 bool ReadFormat(const CommandLine& line, const std::string& path, const char* what, const std::string& known,

@@ -36,6 +36,10 @@ int UsageError(const std::string& message);
 // and `SUB --help` prints every option. Parse() returns the exit code when
 // the command is done (help printed: 0; a wrong command line: 2, after one
 // line on stderr), or nothing when the subcommand should run.
+//
+// `SUB --describe man|bash` prints the command's entry of the manual page
+// (scdoc) or its arm of the bash completion, made from the same options, so
+// both stay true to the parser; the build puts them together.
 class CommandLine {
 public:
     CommandLine(const char* command, const char* summary);
@@ -48,6 +52,14 @@ public:
 
     bool IsSet(const QString& name) const { return parser_.isSet(name); }
     std::string Value(const QString& name) const { return parser_.value(name).toStdString(); }
+    // Every value of a repeated option as given, commas kept.
+    std::vector<std::string> RawValues(const QString& name) const
+    {
+        std::vector<std::string> out;
+        for (const QString& v : parser_.values(name))
+            out.push_back(v.toStdString());
+        return out;
+    }
     // Every value of a repeated option, commas splitting too: "--format csv,png --format svg".
     std::vector<std::string> Values(const QString& name) const
     {
@@ -60,7 +72,17 @@ public:
     std::string Positional(int i) const { return positional_.value(i).toStdString(); }
 
 private:
+    struct Described {
+        QStringList names;
+        QString valueName;
+        QString description;
+    };
+    std::string Describe(const QString& form) const;
+
     std::string command_;
+    QString summary_;
+    std::vector<Described> options_;
+    std::vector<Described> positionals_;
     QCommandLineParser parser_;
     QStringList positionalNames_;
     QStringList positional_;
@@ -88,7 +110,8 @@ bool ParseInt(const std::string& text, int& value);
 inline bool IsStandardStream(const std::string& arg) { return arg == "-"; }
 std::string InputPath(const std::string& arg);
 std::string OutputPath(const std::string& arg);
-// --format NAME, what a file's extension would say (csv, json, png, ...).
+// --format NAME, what a file's extension would say, one of `formats`
+// ("csv|json").
 void AddFormatOption(CommandLine& line, const char* formats);
 // The format of `path` (`what` is "output" or "input"): --format when given,
 // else the extension in lower case. False after a usage error: neither
@@ -109,6 +132,9 @@ int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunBatch(const Args& args);
 int RunThresholds(const Args& args);
+int RunProject(const Args& args);
+// render P.kvproj --member NAME: a member's plan or map (what render runs for a project).
+int RunProjectRender(const Args& args);
 
 // --- options that several subcommands share ---
 // FILE, the result file or raw data set a subcommand reads: a positional

@@ -7,8 +7,12 @@
 // those of ContourMap::Recalculate, so the output is the same.
 
 #include "cli_common.h"
+#include "cli_evaluation.h"
+#include "number_text.h"
 #include "contour_map.h"
 #include "corrosion_levels.h"
+#include "evaluated_area.h"
+#include "evaluation_standard.h"
 #include "json_writer.h"
 #include "result_file.h"
 
@@ -64,6 +68,8 @@ public:
     virtual ~AreaPoints() = default;
     virtual const CTestArea& Shape() const = 0;
     virtual const std::string& Name() const = 0;  // the file's
+    // The electrode and temperature correction the file stores for the area.
+    virtual AreaChoices Choices() const = 0;
     // False after printing the error.
     virtual bool ForEachPiece(const PointPiece& take) = 0;
 };
@@ -90,6 +96,11 @@ public:
     }
     const CTestArea& Shape() const override { return reader_.Area(); }
     const std::string& Name() const override { return file_; }
+    AreaChoices Choices() const override
+    {
+        const std::optional<ChoicesRecord> r = DecodeChoicesRecord(reader_.Area().reserved);
+        return r ? r->area : AreaChoices{};
+    }
     bool ForEachPiece(const PointPiece& take) override
     {
         const FileStatus st = reader_.ReadPoints(take);
@@ -114,6 +125,7 @@ public:
     }
     const CTestArea& Shape() const override { return *area_; }
     const std::string& Name() const override { return file_; }
+    AreaChoices Choices() const override { return area_->choices; }
     bool ForEachPiece(const PointPiece& take) override
     {
         take(area_->points.data(), static_cast<std::size_t>(UsablePoints(*area_)));
@@ -124,6 +136,32 @@ private:
     std::string file_;
     CKelvoraDoc doc_;
     const CTestArea* area_ = nullptr;
+};
+
+// The points of another source with their readings on the CSE scale the
+// maps draw (evaluated_area.h): a potential area measured against another
+// electrode, or corrected for temperature, is contoured as the window
+// shows it.
+class ShiftedAreaPoints final : public AreaPoints {
+public:
+    ShiftedAreaPoints(AreaPoints& in, double shift) : in_(in), shift_(shift) {}
+    const CTestArea& Shape() const override { return in_.Shape(); }
+    const std::string& Name() const override { return in_.Name(); }
+    AreaChoices Choices() const override { return AreaChoices{}; }
+    bool ForEachPiece(const PointPiece& take) override
+    {
+        return in_.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) {
+            piece_.assign(pts, pts + n);
+            for (MeasurePoint& p : piece_)
+                p.value = drawing::MapReading(p.value, shift_);
+            take(piece_.data(), piece_.size());
+        });
+    }
+
+private:
+    AreaPoints& in_;
+    double shift_;
+    std::vector<MeasurePoint> piece_;
 };
 
 // What ContourMap::Recalculate builds before tracing: the mesh and the
@@ -217,7 +255,8 @@ int RunContour(const Args& args)
                    QStringLiteral("traced, smoothed or filled: the engine's stage to show (default smoothed)"),
                    QStringLiteral("STAGE"), QStringLiteral("smoothed"));
     line.AddOption({QStringLiteral("json")}, QStringLiteral("write JSON instead of a summary"));
-    if (const std::optional<int> done = line.Parse(args))
+    EvaluationOverrides overrides;
+    if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
         return *done;
     ViewOptions o;
     if (!ReadViewOptions(line, o))
@@ -241,6 +280,21 @@ int RunContour(const Args& args)
             return kExitFailure;
         in = std::move(held);
     }
+    // The readings as the window's map draws them: on the CSE scale of the
+    // file's electrode and correction, or of the options'.
+    AreaChoices choices = in->Choices();
+    if (overrides.electrode)
+        choices.electrode = *overrides.electrode;
+    if (overrides.correction)
+        choices.temperatureCorrection = true;
+    if (overrides.correctionRate)
+        choices.correctionRate = *overrides.correctionRate;
+    const double shift = EvaluationShift(in->Shape(), choices);
+    std::unique_ptr<AreaPoints> shifted;
+    if (shift != 0.0)
+        shifted = std::make_unique<ShiftedAreaPoints>(*in, shift);
+    AreaPoints& source = shifted ? *shifted : *in;
+    const bool chosen = choices != AreaChoices{};
     const auto outOfMemory = [&] {
         return Fail("not enough memory to contour test area " + std::to_string(o.area) + " of " + o.file);
     };
@@ -252,16 +306,15 @@ int RunContour(const Args& args)
     std::vector<CContourLine> lines;
     const bool streamLines = json && !filled;
     try {
-        if (!BuildContourBase(*in, o.width, o.height, mesh, fill))
+        if (!BuildContourBase(source, o.width, o.height, mesh, fill))
             return kExitFailure;
         if (potential && !streamLines)
             TraceLevels(mesh, fill.frame, kContourLevels, 5, smooth, lines);
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     }
-    if (mesh.Status() == MeshStatus::TooLarge)
-        std::fprintf(stderr, "kelvora-cli: warning: test area %d is too large for a contour map (over %lld cells)\n",
-                     o.area, static_cast<long long>(kMaxContourCells));
+    if (mesh.Status() == MeshStatus::TooLarge)  // no map is made, so nothing is written as if it were
+        return Fail(TooLargeForContourMessage(o.area, o.file));
     const int triangles = mesh.Size();
     const PlotFrame& f = fill.frame;
     if (!streamLines)
@@ -271,15 +324,17 @@ int RunContour(const Args& args)
         CountedFills fills;
         if (filled)
             FillBands(lines, fill, fills);
-        std::printf("cell %g x %g px, data area %d x %d px, %d triangles, %zu lines\n",
-                    static_cast<double>(f.cellWidth), static_cast<double>(f.cellHeight), f.DataRight(), f.DataBottom(),
+        std::printf("cell %s x %s px, data area %d x %d px, %d triangles, %zu lines\n",
+                    GeneralText(f.cellWidth).c_str(), GeneralText(f.cellHeight).c_str(), f.DataRight(), f.DataBottom(),
                     triangles, lines.size());
         for (const CContourLine& l : lines)
-            std::printf("  %.0f  orientation %d  open %d  type %d  %zu points\n", static_cast<double>(l.level),
+            std::printf("  %s  orientation %d  open %d  type %d  %zu points\n", DecimalText(l.level, 0).c_str(),
                         static_cast<int>(l.orientation), static_cast<int>(l.open), static_cast<int>(l.type),
                         l.points.size());
         if (filled)
             std::printf("%zu fills\n", fills.count);
+        if (chosen)
+            std::printf("readings %s\n", ScaleText(in->Shape(), choices).c_str());
         return FlushStdout() ? 0 : kExitFailure;
     }
     // Filling lists the lines as it reorders them (FillBands repeats the
@@ -317,6 +372,15 @@ int RunContour(const Args& args)
         }
     } catch (const std::bad_alloc&) {
         return outOfMemory();
+    }
+    if (chosen) {
+        // Which choices applied, and the mV added to every reading for them.
+        w.Key("evaluation").BeginObject();
+        w.Field("electrode", ElectrodeKey(choices.electrode));
+        w.Field("temperatureCorrection", choices.temperatureCorrection);
+        w.Field("source", overrides.any ? "options" : "file");
+        w.Field("shift", shift);
+        w.EndObject();
     }
     w.EndObject();
     return FinishJson(w);

@@ -16,7 +16,7 @@ int RunExport(const Args& args)
     line.AddPositional(QStringLiteral("OUT"),
                        QStringLiteral("OUT.csv or OUT.json, or - for standard output; several areas as CSV become "
                                       "OUT-<area number>.csv"));
-    AddFormatOption(line, "csv or json");
+    AddFormatOption(line, "csv|json");
     line.AddOption({QStringLiteral("area")}, QStringLiteral("only the test area of this index, 0 for the first"),
                    QStringLiteral("N"));
     if (const std::optional<int> done = line.Parse(args))
@@ -50,7 +50,7 @@ int RunExport(const Args& args)
     }
 
     if (format == ExchangeFormat::Json) {
-        const FileStatus st = WriteDocumentJson(out, areas, AreaFiguresWriter());
+        const FileStatus st = WriteDocumentJson(out, areas, AreaFiguresWriter(doc.GetStandard()), doc.GetStandard());
         return st.ok ? 0 : Fail(st.reason);
     }
     if (areas.empty())

@@ -26,7 +26,12 @@ int RunImport(const Args& args)
     line.AddOption({QStringLiteral("spacing")},
                    QStringLiteral("the point spacings in cm when the CSV does not give them (and over what it gives)"),
                    QStringLiteral("X,Y"));
-    AddFormatOption(line, "csv or json");
+    line.AddOption({QStringLiteral("position-unit")},
+                   QStringLiteral("the unit of the CSV's positions, cm, mm, m or in (over the file's)"),
+                   QStringLiteral("UNIT"));
+    line.AddOption({QStringLiteral("value-unit")},
+                   QStringLiteral("the unit of the CSV's readings, mV or V (over the file's)"), QStringLiteral("UNIT"));
+    AddFormatOption(line, "csv|json");
     if (const std::optional<int> done = line.Parse(args))
         return *done;
     const std::string given = line.Positional(0);
@@ -44,6 +49,16 @@ int RunImport(const Args& args)
             return UsageError("--spacing is for CSV input; a JSON document gives its spacings");
         options.spacingX = x;
         options.spacingY = y;
+    }
+    if (line.IsSet(QStringLiteral("position-unit"))) {
+        options.positionUnit = PositionUnitFromKey(line.Value(QStringLiteral("position-unit")));
+        if (!options.positionUnit)
+            return UsageError("--position-unit must be cm, mm, m or in");
+    }
+    if (line.IsSet(QStringLiteral("value-unit"))) {
+        options.valueUnit = ValueUnitFromKey(line.Value(QStringLiteral("value-unit")));
+        if (!options.valueUnit)
+            return UsageError("--value-unit must be mV or V");
     }
     std::vector<CTestArea> areas;
     std::optional<StandardChoice> standard;

@@ -12,12 +12,18 @@
 namespace kelvora::cli {
 namespace {
 
-void WriteEvaluationJson(JsonWriter& w, const CTestArea& a, const StandardChoice& standard)
+// `source` says where the choices came from: "file", or "options" when
+// some were given on the command line (over the file's).
+void WriteEvaluationJson(JsonWriter& w, const CTestArea& a, const StandardChoice& standard, const char* source)
 {
     const AreaEvaluation e = EvaluateArea(a, standard, a.choices);
     w.Key("evaluation").BeginObject();
     w.Field("standard", StandardKey(standard.standard));
     w.Field("electrode", ElectrodeKey(a.choices.electrode));
+    w.Field("source", source);
+    w.Key("thresholds").IntArray({standard.t1, standard.t2});
+    w.Field("temperatureCorrection", a.choices.temperatureCorrection);
+    w.Field("scale", e.scaleText);
     w.Key("levels").BeginArray();
     for (const EvaluatedLevel& level : e.levels) {
         w.BeginObject();
@@ -32,8 +38,9 @@ void WriteEvaluationJson(JsonWriter& w, const CTestArea& a, const StandardChoice
     w.EndObject();
 }
 
-// `standard` is null when no evaluation option was given: the output is then
-// exactly what it always was.
+// `standard` is null when nothing is chosen, in the file or by the options:
+// the output is then exactly what it always was. Otherwise the level rows
+// follow the choices, as the control panel's do, and a line names them.
 void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptions& figures,
                 const StandardChoice* standard)
 {
@@ -51,21 +58,23 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptio
                     a.selected ? "selected" : "not selected");
         std::printf("    points %s   mean %s mV   range %s\n", box.pointTotalText.c_str(), box.meanText.c_str(),
                     box.rangeText.c_str());
-        for (const auto& row : box.levels)
-            std::printf("    %-14s %6s  %7s  probability %s\n", row.label.c_str(), row.countText.c_str(),
-                        row.ratioText.c_str(), row.probability.c_str());
+        if (standard) {
+            const AreaEvaluation e = EvaluateArea(a, *standard, a.choices);
+            std::printf("    评定标准 %s%s%s\n", e.standardName.c_str(), e.scaleText.empty() ? "" : ", ",
+                        e.scaleText.c_str());
+            for (const auto& level : e.levels)
+                std::printf("    %-14s %6d  %7s  probability %s\n", level.label.c_str(), level.count,
+                            level.ratioText.c_str(), level.probability.c_str());
+            if (e.temperatureWarning)
+                std::printf("    %s\n", kTemperatureWarning);
+        } else {
+            for (const auto& row : box.levels)
+                std::printf("    %-14s %6s  %7s  probability %s\n", row.label.c_str(), row.countText.c_str(),
+                            row.ratioText.c_str(), row.probability.c_str());
+        }
         if (figures.refineLimit)
             std::printf("    neighbours differing by more than %lld mV: %zu pairs\n",
                         static_cast<long long>(*figures.refineLimit), FindRefinePairs(a, *figures.refineLimit).size());
-        if (!standard)
-            continue;
-        const AreaEvaluation e = EvaluateArea(a, *standard, a.choices);
-        std::printf("    评定标准 %s, %s\n", e.standardName.c_str(), e.scaleText.c_str());
-        for (const auto& level : e.levels)
-            std::printf("    %-14s %6d  %7s  %s\n", level.label.c_str(), level.count, level.ratioText.c_str(),
-                        level.probability.c_str());
-        if (e.temperatureWarning)
-            std::printf("    %s\n", kTemperatureWarning);
     }
 }
 
@@ -97,7 +106,11 @@ int RunInfo(const Args& args)
     CKelvoraDoc doc;
     if (!LoadEvaluatedDocument(file, overrides, doc))
         return kExitFailure;
-    const StandardChoice* standard = overrides.any ? &doc.GetStandard() : nullptr;
+    // The choices stored in the file count as much as the options' (which
+    // override them).
+    const bool chosen = overrides.any || AnyEvaluationChosen(doc.GetStandard(), doc.Areas());
+    const StandardChoice* standard = chosen ? &doc.GetStandard() : nullptr;
+    const char* source = overrides.any ? "options" : "file";
     if (!json) {
         PrintTable(file, doc, figures, standard);
         return FlushStdout() ? 0 : kExitFailure;
@@ -106,12 +119,15 @@ int RunInfo(const Args& args)
     for (int i = 0; i < doc.GetAreaCount(); ++i)
         areas.push_back(doc.GetArea(i));
     JsonWriter w(stdout);  // streamed: memory does not grow with the output
-    const AreaJsonFigures plain = AreaFiguresWriter(figures);
-    WriteDocumentJson(w, areas, [&](JsonWriter& jw, CTestArea& a) {
-        plain(jw, a);
-        if (standard)
-            WriteEvaluationJson(jw, a, *standard);
-    });
+    const AreaJsonFigures plain = AreaFiguresWriter(figures, doc.GetStandard());
+    WriteDocumentJson(
+        w, areas,
+        [&](JsonWriter& jw, CTestArea& a) {
+            plain(jw, a);
+            if (standard)
+                WriteEvaluationJson(jw, a, *standard, source);
+        },
+        doc.GetStandard());
     return FinishJson(w);
 }
 

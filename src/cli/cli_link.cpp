@@ -144,6 +144,11 @@ int TransferSerial(const std::string& port, const std::string& out, int timeoutS
         else
             std::fprintf(stderr, "received %lld bytes\n", static_cast<long long>(received));
     });
+    bool lost = false;  // the port went away
+    QObject::connect(&serial, &link::CSerialLink::portLost, &loop, [&] {
+        lost = true;
+        loop.quit();
+    });
     QTimer watchdog;
     watchdog.setInterval(100);
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
@@ -153,6 +158,9 @@ int TransferSerial(const std::string& port, const std::string& out, int timeoutS
     watchdog.start();
     loop.exec();
     serial.Stop();
+    if (lost)
+        return Fail("the serial port " + port + " is gone (unplugged, or the other end hung up) after " +
+                    std::to_string(doc.TransferBuffer().size()) + " bytes; nothing written");
     if (!completed)
         return Fail("no byte for " + std::to_string(timeoutS) + " s on " + port + " (" +
                     std::to_string(doc.TransferBuffer().size()) + " bytes received); nothing written");

@@ -10,6 +10,10 @@
 #include "word_report.h"
 #include "xlsx_export.h"
 
+#include <QFileInfo>
+
+#include <optional>
+
 namespace kelvora::cli {
 namespace {
 
@@ -67,21 +71,27 @@ int RunPrint(const Args& args)
 
 int RunReport(const Args& args)
 {
-    CommandLine line("report", "The test report of a file as a Word document.");
-    AddFileAndOutput(line, "OUT.docx", "the report to write");
+    CommandLine line("report", "The test report of a file as a Word document, or the full report as .docx or PDF.");
+    AddFileAndOutput(line, "OUT.docx|OUT.pdf", "the report to write (a PDF only with --format full)");
     line.AddOption({QStringLiteral("params")},
                    QStringLiteral("the report parameters to use (default: the program's own)"), QStringLiteral("INI"));
     line.AddOption({QStringLiteral("format")},
-                   QStringLiteral("0 (检测报告2) or 1 (检测报告1); default: the one the parameters choose"),
-                   QStringLiteral("0|1"));
+                   QStringLiteral("0 (检测报告2), 1 (检测报告1) or full (检测报告（完整）); default: the one the "
+                                  "parameters choose"),
+                   QStringLiteral("0|1|full"));
     if (const std::optional<int> done = line.Parse(args))
         return *done;
     int format = -1;
     const bool formatGiven = line.IsSet(QStringLiteral("format"));
-    if (formatGiven &&
-        (!ParseInt(line.Value(QStringLiteral("format")), format) || report::LayoutForFormat(format) == 0))
-        return UsageError("--format must be 0 (检测报告2) or 1 (检测报告1)");
+    const std::string formatText = line.Value(QStringLiteral("format"));
+    if (formatGiven) {
+        if (formatText == "full")
+            format = report::kFullReportFormat;
+        else if (!ParseInt(formatText, format) || format < 0 || format > 1)
+            return UsageError("--format must be 0 (检测报告2), 1 (检测报告1) or full (检测报告（完整）)");
+    }
     const std::string file = line.Positional(0);
+    const std::string out = OutputPath(line.Positional(1));
     CKelvoraDoc doc;
     if (!LoadDocument(file, doc))
         return kExitFailure;
@@ -91,13 +101,23 @@ int RunReport(const Args& args)
     if (!formatGiven)
         format = report::GetIniInt(ini, report::kReportFormatKey, -1);
     if (report::LayoutForFormat(format) == 0)
-        return Fail("the report parameters choose no report format: give --format 0 (检测报告2) or 1 (检测报告1)");
+        return Fail(
+            "the report parameters choose no report format: give --format 0 (检测报告2), 1 (检测报告1) or "
+            "full");
+    const QString suffix = QFileInfo(QString::fromStdString(out)).suffix().toLower();
+    const bool full = report::LayoutForFormat(format) == report::kFullReportLayout;
+    if (suffix != QLatin1String("docx") && !(full && suffix == QLatin1String("pdf")))
+        return UsageError(full ? "the full report is written as OUT.docx or OUT.pdf"
+                               : "the report is written as OUT.docx (a PDF needs --format full)");
     if (doc.GetAreaCount() == 0)
         return Fail(file + " holds no test area to report on");
+    std::optional<PictureSession> pictures;  // fonts and paint devices for the full report's pictures
+    if (full)
+        pictures.emplace();
     QString error;
     std::string made;
     int unwritable = 0;
-    if (!report::MakeWordReport(doc, ini, format, OutputPath(line.Positional(1)), &made, &error, &unwritable))
+    if (!report::MakeWordReport(doc, ini, format, out, &made, &error, &unwritable))
         return Fail(error.toStdString());
     if (unwritable > 0)
         std::fprintf(stderr, "kelvora-cli: warning: %s\n", report::UnwritableCharactersWarning(unwritable).c_str());

@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "cli_evaluation.h"
 #include "cli_pictures.h"
+#include "contour_mesh.h"
 #include "file_io.h"
 #include "view_render.h"
 
@@ -11,6 +12,10 @@ namespace kelvora::cli {
 
 int RunRender(const Args& args)
 {
+    for (const std::string& a : args)
+        if (a == "--member" || a.rfind("--member=", 0) == 0 ||
+            QString::fromStdString(a).endsWith(QLatin1String(".kvproj"), Qt::CaseInsensitive))
+            return RunProjectRender(args);
     CommandLine line("render", "The picture a map view shows at a size, as PNG, SVG or PDF.");
     AddViewOptions(line);
     line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum, contour or distribution"),
@@ -18,7 +23,7 @@ int RunRender(const Args& args)
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf, or - for standard output"),
                    QStringLiteral("OUT"));
-    AddFormatOption(line, "png, svg or pdf");
+    AddFormatOption(line, "png|svg|pdf");
     EvaluationOverrides overrides;
     if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
         return *done;
@@ -39,6 +44,11 @@ int RunRender(const Args& args)
     const CTestArea* area = LoadEvaluatedArea(o.file, o.area, overrides, doc);
     if (!area)
         return kExitFailure;
+
+    // A contour map refused for its size is no picture to write.
+    if (*kind == drawing::MapView::Contour &&
+        MeshStatusFor(area->spacingX, area->spacingY, GridExtent::Of(*area)) == MeshStatus::TooLarge)
+        return Fail(TooLargeForContourMessage(o.area, o.file));
 
     const PictureSession pictures;
     QString error;

@@ -3,6 +3,7 @@
 // 建议阈值 computes them.
 
 #include "cli_common.h"
+#include "number_text.h"
 #include "cli_evaluation.h"
 #include "corrosion_levels.h"
 #include "evaluation_standard.h"
@@ -46,20 +47,20 @@ int RunThresholds(const Args& args)
 
     if (!line.IsSet(QStringLiteral("json"))) {
         std::string text;
-        char buf[256];
         if (two) {
-            for (const Population* p : {&fit.active, &fit.passive}) {
-                std::snprintf(buf, sizeof buf, "%s population: mean %.1f mV, sd %.1f mV, weight %.3f\n",
-                              p == &fit.active ? "active " : "passive", p->mean, p->sd, p->weight);
-                text += buf;
-            }
-            std::snprintf(buf, sizeof buf, "suggested thresholds: t1 %.0f mV, t2 %.0f mV\n", fit.t1, fit.t2);
-            text += buf;
+            for (const Population* p : {&fit.active, &fit.passive})
+                text += std::string(p == &fit.active ? "active " : "passive") + " population: mean " +
+                        DecimalText(p->mean, 1) + " mV, sd " + DecimalText(p->sd, 1) + " mV, weight " +
+                        DecimalText(p->weight, 3) + "\n";
+            text +=
+                "suggested thresholds: t1 " + DecimalText(fit.t1, 0) + " mV, t2 " + DecimalText(fit.t2, 0) + " mV\n";
         } else {
             text = fit.outcome == FitOutcome::TooFewReadings
                        ? "too few distinct readings for a fit\n"
                        : "the readings show no second population: no thresholds suggested\n";
         }
+        if (area.choices != AreaChoices{})
+            text += "readings " + ScaleText(area, area.choices) + "\n";
         return WriteStdout(text) && FlushStdout() ? 0 : kExitFailure;
     }
     JsonWriter w;
@@ -78,6 +79,15 @@ int RunThresholds(const Args& args)
         w.BeginArray().Value(fit.t1).Value(fit.t2).EndArray();
     } else {
         w.Null();
+    }
+    if (area.choices != AreaChoices{}) {
+        // The scale the fit is on: the file's choices, or the options'.
+        w.Key("evaluation").BeginObject();
+        w.Field("electrode", ElectrodeKey(area.choices.electrode));
+        w.Field("temperatureCorrection", area.choices.temperatureCorrection);
+        w.Field("source", overrides.any ? "options" : "file");
+        w.Field("shift", EvaluationShift(area, area.choices));
+        w.EndObject();
     }
     w.EndObject();
     return WriteStdout(w.Text()) && WriteStdout("\n") && FlushStdout() ? 0 : kExitFailure;

@@ -15,6 +15,12 @@ int main(int argc, char** argv)
         return UsageError("no command given (try kelvora-cli --help)");
     if (first == "--help" || first == "-h")
         return WriteStdout(UsageText()) && FlushStdout() ? 0 : kExitFailure;
+    if (first == "--describe") {  // the command names, for the build's manual page and completion
+        std::string names;
+        for (const Command& c : Commands())
+            names += std::string(c.name) + "\n";
+        return WriteStdout(names) && FlushStdout() ? 0 : kExitFailure;
+    }
     if (first == "--version")
         return WriteStdout(std::string("kelvora-cli ") + KELVORA_VERSION + "\n") && FlushStdout() ? 0 : kExitFailure;
     const Args args(argv + 2, argv + argc);

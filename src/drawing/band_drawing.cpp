@@ -6,7 +6,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kelvora::drawing {
 
@@ -71,26 +73,42 @@ void DrawBandLegend(QPainter& p, const QRect& client, LegendKind kind, int32_t t
     // A label ends before the frame's inner edge (the 2-pixel line round
     // W - 20); one that is wider is set in a smaller size until it fits.
     const int room = W - 22 - tx;
-    const QFont labelFont = p.font();
+    // A swatch (27 pixels, or the graph's 21-pixel box) and two pixels
+    // before the next row: where the rows are lower, each swatch takes its
+    // row less those two pixels and its label is centred on it, in a size
+    // no higher than the swatch, so that all stay inside the frame.
+    const int fullHeight = kind == LegendKind::Graph ? 21 : 27;
+    const bool compact = R < fullHeight + 2;
+    const int swatchHeight = compact ? std::max(1, R - 2) : fullHeight;
+    QFont labelFont = p.font();
+    if (compact) {
+        while (labelFont.pixelSize() > 6 && QFontMetricsF(labelFont).height() > std::max(R, 1))
+            labelFont.setPixelSize(labelFont.pixelSize() - 1);
+    }
     for (int i = 0; i < rows; ++i) {
+        const int top = (kind == LegendKind::Graph ? 59 : 60) + i * R;
         if (drawText) {
             p.setPen(Qt::black);
             const QString label = QString::fromStdString(labels[static_cast<std::size_t>(i)]);
-            p.setFont(FittingFont(labelFont, label, room));
-            DrawTextAt(p, tx, 65 + i * R, label);
+            const QFont font = FittingFont(labelFont, label, room);
+            p.setFont(font);
+            const int textTop =
+                compact ? top + (swatchHeight - static_cast<int>(std::ceil(QFontMetricsF(font).height()))) / 2
+                        : 65 + i * R;
+            DrawTextAt(p, tx, textTop, label);
         }
         switch (kind) {
         case LegendKind::Graph:
             p.setPen(QPen(Qt::black, 1));
             p.setBrush(Qt::white);
-            p.drawRect(OutlineRect(x0 + 19, 59 + i * R, x0 + 51, 80 + i * R));
-            DrawBandPattern(p, QRect(x0 + 20, 60 + i * R, 30, 19), i);
+            p.drawRect(OutlineRect(x0 + 19, top, x0 + 51, top + swatchHeight));
+            DrawBandPattern(p, QRect(x0 + 20, top + 1, 30, swatchHeight - 2), i);
             break;
         case LegendKind::Spectrum:
-            p.fillRect(QRect(x0 + 20, 60 + i * R, 30, 27), ToQColor(SpectrumColours()[static_cast<std::size_t>(i)]));
+            p.fillRect(QRect(x0 + 20, top, 30, swatchHeight), ToQColor(SpectrumColours()[static_cast<std::size_t>(i)]));
             break;
         case LegendKind::Contour:
-            p.fillRect(QRect(x0 + 20, 60 + i * R, 30, 27),
+            p.fillRect(QRect(x0 + 20, top, 30, swatchHeight),
                        ToQColor(ContourColours(testType)[static_cast<std::size_t>(i)]));
             break;
         }

@@ -146,9 +146,14 @@ void ContourPicture::Recalculate(const CTestArea* area, QSize client)
 
 void ContourPicture::Recalculate(const CTestArea& area, const GridExtent& extent, QSize client)
 {
+    Recalculate(area, extent, client, 0);
+}
+
+void ContourPicture::Recalculate(const CTestArea& area, const GridExtent& extent, QSize client, uint64_t pointsName)
+{
     client_ = client;
     state_.TakeFrom(area, extent);
-    map_.Recalculate(&area, extent, client.width(), client.height());
+    map_.Recalculate(&area, extent, client.width(), client.height(), ContourStage::Smoothed, pointsName);
 }
 
 void ContourPicture::Paint(QPainter& p, const DrawOptions& o)

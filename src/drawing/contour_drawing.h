@@ -61,6 +61,11 @@ public:
     void Recalculate(const CTestArea* area, QSize client);
     // The same with the area's extent known (its AreaGrid keeps it).
     void Recalculate(const CTestArea& area, const GridExtent& extent, QSize client);
+    // The same with the grid kept between recalculations of the points
+    // named `pointsName` (ContourMap::Recalculate).
+    void Recalculate(const CTestArea& area, const GridExtent& extent, QSize client, uint64_t pointsName);
+    // The map, for storing edited readings into its kept grid.
+    ContourMap& EditableMap() { return map_; }
     // Paints the whole map at the size of the last recalculation. Filling
     // reorders the stored lines; repeated paints give the same picture.
     void Paint(QPainter& p, const DrawOptions& o = {});

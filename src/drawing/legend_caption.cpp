@@ -4,6 +4,7 @@
 #include "corrosion_levels.h"
 #include "drawing_fonts.h"
 #include "evaluation_standard.h"
+#include "number_text.h"
 
 #include <QPainter>
 
@@ -21,9 +22,7 @@ std::vector<std::string> LegendCaption(const CTestArea* measured, const Standard
     if (c.electrode != ReferenceElectrode::Cse)
         lines[1] += std::string("（读数 vs ") + ElectrodeShortName(c.electrode) + "）";
     if (c.temperatureCorrection) {
-        char k[48];
-        std::snprintf(k, sizeof k, "温度修正 k=%.2f mV/℃", static_cast<double>(c.correctionRate));
-        lines.push_back(k);
+        lines.push_back("温度修正 k=" + DecimalText(c.correctionRate, 2) + " mV/℃");
     }
     return lines;
 }

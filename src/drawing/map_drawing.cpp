@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kelvora::drawing {
@@ -38,8 +39,6 @@ int T(double v) { return TruncToInt(v); }
 // sizes overflow int. Visible cells are unchanged.
 constexpr double kFarOutside = 1 << 28;
 int Clip(double v) { return TruncToInt(std::clamp(v, -kFarOutside, kFarOutside)); }
-
-bool DenseAxis(int32_t count, int extent) { return count > 11 && count > std::abs(extent); }
 
 // A white client area: on a raster target set row by row on a few tasks
 // where it can be (opaque white over anything is white), and known opaque
@@ -56,20 +55,78 @@ void FillWhite(QPainter& p, QSize client, raster::RasterTarget* target)
 
 }  // namespace
 
+int64_t RoundStep(double pitch, double need, int64_t of)
+{
+    for (int64_t decade = 1; decade <= INT64_MAX / 10; decade *= 10) {
+        for (const int64_t k : {decade, 2 * decade, 5 * decade}) {
+            if (k % of == 0 && static_cast<double>(k) * pitch >= need)
+                return k;
+        }
+    }
+    return of;
+}
+
+int64_t GridStepOf(double pitch) { return pitch >= kMinGridPitch ? 1 : RoundStep(pitch, kMinGridPitch); }
+
+namespace {
+
+// The pixels [from, to) cell `index` fills along an axis whose plot starts at
+// `origin`: from the pixel after its border as the views always drew it, or
+// on a dense axis edge to edge but for the pixel of the last grid line at or
+// before it (the frame's for the first cell).
+std::pair<int, int> FillSpan(int origin, int32_t index, double pitch, int64_t gridStep)
+{
+    if (gridStep == 1)
+        return {Clip(origin + index * pitch + 1), Clip(origin + (static_cast<double>(index) + 1) * pitch)};
+    int64_t line = index - index % gridStep;
+    if (line > index)
+        line -= gridStep;  // below 0, % rounds toward zero
+    const int from = std::max(Clip(origin + index * pitch), Clip(origin + static_cast<double>(line) * pitch) + 1);
+    return {from, std::max(from, Clip(origin + (static_cast<double>(index) + 1) * pitch))};
+}
+
+// The pixels [from, to) of a cell's outline box along an axis: inside the
+// fill on ordinary cells, the fill itself on a dense axis.
+std::pair<int, int> OutlineSpan(int origin, int32_t index, double pitch, int64_t gridStep)
+{
+    if (gridStep == 1)
+        return {Clip(origin + index * pitch + 2), Clip(origin + (static_cast<double>(index) + 1) * pitch - 1)};
+    return FillSpan(origin, index, pitch, gridStep);
+}
+
+// The cell of `count` along an axis whose outline span holds `pos`.
+std::optional<int32_t> AxisHit(int pos, int origin, double pitch, int64_t gridStep, int32_t count)
+{
+    // Spans do not overlap, so only the cells next to the one the position
+    // falls in (past its pixel, on a dense axis) can hold it.
+    const double at = gridStep == 1 ? pos - origin : pos + 1 - origin;
+    const int64_t i0 = static_cast<int64_t>(std::floor(at / pitch));
+    for (int64_t i = i0 - 1; i <= i0 + 1; ++i) {
+        if (i < 0 || i >= count)
+            continue;
+        const auto [from, to] = OutlineSpan(origin, static_cast<int32_t>(i), pitch, gridStep);
+        if (pos >= from && pos < to)
+            return static_cast<int32_t>(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 CellGeometry::CellGeometry(QSize client, int32_t rows, int32_t columns)
     : rows_(rows),
       columns_(columns),
       cw_(static_cast<float>(client.width() - 210) / static_cast<float>(columns)),
-      ch_(static_cast<float>(client.height() - 50) / static_cast<float>(rows))
+      ch_(static_cast<float>(client.height() - 50) / static_cast<float>(rows)),
+      columnGrid_(GridStepOf(cw_)),
+      rowGrid_(GridStepOf(ch_))
 {
 }
 
 QRect CellGeometry::FillRect(GridCell c) const
 {
-    const double w = cw_, h = ch_;
-    const int l = Clip(kLeft + c.column * w + 1), t = Clip(kTop + c.row * h + 1);
-    const int r = Clip(kLeft + (static_cast<double>(c.column) + 1) * w);
-    const int b = Clip(kTop + (static_cast<double>(c.row) + 1) * h);
+    const auto [l, r] = FillSpan(kLeft, c.column, cw_, columnGrid_);
+    const auto [t, b] = FillSpan(kTop, c.row, ch_, rowGrid_);
     return QRect(l, t, r - l, b - t);
 }
 
@@ -81,10 +138,8 @@ QRect CellGeometry::PatternRect(GridCell c) const
 
 QRect CellGeometry::OutlineBounds(GridCell c) const
 {
-    const double w = cw_, h = ch_;
-    const int l = Clip(kLeft + c.column * w + 2), t = Clip(kTop + c.row * h + 2);
-    const int r = Clip(kLeft + (static_cast<double>(c.column) + 1) * w - 1);
-    const int b = Clip(kTop + (static_cast<double>(c.row) + 1) * h - 1);
+    const auto [l, r] = OutlineSpan(kLeft, c.column, cw_, columnGrid_);
+    const auto [t, b] = OutlineSpan(kTop, c.row, ch_, rowGrid_);
     return QRect(l, t, r - l, b - t);
 }
 
@@ -101,22 +156,11 @@ std::optional<GridCell> CellGeometry::HitTest(QPoint pos) const
 {
     if (!(cw_ > 0) || !(ch_ > 0))
         return std::nullopt;
-    // Outlines do not overlap, so only the cells next to the one the
-    // position falls in can hold it; try them in column, then row order.
-    const int c0 = T(std::floor((pos.x() - kLeft) / static_cast<double>(cw_)));
-    const int r0 = T(std::floor((pos.y() - kTop) / static_cast<double>(ch_)));
-    for (int c = c0 - 1; c <= c0 + 1; ++c) {
-        if (c < 0 || c >= columns_)
-            continue;
-        for (int r = r0 - 1; r <= r0 + 1; ++r) {
-            if (r < 0 || r >= rows_)
-                continue;
-            const QRect b = OutlineBounds({r, c});
-            if (pos.x() >= b.x() && pos.x() < b.x() + b.width() && pos.y() >= b.y() && pos.y() < b.y() + b.height())
-                return GridCell{r, c};
-        }
-    }
-    return std::nullopt;
+    const std::optional<int32_t> c = AxisHit(pos.x(), kLeft, cw_, columnGrid_, columns_);
+    const std::optional<int32_t> r = c ? AxisHit(pos.y(), kTop, ch_, rowGrid_, rows_) : std::nullopt;
+    if (!r)
+        return std::nullopt;
+    return GridCell{*r, *c};
 }
 
 QPoint CellGeometry::SelectionTarget(int tableRow, int tableColumn) const
@@ -146,21 +190,40 @@ QRect ColumnNumberRect(double x, double cw)
 
 }  // namespace
 
+namespace {
+
+// The cells between two numbers on an axis of `count` cells: the first round
+// step of its grid lines at which the widest number, plus a character's width
+// and a pixel either side for the truncated positions, fits between the
+// centres of neighbouring numbered cells (`extent(text)`: a number's width
+// across the axis or its height down it).
+template <typename Extent>
+int64_t NumberStep(double pitch, int32_t count, int32_t step, const QFontMetricsF& fm, Extent extent)
+{
+    const int64_t gridStep = GridStepOf(pitch);
+    const double gap = fm.horizontalAdvance(QLatin1Char('0')) + 2;
+    // The widest numbers are the extreme ones.
+    const double widest = std::max(extent(QString::number(static_cast<int64_t>(count - 1) * step)),
+                                   extent(QString::number(static_cast<int64_t>(step))));
+    return RoundStep(pitch, widest + gap, gridStep);
+}
+
+}  // namespace
+
 std::vector<AxisNumber> RowAxisNumbers(QSize client, const MapState& s)
 {
     std::vector<AxisNumber> shown;
-    if (DenseAxis(s.rows, client.height() - 50))
-        return shown;
     const QFontMetricsF fm(SongFont(9));
     const double ch = RowPitch(client, s);
     const qreal height = fm.ascent() + fm.descent();
-    for (int32_t i = 0; i < s.rows; ++i) {
-        const int y = T(i * ch) + kTop;
-        const QString text = QString::number(static_cast<int64_t>(i) * s.rowStep);
-        const QRectF box(25, T(y - 5 + ch / 2), fm.horizontalAdvance(text), height);
-        if (!shown.empty() && box.top() < shown.back().box.bottom())
-            continue;  // it would cover the last number written
-        shown.push_back({i, text, box});
+    if (!(ch > 0))
+        return shown;
+    const int64_t k = NumberStep(ch, s.rows, s.rowStep, fm, [&](const QString&) { return height; });
+    for (int64_t i = 0; i < s.rows; i += k) {
+        const int y = T(static_cast<double>(i) * ch) + kTop;
+        const QString text = QString::number(i * s.rowStep);
+        shown.push_back(
+            {static_cast<int32_t>(i), text, QRectF(25, T(y - 5 + ch / 2), fm.horizontalAdvance(text), height)});
     }
     return shown;
 }
@@ -168,20 +231,19 @@ std::vector<AxisNumber> RowAxisNumbers(QSize client, const MapState& s)
 std::vector<AxisNumber> ColumnAxisNumbers(QSize client, const MapState& s)
 {
     std::vector<AxisNumber> shown;
-    if (DenseAxis(s.columns, client.width() - 210))
-        return shown;
     const QFontMetricsF fm(SongFont(9));
     const double cw = ColumnPitch(client, s);
     const qreal height = fm.ascent() + fm.descent();
-    for (int32_t j = 0; j < s.columns; ++j) {
-        const int x = T(j * cw) + kLeft;
-        const QString text = QString::number(static_cast<int64_t>(j) * s.columnStep);
+    if (!(cw > 0))
+        return shown;
+    const int64_t k =
+        NumberStep(cw, s.columns, s.columnStep, fm, [&](const QString& text) { return fm.horizontalAdvance(text); });
+    for (int64_t j = 0; j < s.columns; j += k) {
+        const int x = T(static_cast<double>(j) * cw) + kLeft;
+        const QString text = QString::number(j * s.columnStep);
         const QRect r = ColumnNumberRect(x, cw);
         const qreal width = fm.horizontalAdvance(text);
-        const QRectF box(r.x() + (r.width() - width) / 2, r.y(), width, height);
-        if (!shown.empty() && box.left() < shown.back().box.right() + 1)
-            continue;  // it would touch or cover the last number written
-        shown.push_back({j, text, box});
+        shown.push_back({static_cast<int32_t>(j), text, QRectF(r.x() + (r.width() - width) / 2, r.y(), width, height)});
     }
     return shown;
 }
@@ -217,14 +279,15 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
     p.setFont(SongFont(9));
-    if (!DenseAxis(s.rows, H - 50)) {
+    const int64_t rowGrid = GridStepOf(ch), columnGrid = GridStepOf(cw);
+    if (ch > 0) {
         const raster::LineStamp tick(p, target, solid, QPoint(44, 0), QPoint(50, 0));
         const raster::LineStamp grid(p, target, dotted, QPoint(kLeft, 0), QPoint(W - 161, 0));
         raster::NumberWriter numbers(p, target);
         const std::vector<AxisNumber> shown = drawText ? RowAxisNumbers(client, s) : std::vector<AxisNumber>();
         std::size_t next = 0;
-        for (int32_t i = 0; i < s.rows; ++i) {
-            const int y = T(i * ch) + kTop;
+        for (int64_t i = 0; i < s.rows; i += rowGrid) {
+            const int y = T(static_cast<double>(i) * ch) + kTop;
             const int yc = T(y + ch / 2);
             tick.DrawAt(p, QPoint(0, yc));
             if (next < shown.size() && shown[next].index == i)
@@ -245,7 +308,7 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
         p.restore();
     }
     p.setFont(SongFont(9));
-    if (!DenseAxis(s.columns, W - 210)) {
+    if (cw > 0) {
         const raster::LineStamp tick(p, target, solid, QPoint(0, 40), QPoint(0, 32));
         const raster::LineStamp grid(p, target, dotted, QPoint(0, kTop), QPoint(0, H - 10));
         const QString blank = QStringLiteral("     ");
@@ -257,11 +320,11 @@ void DrawAxes(QPainter& p, QSize client, const MapState& s, AxisStyle style, boo
         // output keeps its order): columns at least a pixel wide
         // put no tick on another column's line, and the numbers end above
         // the grid. Then they are copied in one pass down the picture.
-        const bool gridLast = target && cw >= 1 && 22 + fm.ascent() + fm.descent() < kTop;
+        const bool gridLast = target && 22 + fm.ascent() + fm.descent() < kTop;
         std::vector<int> gridAt;
         std::size_t next = 0;
-        for (int32_t j = 0; j < s.columns; ++j) {
-            const int x = T(j * cw) + kLeft;
+        for (int64_t j = 0; j < s.columns; j += columnGrid) {
+            const int x = T(static_cast<double>(j) * cw) + kLeft;
             const int xc = T(x + cw / 2);
             tick.DrawAt(p, QPoint(xc, 0));
             if (j > 0 && gridLast)
@@ -385,6 +448,11 @@ const AreaGrid* BuildGrid(const CTestArea& a, const AreaGrid* grid, std::optiona
     }
 }
 
+// A fill of no width or height: a cell on a dense axis that crosses no pixel
+// edge. (A negative size, in a window smaller than the margins, is drawn as
+// QPainter normalises it.)
+bool NoArea(const QRect& r) { return r.width() == 0 || r.height() == 0; }
+
 // The map's cell rectangles as the raster paths ask for them.
 class GeometryFills final : public raster::CellFills {
 public:
@@ -426,9 +494,13 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
             return true;
         if (target && raster::FillSpectrumFromGrid(*target, p, cells, grid))
             return true;
+        // A cell that crosses no pixel edge fills none (Qt would fill a
+        // rectangle of no width as one of a pixel).
         for (int i = 0; i < grid.Points(); ++i) {
             const GridCell cell = grid.CellOf(i);
-            p.fillRect(g.FillRect(cell), ToQColor(colours[static_cast<std::size_t>(bandOfCell(cell))]));
+            const QRect r = g.FillRect(cell);
+            if (!NoArea(r))
+                p.fillRect(r, ToQColor(colours[static_cast<std::size_t>(bandOfCell(cell))]));
         }
         return true;
     }
@@ -460,7 +532,8 @@ bool SpectrumCells(QPainter& p, QSize client, const CTestArea& area, const MapSt
                       rowHeight[static_cast<std::size_t>(cell.row)]);
         else
             r = g.FillRect(cell);
-        bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(r);
+        if (!NoArea(r))
+            bands[static_cast<std::size_t>(PotentialBand(value, s.testType))].push_back(r);
     });
     p.save();
     p.setPen(Qt::NoPen);

@@ -9,9 +9,15 @@
 // ch = (H - 50) / rows as single-precision floats; grid cell (r, c) spans
 // x 50 + c cw .. 50 + (c+1) cw and y 40 + r ch .. 40 + (r+1) ch.
 //
-// An axis whose cells are narrower than a pixel (more than 11 cells and
-// more cells than plot pixels) is drawn without ticks, grid and numbers;
-// everything else is drawn with the computed coordinates, also when the
+// An axis whose cells are kMinGridPitch pixels or more carries a tick and a
+// grid line at every cell, and its cells are filled from a pixel past their
+// left (top) border, as above. On a denser axis only every k-th border
+// carries a line and every k-th cell a tick (k a round step, GridStepOf),
+// and the cells are filled edge to edge but for the pixel of a line: the
+// colours, not the lines and gaps, fill the data area, each cell (or, below
+// a pixel, each cell that crosses a pixel edge) over its share of pixels.
+// Numbers stand on round steps of the grid lines on every axis at every
+// size. Everything is drawn with the computed coordinates, also when the
 // window is smaller than the margins.
 
 #include "area_grid.h"
@@ -62,12 +68,26 @@ struct DrawOptions {
     std::vector<std::string> legendCaption;
 };
 
+// Cells of this many pixels or more each carry a grid line.
+inline constexpr double kMinGridPitch = 10;
+
+// The first of the round steps 1, 2, 5, 10, 20, 50 ... that is a multiple
+// of `of` and spans at least `need` pixels at `pitch` pixels a cell (the
+// largest when none does).
+int64_t RoundStep(double pitch, double need, int64_t of = 1);
+// The cells between two grid lines on an axis of `pitch` pixels a cell: 1
+// at kMinGridPitch or more.
+int64_t GridStepOf(double pitch);
+
 // The cell geometry of the graph and spectrum maps.
 class CellGeometry {
 public:
     CellGeometry(QSize client, int32_t rows, int32_t columns);
     float CellWidth() const { return cw_; }
     float CellHeight() const { return ch_; }
+    // Cells between two grid lines across (columns) and down (rows).
+    int64_t ColumnGridStep() const { return columnGrid_; }
+    int64_t RowGridStep() const { return rowGrid_; }
     // Filled part of a cell: right and bottom edges excluded.
     QRect FillRect(GridCell c) const;
     // Where the graph map stretches a band pattern.
@@ -85,6 +105,7 @@ private:
     QRect OutlineBounds(GridCell c) const;  // l, t inclusive; r, b exclusive
     int32_t rows_, columns_;
     float cw_, ch_;
+    int64_t columnGrid_, rowGrid_;
 };
 
 // One axis number as DrawAxes writes it: grid row or column `index`, its
@@ -96,9 +117,10 @@ struct AxisNumber {
 };
 // The numbers written along the Y axis (left-aligned at x = 25, 5 pixels
 // above each row's centre) and along the X axis (centred over each column
-// at y = 22), in order. The first is always written; each next one only
-// where its box clears the last one written on that axis, so every number
-// shown is a true position even when the cells are narrower than the text.
+// at y = 22), in order: the first and then every k-th, k the first round
+// step of the axis's grid lines (RoundStep) that keeps neighbouring numbers
+// at least a character's width apart. So every axis carries numbers at any
+// size, each one the true position of its row or column.
 std::vector<AxisNumber> RowAxisNumbers(QSize client, const MapState& s);
 std::vector<AxisNumber> ColumnAxisNumbers(QSize client, const MapState& s);
 

@@ -105,16 +105,23 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path)
     return std::nullopt;
 }
 
-QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
+QByteArray EncodePicture(PictureFormat format, QSize client, const QString& title,
+                         const std::function<void(QPainter&)>& paint)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const QString title = QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v));
     switch (format) {
     case PictureFormat::Png: {
-        const QImage img = RenderViewImage(v, area, client, o);
-        if (img.isNull() || !img.save(&buffer, "PNG"))
+        QImage img(client, QImage::Format_RGB32);
+        if (img.isNull())
+            return {};
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            paint(p);
+        }
+        if (!img.save(&buffer, "PNG"))
             return {};
         break;
     }
@@ -127,7 +134,7 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& ar
         QPainter p;
         if (!p.begin(&svg))
             return {};
-        PaintView(p, v, area, client, o);
+        paint(p);
         if (!p.end())
             return {};
         break;
@@ -144,7 +151,7 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& ar
         QPainter p;
         if (!p.begin(&pdf))
             return {};
-        PaintView(p, v, area, client, o);
+        paint(p);
         if (!p.end())
             return {};
         break;
@@ -153,8 +160,14 @@ QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& ar
     return bytes;
 }
 
-bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize client, QString* error,
-                     const DrawOptions& o)
+QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
+{
+    return EncodePicture(format, client, QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v)),
+                         [&](QPainter& p) { PaintView(p, v, area, client, o); });
+}
+
+bool SavePicture(const QString& path, QSize client, const QString& title, const std::function<void(QPainter&)>& paint,
+                 QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -164,7 +177,7 @@ bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize
     const std::optional<PictureFormat> format = PictureFormatOf(path);
     if (!format)
         return fail(QStringLiteral("the output must end in .png, .svg or .pdf: ") + path);
-    const QByteArray bytes = EncodeViewPicture(*format, v, area, client, o);
+    const QByteArray bytes = EncodePicture(*format, client, title, paint);
     if (bytes.isEmpty())
         return fail(QStringLiteral("cannot draw a picture of %1 x %2 pixels").arg(client.width()).arg(client.height()));
     const FileStatus st =
@@ -172,6 +185,14 @@ bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize
     if (!st.ok)
         return fail(QString::fromStdString(st.reason));
     return true;
+}
+
+bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize client, QString* error,
+                     const DrawOptions& o)
+{
+    return SavePicture(
+        path, client, QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v)),
+        [&](QPainter& p) { PaintView(p, v, area, client, o); }, error);
 }
 
 }  // namespace kelvora::drawing

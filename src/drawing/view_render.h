@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -46,6 +47,14 @@ std::optional<PictureFormat> PictureFormatOf(const QString& path);
 // The picture's file contents (empty when it cannot be drawn).
 QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client,
                              const DrawOptions& o = {});
+// Any picture drawn by `paint` at the client size: a white RGB32 image saved
+// as PNG, an SVG, or a one-page PDF (empty when it cannot be drawn).
+QByteArray EncodePicture(PictureFormat format, QSize client, const QString& title,
+                         const std::function<void(QPainter&)>& paint);
+// The same written atomically, the format by the extension; false with a
+// reason on failure.
+bool SavePicture(const QString& path, QSize client, const QString& title, const std::function<void(QPainter&)>& paint,
+                 QString* error);
 // Writes the picture atomically as PNG, SVG or PDF (one page of the client's size in
 // points), chosen by the file name's extension (.png, .svg or .pdf, any
 // case). Returns false with a reason on failure.

@@ -58,6 +58,7 @@ bool CSerialLink::OpenSerialPort(const QString& portName, QString* error)
     }
     port->setReadBufferSize(kSerialQueueSize);
     port->clear(QSerialPort::AllDirections);
+    connect(port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { OnPortError(e); });
     port_ = port;
     sinceLastByte_.restart();
     return true;
@@ -67,9 +68,24 @@ void CSerialLink::CloseSerialPort()
 {
     if (!port_)
         return;
+    port_->disconnect(this);
     port_->close();
-    delete port_;
+    // Later: the port may be closed from within its own error signal.
+    port_->deleteLater();
     port_ = nullptr;
+}
+
+void CSerialLink::OnPortError(int error)
+{
+    // A hang-up reads as end of file (a read error), a removed device as a
+    // resource error; either way no byte will come again.
+    const auto e = static_cast<QSerialPort::SerialPortError>(error);
+    if (!port_ || (e != QSerialPort::ResourceError && e != QSerialPort::ReadError &&
+                   e != QSerialPort::DeviceNotFoundError && e != QSerialPort::PermissionError))
+        return;
+    timer_.stop();
+    CloseSerialPort();
+    emit portLost();
 }
 
 void CSerialLink::PollSerialPort()
@@ -77,8 +93,13 @@ void CSerialLink::PollSerialPort()
     if (!port_)
         return;
     const qint64 waiting = port_->bytesAvailable();
-    if (waiting <= 0)
+    if (waiting <= 0) {
+        if (idleTimeoutMs_ > 0 && sinceLastByte_.elapsed() >= idleTimeoutMs_) {
+            Stop();
+            emit timedOut();
+        }
         return;
+    }
     const QByteArray bytes = port_->read(qMin<qint64>(waiting, kSerialQueueSize));
     if (bytes.isEmpty())
         return;

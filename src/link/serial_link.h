@@ -4,6 +4,12 @@
 // the document's transfer buffer and, once the stream's own length field
 // (bytes 6 and 7) says everything is there, closes the port and says the
 // buffer is complete. Everything runs on the thread that owns the link.
+//
+// A port that goes away while it is open (a USB adapter pulled, the other end
+// of a pseudo-terminal hung up) is noticed from the port's own error: polling
+// stops, the port is closed and portLost says so; the buffer keeps what
+// arrived. With an idle time-out, no byte for that long stops the link the
+// same way with timedOut.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -52,17 +58,27 @@ public:
     bool IsOpen() const;
     // Milliseconds since the port was opened or the last byte arrived.
     qint64 MillisecondsSinceLastByte() const { return sinceLastByte_.elapsed(); }
+    // Stop with timedOut after `ms` without a byte; 0 (the default) waits on.
+    void SetIdleTimeout(qint64 ms) { idleTimeoutMs_ = ms; }
 
 signals:
     void progress(qint64 received, qint64 expected);
     // The buffer holds the whole stream; the port is closed. Decode now.
     void completed();
+    // The port is gone; polling has stopped and the port is closed. (The
+    // system's error text says little here: a hang-up reads as end of file.)
+    void portLost();
+    // No byte within the idle time-out; polling has stopped, the port is closed.
+    void timedOut();
 
 private:
+    void OnPortError(int error);
+
     CKelvoraDoc& doc_;
     QSerialPort* port_ = nullptr;
     QTimer timer_;
     QElapsedTimer sinceLastByte_;
+    qint64 idleTimeoutMs_ = 0;
 };
 
 }  // namespace kelvora::link

@@ -208,10 +208,16 @@ bool CTransferDlg::CheckTarget()
 
 void CTransferDlg::OnStart()
 {
-    StopLinks();  // a second start ends the running link first
-    doc_.TransferBuffer().clear();
+    // The target is checked before anything is stopped: a start refused
+    // here (the file is open, or the user keeps the old one) leaves a
+    // running transfer going, its progress still shown as it comes.
+    const bool doneBefore = transferDone_;
     if (!CheckTarget())
         return;
+    if (transferDone_ && !doneBefore)
+        return;  // the running transfer ended while the question was open
+    StopLinks();  // a second start ends the running link first
+    doc_.TransferBuffer().clear();
     ++generation_;
     progress_->setRange(0, 1);
     progress_->setValue(0);
@@ -257,6 +263,29 @@ void CTransferDlg::StartSerial()
                 SetStatus(QStringLiteral("正在接收：已收到 %1 字节").arg(received));
             }
         });
+        // A link that stops without the stream: the old file stays as it is.
+        const auto stopped = [this](const QString& status, const QString& told) {
+            SetReceiving(false);
+            progress_->setRange(0, 1);
+            progress_->setValue(0);
+            SetStatus(status);
+            Tell(appTitle_, told, true);
+        };
+        connect(serialLink_, &CSerialLink::portLost, this, [this, stopped] {
+            stopped(
+                QStringLiteral("串口 %1 已断开（设备已拔出或对端已挂断），已收到 %2 字节；传输已停止，原文件未改动。")
+                    .arg(serialPortName_)
+                    .arg(doc_.TransferBuffer().size()),
+                QStringLiteral("串口已断开，传输已停止。原文件未改动。"));
+        });
+        connect(serialLink_, &CSerialLink::timedOut, this, [this, stopped] {
+            const qint64 seconds = serialIdleTimeoutMs_ / 1000;
+            stopped(QStringLiteral("%1 秒内没有收到数据（已收到 %2 字节），传输已停止，原文件未改动。")
+                        .arg(seconds)
+                        .arg(doc_.TransferBuffer().size()),
+                    QStringLiteral("%1 秒内没有收到数据，传输已停止。请检查连接，在仪器上发送数据后重新开始传输。")
+                        .arg(seconds));
+        });
         connect(serialLink_, &CSerialLink::completed, this, [this] {
             SetReceiving(false);
             SetStatus(QStringLiteral("正在解码..."));
@@ -264,6 +293,8 @@ void CTransferDlg::StartSerial()
         });
     }
     const QString port = portList_->currentText().trimmed();
+    serialPortName_ = port;
+    serialLink_->SetIdleTimeout(serialIdleTimeoutMs_);
     QString error;
     if (!serialLink_->Start(port, &error)) {
         SetStatus(QStringLiteral("不能打开串口 %1：%2").arg(port, error));

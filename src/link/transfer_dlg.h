@@ -6,7 +6,10 @@
 // The old target file stays as it is until the new one is complete (the
 // result is written to a temporary file and renamed), so a cancelled or
 // failed transfer leaves it byte for byte. Cancel, close and a second start
-// stop a running link and close the device first. The USB worker's events
+// stop a running link and close the device first; a second start refused
+// at its checks (the file is open, the old file is kept) leaves the running
+// link going. A serial port that goes away, or stays silent for a minute,
+// stops the transfer with a message. The USB worker's events
 // are queued to this dialog and the stream is decoded here, on the
 // interface thread.
 
@@ -50,6 +53,11 @@ public:
     // Whether that decoder wrote the target file (the frame then opens it).
     bool ResultWritten() const { return resultWritten_; }
     bool IsReceiving() const;
+
+    // A serial transfer that hears no byte for this long stops and says so
+    // (the instrument sends its stream without pauses).
+    static constexpr qint64 kDefaultSerialIdleTimeoutMs = 60000;
+    void SetSerialIdleTimeout(qint64 ms) { serialIdleTimeoutMs_ = ms; }
 
     void SetPortType(PortType type);
     PortType GetPortType() const;
@@ -103,6 +111,8 @@ private:
     std::unique_ptr<Ch375Device> usbDevice_;
     std::unique_ptr<CUsbLink> usbLink_;
     CSerialLink* serialLink_ = nullptr;
+    QString serialPortName_;
+    qint64 serialIdleTimeoutMs_ = kDefaultSerialIdleTimeoutMs;
 
     QLineEdit* pathEdit_ = nullptr;
     QPushButton* browseButton_ = nullptr;

@@ -293,6 +293,15 @@ const char* kStyles =
 
 }  // namespace
 
+std::string XmlSafeText(const std::string& utf8, int* changed)
+{
+    int n = 0;
+    std::string out = XmlText(utf8, n);
+    if (changed)
+        *changed += n;
+    return out;
+}
+
 struct CWordDocument::Line {
     pugi::xml_node node;  // w:p, or w:tr of a body table
     bool paragraph = true;
@@ -698,6 +707,52 @@ std::string CWordDocument::CellText(int table, int row, int column) const
         first = false;
     }
     return s;
+}
+
+bool CWordDocument::SetPart(const std::string& name, std::string data)
+{
+    if (std::find(partOrder_.begin(), partOrder_.end(), name) == partOrder_.end())
+        partOrder_.push_back(name);
+    if (name != kBodyPart) {
+        parts_[name] = std::move(data);
+        return true;
+    }
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (!xml->load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_declaration) ||
+        !xml->child("w:document").child("w:body"))
+        return false;
+    xml_ = std::move(xml);
+    line_ = offset_ = 0;
+    selectedRun_ = pugi::xml_node();
+    return true;
+}
+
+std::string CWordDocument::Part(const std::string& name) const
+{
+    if (name == kBodyPart) {
+        std::ostringstream body;
+        xml_->save(body, "", pugi::format_raw, pugi::encoding_utf8);
+        return body.str();
+    }
+    const auto it = parts_.find(name);
+    return it == parts_.end() ? std::string() : it->second;
+}
+
+bool CWordDocument::ReplaceParagraphText(const std::string& oldText, const std::string& newText)
+{
+    for (pugi::xml_node p : Body().children("w:p")) {
+        if (ParagraphText(p) != oldText)
+            continue;
+        pugi::xml_node first = p.child("w:r");
+        if (!first)
+            first = NewRun(p, pugi::xml_node(), p.child("w:pPr").child("w:rPr"));
+        while (pugi::xml_node extra = first.next_sibling("w:r"))
+            p.remove_child(extra);
+        SetRunText(first, newText, changedCharacters_);
+        selectedRun_ = pugi::xml_node();
+        return true;
+    }
+    return false;
 }
 
 void CWordDocument::AppendParagraph(const std::string& utf8, const ParagraphStyle& style)

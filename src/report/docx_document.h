@@ -39,6 +39,11 @@
 
 namespace kelvora::report {
 
+// The text with only the characters XML 1.0 holds, as the document keeps
+// its texts; `changed` (if given) grows by the characters left out or
+// replaced.
+std::string XmlSafeText(const std::string& utf8, int* changed = nullptr);
+
 struct RunStyle {
     std::optional<std::string> font;  // East Asian and Latin font name
     std::optional<double> size;  // points
@@ -85,6 +90,10 @@ public:
     // Replaces the cell's text; "\r\n", "\r" or "\n" start a new paragraph.
     bool SetCellText(int table, int row, int column, const std::string& utf8);
     std::string CellText(int table, int row, int column) const;
+
+    // Replaces the text of the first body paragraph whose text is `oldText`,
+    // keeping the look of its first run; false when there is none.
+    bool ReplaceParagraphText(const std::string& oldText, const std::string& newText);
     int TableRows(int table) const;
     int TableColumns(int table) const;
 
@@ -94,6 +103,12 @@ public:
     // given percentages of the width (empty: equal).
     void AppendTable(const std::vector<std::vector<std::string>>& cells, const std::vector<int>& widths = {},
                      const RunStyle& style = {});
+
+    // Sets a part of the package (word/document.xml is parsed as the body;
+    // false when it cannot be); a new part goes last.
+    bool SetPart(const std::string& name, std::string data);
+    // A part as kept (the body as it would be saved); empty when missing.
+    std::string Part(const std::string& name) const;
 
     // --- reading back (tests, checks) ---
     int LineCount() const;

@@ -23,7 +23,7 @@ inline constexpr std::array<const char*, 8> kReportExtraKeys = {"设计单位", 
 
 // The entries of the report-format list (index = stored value) and of the
 // strength-grade list.
-inline constexpr std::array<const char*, 2> kReportFormatNames = {"检测报告1", "检测报告2"};
+inline constexpr std::array<const char*, 3> kReportFormatNames = {"检测报告1", "检测报告2", "检测报告（完整）"};
 inline constexpr std::array<const char*, 8> kStrengthGrades = {"C15", "C20", "C25", "C30", "C35", "C40", "C45", "C50"};
 
 struct ReportParams {

@@ -3,8 +3,11 @@
 #include "corrosion_levels.h"
 #include "docx_document.h"
 #include "evaluation_standard.h"
+#include "evaluation_texts.h"
+#include "full_report.h"
 #include "ini_file.h"
 #include "kelvora_doc.h"
+#include "number_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,6 +79,52 @@ bool SaveReport(const CWordDocument& word, const std::string& outPath, int* unwr
 
 bool UsesEvaluationChoices(const CKelvoraDoc& doc) { return AnyEvaluationChosen(doc.GetStandard(), doc.Areas()); }
 
+// The template paragraphs that state the electrode and the classes of the
+// default evaluation, and what takes their place once another is chosen.
+struct FixedText {
+    const char* text;
+    std::string (*chosen)(const CKelvoraDoc& doc);
+};
+std::string Layout1Method(const CKelvoraDoc& doc)
+{
+    return "    采用半电池电位法检测混凝土中钢筋的锈蚀状况：" + MeasurementClause(doc.Areas()) + "，";
+}
+std::string Layout2Method(const CKelvoraDoc& doc)
+{
+    return "    采用半电池电位法检测混凝土中钢筋的锈蚀状况，" + MeasurementClause(doc.Areas()) + "。";
+}
+std::string Levels(const CKelvoraDoc& doc) { return "    " + LevelsSentence(doc.GetStandard(), doc.Areas()); }
+const FixedText kLayout1Texts[] = {
+    {"    采用半电池电位法检测混凝土中钢筋的锈蚀状况：以铜/硫酸铜参比电极测量钢筋与混凝土表面之间的电位，",
+     Layout1Method},
+    {"    N1：电位值大于-200mV，锈蚀概率5%；N2：电位值-200～-350mV，锈蚀概率50%；N3：电位值小于-350mV，锈蚀概率90%。",
+     Levels},
+};
+const FixedText kLayout2Texts[] = {
+    {"    采用半电池电位法检测混凝土中钢筋的锈蚀状况，以铜/硫酸铜参比电极测量钢筋与混凝土表面之间的电位。",
+     Layout2Method},
+    {"    N1：电位值大于-200mV，锈蚀概率5%；N2：-200～-350mV，锈蚀概率50%；N3：小于-350mV，锈蚀概率90%。", Levels},
+};
+
+// Under a chosen evaluation a template that no longer holds one of these
+// texts would state the default method beside the chosen classes: that
+// report is refused rather than made contradicting itself.
+template <std::size_t N>
+bool StateEvaluation(const CKelvoraDoc& doc, CWordDocument& word, const FixedText (&texts)[N], QString* error)
+{
+    if (!UsesEvaluationChoices(doc))
+        return true;
+    for (const FixedText& t : texts) {
+        if (!word.ReplaceParagraphText(t.text, t.chosen(doc))) {
+            if (error)
+                *error = QStringLiteral("the template no longer holds the text on the method: %1")
+                             .arg(QString::fromUtf8(t.text).trimmed());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, bool percentSuffix, QString* error)
 {
     if (!word.AddTable(doc.GetAreaCount() + 1, 4)) {
@@ -124,7 +173,10 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
 
 }  // namespace
 
-int LayoutForFormat(int reportFormat) { return reportFormat == 0 ? 2 : reportFormat == 1 ? 1 : 0; }
+int LayoutForFormat(int reportFormat)
+{
+    return reportFormat == 0 ? 2 : reportFormat == 1 ? 1 : reportFormat == kFullReportFormat ? kFullReportLayout : 0;
+}
 
 std::string TemplatePath(int layout)
 {
@@ -149,9 +201,7 @@ std::string TemplatePath(int layout)
 
 std::string LevelCellText(int count, double ratio, bool percentSuffix)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d(%.1f)", count, ratio);
-    return std::string(buf) + (percentSuffix ? "%" : "");
+    return std::to_string(count) + "(" + DecimalText(ratio, 1) + ")" + (percentSuffix ? "%" : "");
 }
 
 bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& templatePath,
@@ -211,8 +261,11 @@ bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const
     if (!FillStatistics(doc, word, fill, true, error))
         return false;
 
+    std::string basis = fill.Value("检测依据");
+    if (basis.empty() && UsesEvaluationChoices(doc))
+        basis = StandardTitle(doc.GetStandard());
     const std::string cells[5] = {
-        Compose("检测依据：\r\n   %s\r\n\r\n\r\n", {fill.Value("检测依据")}),
+        Compose("检测依据：\r\n   %s\r\n\r\n\r\n", {basis}),
         Compose("检测仪器及设备：\r\n   %s\r\n\r\n\r\n", {fill.Value("检测仪器")}),
         Compose("检测时间及检测环境：\r\n   %s；\r\n%s\r\n\r\n", {fill.Value("检测日期"), fill.Value("检测环境")}),
         Compose("参加检测人员：\r\n   %s\r\n\r\n\r\n", {fill.Value("检测人员")}),
@@ -224,6 +277,8 @@ bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const
         if (!fill.Cell(3, r + 1, 1, cells[r], error))
             return false;
     }
+    if (!StateEvaluation(doc, word, kLayout1Texts, error))
+        return false;
     return SaveReport(word, outPath, unwritable, error);
 }
 
@@ -253,6 +308,17 @@ bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const
     word.MoveDown(1);
     if (!FillStatistics(doc, word, fill, false, error))
         return false;
+    if (!StateEvaluation(doc, word, kLayout2Texts, error))
+        return false;
+    // The fixed basis and instrument give way to typed ones, and the basis to
+    // a chosen standard.
+    std::string basis = fill.Value("检测依据");
+    if (basis.empty() && UsesEvaluationChoices(doc))
+        basis = StandardTitle(doc.GetStandard());
+    const std::string instrument = fill.Value("检测仪器");
+    if ((!basis.empty() && !fill.Cell(3, 1, 2, basis, error)) ||
+        (!instrument.empty() && !fill.Cell(3, 2, 2, instrument, error)))
+        return false;
     return SaveReport(word, outPath, unwritable, error);
 }
 
@@ -273,6 +339,13 @@ bool MakeWordReport(const CKelvoraDoc& doc, const std::string& reportIni, int re
     const int layout = LayoutForFormat(reportFormat);
     if (doc.GetAreaCount() == 0 || layout == 0)
         return true;
+    if (layout == kFullReportLayout) {
+        // Built by the program, as .docx or .pdf by the name.
+        const bool ok = MakeFullReport(doc, reportIni, outPath, error);
+        if (ok && madePath)
+            *madePath = outPath;
+        return ok;
+    }
     const std::string templatePath = TemplatePath(layout);
     const bool ok = layout == 1 ? MakeWordReport1(doc, reportIni, templatePath, outPath, error, unwritable)
                                 : MakeWordReport2(doc, reportIni, templatePath, outPath, error, unwritable);

@@ -26,13 +26,18 @@ namespace kelvora::report {
 // The name the desktop program's reports are given (working_copies.h).
 inline constexpr const char* kWorkingCopyName = "钢筋锈蚀报告文档.docx";
 
-// 2 for format 0, 1 for format 1, 0 (no report) otherwise.
+// The third entry of the format list, "检测报告（完整）": the full report
+// the program lays out itself (full_report.h), no template.
+inline constexpr int kFullReportFormat = 2;
+inline constexpr int kFullReportLayout = 3;
+// 2 for format 0, 1 for format 1, kFullReportLayout for kFullReportFormat,
+// 0 (no report) otherwise.
 int LayoutForFormat(int reportFormat);
 // The template of a layout: beside the executable, in the installed data
 // folder beside it, or in the build tree. Empty when none is found.
 std::string TemplatePath(int layout);
 
-// The statistics-table cell of one level: "%d(%.1f)", with "%" appended
+// The statistics-table cell of one level: "3(33.3)", with "%" appended
 // for layout 1.
 std::string LevelCellText(int count, double ratio, bool percentSuffix);
 

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
-#include <QDateEdit>
 #include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -29,6 +28,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace kelvora::ui {
@@ -46,6 +46,11 @@ public:
 private:
     std::size_t max_;
 };
+
+// The thresholds a user may type (mV vs CSE); a stored pair beyond them
+// (from a file) widens the fields so that they show it as it is.
+constexpr int kLowestThreshold = -2000;
+constexpr int kHighestThreshold = 500;
 
 class GuardScope {
 public:
@@ -159,11 +164,9 @@ void CControlPanelDlg::BuildUi()
         e->setValidator(new QIntValidator(0, 9999, e));
         e->setMaxLength(4);
     }
-    date_ = new QDateEdit(current);
+    date_ = new COptionalDateEdit(current);
     date_->setObjectName(QStringLiteral("testDateEdit"));
-    date_->setCalendarPopup(true);
     date_->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-    date_->setDate(QDate::currentDate());
     date_->setAlignment(Qt::AlignLeft);
 
     auto* cg = new QGridLayout(current);
@@ -197,8 +200,9 @@ void CControlPanelDlg::BuildUi()
     }
     correction_ = new QCheckBox(QStringLiteral("温度修正"), current);
     correction_->setObjectName(QStringLiteral("panelCorrectionCheck"));
-    rate_ = new QDoubleSpinBox(current);
+    rate_ = new CTypedDoubleSpinBox(current);
     rate_->setObjectName(QStringLiteral("panelCorrectionRateSpin"));
+    rate_->SetFieldName(QStringLiteral("k"), QStringLiteral("mV/℃"));
     rate_->setRange(-10.0, 10.0);
     rate_->setDecimals(2);
     rate_->setSingleStep(0.1);
@@ -269,13 +273,19 @@ void CControlPanelDlg::BuildUi()
     sg->addWidget(new QLabel(QStringLiteral("评定标准"), stats), 4, 0);
     // The thresholds of 自定阈值 share the row, shown only while it is chosen.
 
-    upper_ = new QSpinBox(stats);
+    upper_ = new CTypedSpinBox(stats);
     upper_->setObjectName(QStringLiteral("upperThresholdSpin"));
     upper_->setPrefix(QStringLiteral("t1 "));
-    lower_ = new QSpinBox(stats);
+    upper_->SetFieldName(QStringLiteral("t1"), QStringLiteral("mV"));
+    lower_ = new CTypedSpinBox(stats);
     lower_->setObjectName(QStringLiteral("lowerThresholdSpin"));
     lower_->setPrefix(QStringLiteral("t2 "));
-    for (QSpinBox* b : {upper_, lower_}) {
+    lower_->SetFieldName(QStringLiteral("t2"), QStringLiteral("mV"));
+    for (CTypedSpinBox* b : {upper_, lower_}) {
+        // Both take any threshold of the range; which one is above the
+        // other is judged when a value is taken, so that typing is never cut
+        // short by the other field's value.
+        b->setRange(kLowestThreshold, kHighestThreshold);
         b->setToolTip(QStringLiteral("自定阈值 (mV vs CSE)：t1 > t2"));
         b->setKeyboardTracking(false);  // one step of the history per value, not per key
         b->setButtonSymbols(QAbstractSpinBox::NoButtons);  // typed, or stepped by the arrow keys and the wheel
@@ -338,18 +348,32 @@ void CControlPanelDlg::ConnectEdits()
     if (doc_) {
         connect(doc_, &CKelvoraDoc::evaluationChanged, this, [this] { ShowAreaStatistics(doc_->GetCurrentArea()); });
         connect(doc_, &CKelvoraDoc::recordsAboutToBeEdited, this, &CControlPanelDlg::OnRecordsAboutToBeEdited);
+        // The temperature is judged (16.7..27.7 °C) and, with the correction
+        // on, moves the readings evaluated: the note and the level rows
+        // follow each change. Only they are shown again, so the field being
+        // typed in keeps its text.
+        connect(doc_, &CKelvoraDoc::recordsEdited, this, [this](EditKind kind, int index) {
+            if (kind != EditKind::Temperature || index != doc_->GetCurrentIndex())
+                return;
+            const GuardScope guard(updating_);
+            ShowEvaluation(doc_->GetCurrentArea());
+        });
     }
     connect(electrode_, &QComboBox::currentIndexChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(correction_, &QCheckBox::toggled, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(rate_, &QDoubleSpinBox::valueChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(upper_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
     connect(lower_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
+    connect(upper_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(upper_, why); });
+    connect(lower_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(lower_, why); });
+    connect(rate_, &CTypedDoubleSpinBox::refused, this, [this](const QString& why) { ShowRefusal(rate_, why); });
     connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
             doc_->SetTestType(doc_->GetCurrentIndex(), index);
     });
     connect(date_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (updating_ || !doc_ || !doc_->GetCurrentArea() || !d.isValid())
+        // An area without a date keeps none until the user picks one.
+        if (updating_ || !doc_ || !doc_->GetCurrentArea() || !d.isValid() || !date_->HasDate())
             return;
         doc_->SetTestDate(doc_->GetCurrentIndex(), d.toString(QStringLiteral("yyyy年MM月dd日")).toStdString());
     });
@@ -505,9 +529,7 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
         Put(spacingY_, QString::number(area->spacingY));
         testType_->setCurrentIndex(IsPotentialTest(area->testType) ? 0 : 1);
         Put(temperature_, U(box.temperatureText));
-        const QDate d = ParseTestDate(U(area->testDate.Utf8()));
-        if (d.isValid())
-            date_->setDate(d);
+        date_->ShowDate(ParseTestDate(U(area->testDate.Utf8())));
     } else {
         for (QLineEdit* e : {areaNumber_, description_, spacingX_, spacingY_, temperature_})
             Put(e, QString());
@@ -550,20 +572,46 @@ void CControlPanelDlg::OnThresholdsEdited()
 {
     if (updating_ || !doc_)
         return;
-    StandardChoice c = doc_->GetStandard();
+    const StandardChoice stored = doc_->GetStandard();
+    StandardChoice c = stored;
     c.t1 = upper_->value();
     c.t2 = lower_->value();
-    if (c.t1 > c.t2 && c != doc_->GetStandard())  // the ranges keep t1 above t2
+    if (c == stored)
+        return;
+    if (c.t1 > c.t2) {
         doc_->SetStandard(c);
+        return;
+    }
+    // The ranges need t1 above t2: the value just taken is refused, and both
+    // fields show the thresholds in force.
+    const bool t1Edited = c.t1 != stored.t1;
+    const QString why =
+        t1Edited
+            ? QStringLiteral("t1 须大于 t2（%1 mV）：%2 未采用，仍为 %3 mV。").arg(stored.t2).arg(c.t1).arg(stored.t1)
+            : QStringLiteral("t2 须小于 t1（%1 mV）：%2 未采用，仍为 %3 mV。").arg(stored.t1).arg(c.t2).arg(stored.t2);
+    {
+        const GuardScope guard(updating_);
+        upper_->setValue(stored.t1);
+        lower_->setValue(stored.t2);
+    }
+    ShowRefusal(t1Edited ? upper_ : lower_, why);
+}
+
+void CControlPanelDlg::ShowRefusal(QWidget* field, const QString& reason)
+{
+    lastRefusal_ = reason;
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), reason, field);
+    ShowStatusNotice(this, reason);
 }
 
 void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
 {
     const StandardChoice standard = doc_ ? doc_->GetStandard() : StandardChoice{};
     standard_->setCurrentIndex(static_cast<int>(standard.standard));
-    // Each threshold's range stops one short of the other, so t1 > t2 holds.
-    upper_->setRange(standard.t2 + 1, 500);
-    lower_->setRange(-2000, standard.t1 - 1);
+    const int lowest = std::min({kLowestThreshold, standard.t1, standard.t2});
+    const int highest = std::max({kHighestThreshold, standard.t1, standard.t2});
+    upper_->setRange(lowest, highest);
+    lower_->setRange(lowest, highest);
     upper_->setValue(standard.t1);
     lower_->setValue(standard.t2);
     upper_->setVisible(standard.standard == EvaluationStandard::Custom);

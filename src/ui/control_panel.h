@@ -19,16 +19,15 @@
 // field's run of keystrokes is over.
 
 #include "kelvora_doc.h"
+#include "optional_date_edit.h"
 #include "refine_pairs.h"
+#include "typed_number_box.h"
 
 #include <QWidget>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
-class QSpinBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
@@ -69,7 +68,7 @@ public:
     QLineEdit* DescriptionEdit() const { return description_; }
     QLineEdit* SpacingXEdit() const { return spacingX_; }
     QLineEdit* SpacingYEdit() const { return spacingY_; }
-    QDateEdit* DateEdit() const { return date_; }
+    COptionalDateEdit* DateEdit() const { return date_; }
     QLineEdit* PointTotalEdit() const { return pointTotal_; }
     // The refinement check's line of the statistics box: how many pairs of
     // neighbours differ by more than the limit (mV).
@@ -82,10 +81,12 @@ public:
     QComboBox* StandardCombo() const { return standard_; }
     QComboBox* ElectrodeCombo() const { return electrode_; }
     QCheckBox* CorrectionCheck() const { return correction_; }
-    QDoubleSpinBox* CorrectionRateSpin() const { return rate_; }
-    QSpinBox* UpperThresholdSpin() const { return upper_; }
-    QSpinBox* LowerThresholdSpin() const { return lower_; }
+    CTypedDoubleSpinBox* CorrectionRateSpin() const { return rate_; }
+    CTypedSpinBox* UpperThresholdSpin() const { return upper_; }
+    CTypedSpinBox* LowerThresholdSpin() const { return lower_; }
     QLabel* EvaluationNote() const { return evaluationNote_; }
+    // Why the last typed threshold or k was not taken.
+    QString LastRefusal() const { return lastRefusal_; }
 
 signals:
     // A field of the current area lost focus (or took Enter).
@@ -127,7 +128,7 @@ private:
     QLineEdit* description_ = nullptr;
     QLineEdit* spacingX_ = nullptr;
     QLineEdit* spacingY_ = nullptr;
-    QDateEdit* date_ = nullptr;
+    COptionalDateEdit* date_ = nullptr;
     QLineEdit* pointTotal_ = nullptr;
     QLineEdit* mean_ = nullptr;
     QLineEdit* range_ = nullptr;
@@ -151,11 +152,14 @@ private:
     // thresholds of the per-structure table (shown while it is chosen).
     QComboBox* electrode_ = nullptr;
     QCheckBox* correction_ = nullptr;
-    QDoubleSpinBox* rate_ = nullptr;
-    QSpinBox* upper_ = nullptr;
-    QSpinBox* lower_ = nullptr;
+    CTypedDoubleSpinBox* rate_ = nullptr;
+    CTypedSpinBox* upper_ = nullptr;
+    CTypedSpinBox* lower_ = nullptr;
     void OnAreaChoicesEdited();
     void OnThresholdsEdited();
+    // A typed value not taken: why, at the field and in the status bar.
+    void ShowRefusal(QWidget* field, const QString& reason);
+    QString lastRefusal_;
 };
 
 }  // namespace kelvora::ui

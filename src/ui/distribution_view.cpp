@@ -104,7 +104,16 @@ StandardChoice CDistributionView::Shown() const
 {
     if (dragging_)
         return dragged_;
-    return Document() ? Document()->GetStandard() : StandardChoice{};
+    StandardChoice shown = Document() ? Document()->GetStandard() : StandardChoice{};
+    // The cursors stand where the chosen standard divides the levels; the
+    // member's own thresholds are kept for 自定阈值 and come back with it.
+    // A drag starts from where the cursor stands.
+    if (shown.standard != EvaluationStandard::Custom) {
+        const LevelTable table = PotentialTable(shown);
+        shown.t1 = static_cast<int32_t>(std::lround(table.bounds[0]));
+        shown.t2 = static_cast<int32_t>(std::lround(table.bounds[1]));
+    }
+    return shown;
 }
 
 void CDistributionView::paintEvent(QPaintEvent*)

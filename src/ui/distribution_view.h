@@ -42,7 +42,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    StandardChoice Shown() const;  // the document's choice, or the one being dragged
+    // The document's choice with the cursors where they stand (the
+    // standard's boundaries unless 自定阈值 is chosen), or the one being dragged.
+    StandardChoice Shown() const;
     void ShowAreaChoices();  // 建议阈值 is for potential tests only
     QSize PictureSize() const;
 

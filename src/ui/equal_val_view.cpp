@@ -14,6 +14,9 @@ CEqualValView::CEqualValView(CKelvoraDoc* doc, QWidget* parent) : CMapView(doc, 
 {
     setObjectName(QStringLiteral("CEqualValView"));
     setMouseTracking(true);
+    if (doc)
+        connect(doc, &CKelvoraDoc::recordsAboutToBeEdited, this,
+                [this] { revisionBeforeEdit_ = Document()->Revision(); });
 }
 
 std::optional<GridCell> ContourVertexAt(const CTestArea* area, QSize client, QPoint pos)
@@ -69,6 +72,21 @@ void CEqualValView::RecalcContours()
 {
     if (!Document())
         return;
+    // While an edit of single readings is delivered, they go into the kept
+    // grid (which names the points before the edit, or the map is built
+    // afresh).
+    const std::vector<CellValue>& edited = Document()->EditedReadings();
+    if (!edited.empty()) {
+        const CTestArea* area = MapArea();
+        const AreaGrid* grid = area ? MapGridIfAny() : nullptr;
+        if (grid) {
+            std::vector<GridCell> cells;
+            cells.reserve(edited.size());
+            for (const CellValue& c : edited)
+                cells.push_back({c.row, c.column});
+            contours_.EditableMap().StoreReadings(revisionBeforeEdit_, Document()->Revision(), *area, *grid, cells);
+        }
+    }
     computed_ = QSize();  // the data changed: the lines of any size are stale
     EnsureComputed(size());
     InvalidatePicture();
@@ -84,7 +102,7 @@ void CEqualValView::EnsureComputed(QSize client)
     // points saved); a shifted copy has the same positions.
     const AreaGrid* grid = area ? CurrentGridIfAny() : nullptr;
     if (grid)
-        contours_.Recalculate(*area, grid->Extent(), client);
+        contours_.Recalculate(*area, grid->Extent(), client, Document()->Revision());
     else
         contours_.Recalculate(area, client);
     computed_ = client;

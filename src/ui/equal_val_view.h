@@ -3,7 +3,9 @@
 // the last contour computation (mesh and lines in plot pixels of one
 // client size); RecalcContours runs it again after every change of the
 // data, the test type or the current area, after an open, and after every
-// size change, and paints come from the stored lines in between. The mouse
+// size change, and paints come from the stored lines in between. The grid
+// is kept under the document's revision: a size change traces it again,
+// and an edit of single readings stores them into it in place. The mouse
 // only reads: the measuring point nearest to it (within half a cell) goes
 // to the status bar with its reading.
 
@@ -42,6 +44,7 @@ private:
 
     drawing::ContourPicture contours_;
     QSize computed_;  // the size of the last computation (none yet: invalid)
+    uint64_t revisionBeforeEdit_ = 0;  // the document's as the edit under way began
     int recalcCount_ = 0;
     QString hoverText_;
 };

@@ -270,7 +270,7 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
     int files = 0;
     switch (ExchangeFormatOf(out)) {
     case ExchangeFormat::Json:
-        st = WriteDocumentJson(out, areas, AreaFiguresWriter());
+        st = WriteDocumentJson(out, areas, AreaFiguresWriter(doc_->GetStandard()), doc_->GetStandard());
         files = st.ok ? 1 : 0;
         break;
     case ExchangeFormat::Csv: {

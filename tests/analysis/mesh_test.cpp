@@ -186,7 +186,9 @@ TEST(Mesh, VertexValuesBeyondSixteenBitsAreKeptWhole)
 // stored point at a position wins, points off the grid or at negative
 // positions are passed over, and the mean takes every reading. The one
 // pass is forced by a point off the grid at y = 0 stored last (reading 0),
-// which makes the runs' rows overlap.
+// which makes the runs' rows overlap. A point of the first row stored amid
+// the last rows (at the missing vertex (0, 0)) is found by the run that
+// meets it, and the points are placed again in one pass.
 TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
 {
     constexpr int kColumns = 620, kRows = 480;  // above the points placed in one pass
@@ -209,11 +211,16 @@ TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
         }
         return a;
     };
-    for (int variant = 0; variant < 3; ++variant) {
+    for (int variant = 0; variant < 4; ++variant) {
         const bool reversed = variant == 1;
         CTestArea runs = area(reversed);
         if (variant == 2)  // a reading beyond 16 bits late in the points: floats, in one pass
             runs.points[runs.points.size() * 4 / 5].value = 70000;
+        if (variant == 3) {
+            runs.points.insert(runs.points.begin() + static_cast<std::ptrdiff_t>(runs.points.size() * 3 / 4),
+                               MeasurePoint{0, 0, -321});
+            runs.pointCount = static_cast<int32_t>(runs.points.size());
+        }
         CTestArea onePass = runs;
         onePass.AppendPoint({5, 0, 0});
         CContourMesh a, b;
@@ -228,6 +235,9 @@ TEST(Mesh, ALargeAreaGivesTheVerticesOfOnePass)
         EXPECT_TRUE(std::equal(a.VertexClasses(), a.VertexClasses() + vertices, b.VertexClasses()));
         EXPECT_EQ(sumA, sumB);
         EXPECT_EQ(a.ValueAt(3), -100.0f - 21);  // the first point at (30, 0), not the second
+        if (variant == 3) {
+            EXPECT_EQ(a.ValueAt(0), -321.0f);
+        }
     }
 }
 
@@ -240,7 +250,7 @@ struct DegenerateCase {
 TEST(Mesh, DegenerateAreasBuildNoTriangles)
 {
     CTestArea farOut = AreaFromRows({"-300 -300"}, 1, 1);
-    farOut.AppendPoint({3000, 3000, -300});  // 3000 x 3000 cells at 1 cm
+    farOut.AppendPoint({5000, 5000, -300});  // 5000 x 5000 cells at 1 cm
     CTestArea zeroSpacing = AreaFromRows({"-300 -300", "-300 -300"});
     zeroSpacing.spacingX = 0;
     CTestArea negativeSpacing = AreaFromRows({"-300 -300", "-300 -300"});

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <tuple>
 
 using namespace kelvora;
@@ -99,6 +101,21 @@ CTestArea ViaCsvAndResultFile(const CTestArea& a)
     return back.areas.empty() ? CTestArea() : back.areas[0];
 }
 
+CsvReadOptions Spacings(int32_t x, int32_t y)
+{
+    CsvReadOptions o;
+    o.spacingX = x;
+    o.spacingY = y;
+    return o;
+}
+
+CsvReadOptions InVolts()
+{
+    CsvReadOptions o;
+    o.valueUnit = ValueUnit::Volt;
+    return o;
+}
+
 CTestArea DecodeCsv(const std::string& text, const CsvReadOptions& options = {})
 {
     CTestArea a;
@@ -150,6 +167,29 @@ TEST(AreaCsv, WritesTheHeaderBlockAndTheGrid)
               "20,-240,,-300\n");
 }
 
+TEST(AreaCsv, PointsInAnyOrderWriteTheSameGrid)
+{
+    // Row by row from a negative corner, as the program stores an area, and
+    // the same points backwards: one grid text.
+    CTestArea rows;
+    rows.spacingX = 5;
+    rows.spacingY = 7;
+    for (int32_t r = -1; r < 3; ++r)
+        for (int32_t c = -2; c < 4; ++c)
+            rows.AppendPoint({c * 5, r * 7, -100 - r * 10 - c});
+    CTestArea backwards = rows;
+    std::reverse(backwards.points.begin(), backwards.points.end());
+    const std::string text = EncodeAreaCsv(rows);
+    EXPECT_NE(text.find("Y\\X,-10,-5,0,5,10,15\n-7,-88,-89,-90,-91,-92,-93\n"), std::string::npos) << text;
+    EXPECT_EQ(text, EncodeAreaCsv(backwards));
+    // Starting past 0, the grid still starts at 0: the columns before are empty.
+    CTestArea later;
+    later.spacingX = later.spacingY = 10;
+    later.AppendPoint({20, 0, -1});
+    later.AppendPoint({30, 0, -2});
+    EXPECT_NE(EncodeAreaCsv(later).find("Y\\X,0,10,20,30\n0,,,-1,-2\n"), std::string::npos);
+}
+
 TEST(AreaCsv, SampleAreasSurviveTheRoundTrip)
 {
     const std::vector<CTestArea> sample = SampleAreas();
@@ -197,10 +237,10 @@ TEST(AreaCsv, DialectsReadToTheSameRecords)
         std::string text;
     } cases[] = {
         {"comma", header + "Y\\X,0,10,20\n0,-250,-260\n10,-240,,-300\n"},
-        {"semicolon, decimal comma", header + "Y\\X;0;10;20\n0;-250,7;-260,2;\n10;-240;;-300,9\n"},
+        {"semicolon, decimal comma", header + "Y\\X;0;10;20\n0;-249,7;-260,2;\n10;-240;;-299,5\n"},
         {"tab", header + "Y\\X\t0\t10\t20\n0\t-250\t-260\t\n10\t-240\t\t-300\n"},
         {"BOM and CRLF", "\xEF\xBB\xBF" + header + "Y\\X,0,10,20\r\n0,-250,-260,\r\n10,-240,,-300\r\n"},
-        {"quoted cells and blanks", header + "\n\"Y\\X\", \"0\" ,10,20\n0,\"-250\",-260,\n\n10,-240,,\"-300.5\"\n"},
+        {"quoted cells and blanks", header + "\n\"Y\\X\", \"0\" ,10,20\n0,\"-250\",-260,\n\n10,-240,,\"-300.4\"\n"},
         {"points", header + "x,y,value\n0,0,-250\n10,0,-260\n0,10,-240\n20,10,-300\n"},
         {"points with semicolons", header + "X;Y;Value\n0;0;-250,4\n10;0;-260\n0;10;-240\n20;10;-300\n"},
     };
@@ -210,13 +250,152 @@ TEST(AreaCsv, DialectsReadToTheSameRecords)
     }
 }
 
+// Field data as instruments and spreadsheets give it: other units, tape
+// decimals, lettered grid lines, column heads with units, captions and
+// notes. Each reads to the same 3 x 2 grid at 10 cm.
+TEST(AreaCsv, FieldDataInOtherFormsReadsToTheSameRecords)
+{
+    CTestArea want;
+    want.spacingX = want.spacingY = 10;
+    want.temperature = 27.0f;
+    want.selected = 1;
+    want.points = {{0, 0, -352}, {10, 0, -410}, {20, 0, -512}, {0, 10, -1}, {10, 10, -250}, {20, 10, -300}};
+    want.pointCount = 6;
+    const std::string grid = "0,-352,-410,-512\n10,-1,-250,-300\n";
+    const struct {
+        const char* name;
+        std::string text;
+        CsvReadOptions options;
+    } cases[] = {
+        {"volts by key", "# valueUnit: V\nY\\X,0,10,20\n0,-0.352,-0.41,-0.512\n10,-0.0009,-0.25,-0.3\n", {}},
+        {"volts by option", "Y\\X,0,10,20\n0,-0.352,-0.41,-0.512\n10,-0.0009,-0.25,-0.3\n", InVolts()},
+        {"millivolt decimals round", "Y\\X,0,10,20\n0,-351.6,-410.4,-512.2\n10,-0.9,-249.5,-300\n", {}},
+        {"metres", "# positionUnit: m\nY\\X,0,0.1,0.2\n0,-352,-410,-512\n0.1,-1,-250,-300\n", {}},
+        {"millimetres", "# positionUnit: mm\nY\\X,0,100,200\n0,-352,-410,-512\n100,-1,-250,-300\n", {}},
+        {"inches", "# positionUnit: in\nY\\X,0,3.937,7.874\n0,-352,-410,-512\n3.937,-1,-250,-300\n", {}},
+        {"tape decimals", "# positionUnit: cm\nY\\X,0.3,10.2,19.9\n0,-352,-410,-512\n10.1,-1,-250,-300\n", {}},
+        {"lettered grid lines", "# spacingX: 10\n# spacingY: 10\nY\\X,A,B,C\nA,-352,-410,-512\nB,-1,-250,-300\n", {}},
+        {"numbered grid lines", "Y\\X,1,2,3\n1,-352,-410,-512\n2,-1,-250,-300\n", Spacings(10, 10)},
+        {"caption and notes", "测区 A1 半电池电位\n\nY\\X,0,10,20\n" + grid + "注：读数相对 CSE\n记录人 张工\n", {}},
+        {"bracketed units, points",
+         "X (m);Y (m);电位 (V)\n0;0;-0,352\n0,1;0;-0,41\n0,2;0;-0,512\n0;0,1;-0,0009\n"
+         "0,1;0,1;-0,25\n0,2;0,1;-0,3\n",
+         {}},
+        {"tape points",
+         "# positionUnit: cm\nx,y,E\n0,0,-352\n10.4,0.2,-410\n19.8,0,-512\n0,9.9,-1\n10,10,-250\n20.1,10.3,-300\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameRecords(want, DecodeCsv(c.text, c.options), true);
+    }
+}
+
+TEST(AreaCsv, SnappedPositionsAndSkippedRowsAreSaid)
+{
+    // Tape-measured columns 2 in apart: the step is fitted over all of them.
+    std::string inches = "Y\\X";
+    for (int k = 1; k <= 29; ++k)
+        inches +=
+            "," + std::to_string(k * 508 / 100) + "." + (k * 508 % 100 < 10 ? "0" : "") + std::to_string(k * 508 % 100);
+    inches += "\n0";
+    for (int k = 1; k <= 29; ++k)
+        inches += ",-" + std::to_string(200 + k);
+    inches += "\n10";
+    for (int k = 1; k <= 29; ++k)
+        inches += ",-" + std::to_string(300 + k);
+    inches += "\n";
+    ASSERT_NE(inches.find(",147.32\n"), std::string::npos) << inches;
+    CTestArea a;
+    FileStatus st = DecodeAreaCsv(inches.data(), inches.size(), {}, a);
+    ASSERT_TRUE(st.ok) << st.reason;
+    EXPECT_EQ(a.spacingX, 5);
+    EXPECT_EQ(a.points.front().x, 5);
+    EXPECT_EQ(a.points[28].x, 145) << "line k at round(p0) + k round(s), not each position rounded";
+    ASSERT_FALSE(st.warnings.empty());
+    EXPECT_EQ(st.warnings.front(), "X 间距 5.08 cm 记为 5 cm");
+
+    const std::string points =
+        "# positionUnit: cm\n# spacingX: 10\n# spacingY: 10\nx,y,value\n0,0,-1\n10.2,0,-2\n20,0.3,-3\n20,10,-4\n";
+    st = DecodeAreaCsv(points.data(), points.size(), {}, a);
+    ASSERT_TRUE(st.ok) << st.reason;
+    EXPECT_NE(std::find(st.warnings.begin(), st.warnings.end(), "2 个测点的位置已对齐到网格"), st.warnings.end());
+
+    const std::string framed = "# spacingY: 10\nSurvey of deck 3\nY\\X,0,10\n0,-1,-2\nchecked by K.\n";
+    st = DecodeAreaCsv(framed.data(), framed.size(), {}, a);
+    ASSERT_TRUE(st.ok) << st.reason;
+    ASSERT_EQ(st.warnings.size(), 2u);
+    EXPECT_EQ(st.warnings[0].rfind("line 2, column 1: a caption", 0), 0u) << st.warnings[0];
+    EXPECT_EQ(st.warnings[1].rfind("line 5, column 1: a note", 0), 0u) << st.warnings[1];
+}
+
+TEST(AreaCsv, UnitsThatCannotBeToldAreAskedFor)
+{
+    const struct {
+        std::string text;
+        bool positions, values;
+        std::string names;
+    } cases[] = {
+        {"Y\\X,0,10\n0,-0.352,-0.41\n", false, true, "--value-unit"},
+        {"Y\\X,0,0.5,1\n0,-352,-410,-300\n", true, false, "--position-unit"},
+        {"x,y,value\n0,0,-0.3\n0.5,0,-0.2\n", true, true, "# positionUnit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CTestArea a;
+        UnitQuestion q;
+        const FileStatus st = DecodeAreaCsv(c.text.data(), c.text.size(), {}, a, nullptr, &q);
+        ASSERT_FALSE(st.ok);
+        EXPECT_NE(st.reason.find(c.names), std::string::npos) << st.reason;
+        EXPECT_EQ(q.positions, c.positions);
+        EXPECT_EQ(q.values, c.values);
+    }
+    // Whole readings, or a unit said in the file, are not asked about.
+    CTestArea a = DecodeCsv("# valueUnit: mV\nY\\X,0,10\n0,-0.4,-1\n", Spacings(10, 10));
+    EXPECT_EQ(a.points[0].value, 0);
+    a = DecodeCsv("Y\\X,0,10\n0,-1,2\n", Spacings(10, 10));
+    EXPECT_EQ(a.points[1].value, 2);
+}
+
+TEST(AreaCsv, PositionsOffTheGridAreRefusedWhereTheyAre)
+{
+    const struct {
+        std::string text;
+        CsvReadOptions options;
+        std::string where;
+    } cases[] = {
+        {"# positionUnit: cm\n# spacingY: 10\nY\\X,0,10.1,20,35,40\n0,-1,-2,-3,-4,-5\n",
+         {},
+         "line 3, column 5: X position 35 cm is off"},
+        {"# positionUnit: cm\n# spacingX: 10\n# spacingY: "
+         "10\nx,y,value\n0,0,-1\n10,0,-2\n20.2,0,-3\n24.9,0,-4\n30,0,-5\n",
+         {},
+         "line 8, column 1: X position 24.9 cm is off"},
+        {"Y\\X,A,B\n0,-1,-2\n", {}, "line 1, column 2: the X grid lines are labelled"},
+        {"# spacingX: 10\nY\\X,A,5\n0,-1,-2\n", {}, "line 2, column 3"},
+        {"# positionUnit: yd\nY\\X,0\n0,-1\n", {}, "line 1, column 17: positionUnit must be"},
+        {"# positionUnit: cm\nY\\X,0,10.2,10.3\n0,-1,-2,-3\n", {}, "line 2, column"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CTestArea a;
+        const FileStatus st = DecodeAreaCsv(c.text.data(), c.text.size(), c.options, a);
+        ASSERT_FALSE(st.ok);
+        EXPECT_EQ(st.reason.rfind(c.where, 0), 0u) << st.reason;
+    }
+    // Numbered lines are positions unless the spacings are given: a file's
+    // own 1, 2, 3 are centimetres.
+    const CTestArea cm = DecodeCsv("# spacingX: 10\n# spacingY: 10\nY\\X,1,2,3\n1,-1,-2,-3\n");
+    EXPECT_EQ(cm.points[2].x, 3);
+}
+
 TEST(AreaCsv, TextsInGbkAndEscapesComeBack)
 {
     const std::string utf8 = "# description: 梁底\\n第二行 C:\\\\data\nY\\X,0\n0,-1\n";
     const std::string gbk = Utf8ToGbk(utf8);
     ASSERT_NE(gbk, utf8);
     for (const std::string& text : {utf8, gbk}) {
-        const CTestArea a = DecodeCsv(text, {10, 10});
+        const CTestArea a = DecodeCsv(text, Spacings(10, 10));
         EXPECT_EQ(a.description.Utf8(), "梁底\n第二行 C:\\data");
     }
 }
@@ -234,7 +413,7 @@ TEST(AreaCsv, WithoutHeaderTheSpacingsComeFromEvenPositions)
     EXPECT_NE(DecodeCsvError(uneven).find("X spacing is unknown"), std::string::npos);
     const std::string offset = "Y\\X,0,10\n5,-1,-2\n15,-4,-5\n";
     EXPECT_NE(DecodeCsvError(offset).find("Y spacing is unknown"), std::string::npos);
-    const CTestArea given = DecodeCsv(uneven, {10, 10});
+    const CTestArea given = DecodeCsv(uneven, Spacings(10, 10));
     EXPECT_EQ(given.spacingX, 10);
     EXPECT_EQ(given.pointCount, 6);
 }
@@ -422,6 +601,41 @@ TEST(DocumentJson, SampleAndGeneratedAreasSurviveTheRoundTrip)
         SCOPED_TRACE(i);
         ExpectSameRecords(areas[i], back.areas[i], true);
     }
+}
+
+TEST(DocumentJson, ChoicesAndUnknownTemperaturesTravel)
+{
+    std::vector<CTestArea> areas(3);
+    for (CTestArea& a : areas) {
+        a.spacingX = a.spacingY = 10;
+        a.temperature = 20.5f;
+        a.AppendPoint({0, 0, -300});
+    }
+    std::vector<CTestArea*> list = {&areas[0], &areas[1], &areas[2]};
+    const std::string plain = EncodeDocumentJson(list);
+    EXPECT_EQ(plain.find("electrode"), std::string::npos) << "defaults add no key";
+    EXPECT_EQ(plain.find("standard"), std::string::npos);
+
+    areas[0].choices = {ReferenceElectrode::Sce, false, kDefaultCorrectionRate};
+    areas[1].choices = {ReferenceElectrode::AgClSaturated, true, 0.8f};
+    areas[2].temperature = std::numeric_limits<float>::quiet_NaN();
+    const StandardChoice custom{EvaluationStandard::Custom, -180, -320};
+    const std::string json = EncodeDocumentJson(list, {}, custom);
+    std::vector<CTestArea> back;
+    std::optional<StandardChoice> standard;
+    const FileStatus st = DecodeDocumentJson(json.data(), json.size(), back, &standard);
+    ASSERT_TRUE(st.ok) << st.reason << "\n" << json;
+    ASSERT_EQ(back.size(), 3u);
+    ASSERT_TRUE(standard.has_value());
+    EXPECT_EQ(*standard, custom);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(back[i].choices, areas[i].choices) << i;
+    EXPECT_TRUE(std::isnan(back[2].temperature));
+    EXPECT_EQ(EncodeDocumentJson({&back[0], &back[1], &back[2]}, {}, *standard), json)
+        << "a second trip keeps the bytes";
+    const std::string wrong = "{\"format\":\"kelvora/1\",\"areas\":[{\"electrode\":\"cu\"}]}";
+    EXPECT_NE(DecodeDocumentJson(wrong.data(), wrong.size(), back).reason.find("area 1: \"electrode\""),
+              std::string::npos);
 }
 
 TEST(DocumentJson, RefusesWhatIsNotAKelvoraDocument)

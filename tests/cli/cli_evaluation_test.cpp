@@ -1,6 +1,8 @@
 // kelvora-cli info's evaluation options and the thresholds subcommand.
 
 #include "cli_runner.h"
+#include "evaluation_standard.h"
+#include "kelvora_doc.h"
 #include "qt_text.h"
 #include "result_file.h"
 #include "test_helpers.h"
@@ -51,6 +53,8 @@ TEST(CliEvaluation, WithoutOptionsTheOutputHasNoEvaluation)
     const CliRun plain = RunCli("info '" KELVORA_SAMPLE_DIR "/sample.XSY' --json");
     ASSERT_EQ(0, plain.exitCode);
     EXPECT_EQ(std::string::npos, plain.out.find("\"evaluation\""));
+    EXPECT_EQ(std::string::npos, plain.out.find("\"electrode\""));
+    EXPECT_EQ(std::string::npos, plain.out.find("\"standard\""));
     const CliRun gb = RunCli("info '" KELVORA_SAMPLE_DIR "/sample.XSY' --json --standard gb50344");
     EXPECT_NE(std::string::npos, gb.out.find("\"evaluation\""));
 }
@@ -153,4 +157,84 @@ TEST(CliThresholds, TwoPopulationsAreFoundAndOneIsNot)
     EXPECT_EQ(1, RunCli("thresholds '" + file + "' --area 2 --json").exitCode);  // a gradient test
     EXPECT_EQ(1, RunCli("thresholds '" + file + "' --area 3 --json").exitCode);
     EXPECT_EQ(2, RunCli("thresholds '" + file + "' --area x").exitCode);
+}
+
+// A member stored as measured against SCE and judged by ASTM C876: every
+// command reads it as the window does, and its JSON brings the choices back.
+TEST(CliEvaluation, ChoicesStoredInTheFileAreHonouredEverywhere)
+{
+    test::TempDir dir;
+    CTestArea area;
+    area.spacingX = area.spacingY = 10;
+    area.temperature = 22.0f;
+    area.selected = 1;
+    for (int32_t r = 0; r < 5; ++r)
+        for (int32_t c = 0; c < 5; ++c)
+            area.AppendPoint({c * 10, r * 10, -120 - 17 * r - 13 * c - (r * c % 3) * 40});
+    CTestArea cse = area;  // the same readings expressed against CSE
+    for (MeasurePoint& p : cse.points)
+        p.value -= 75;
+    const std::string sceFile = dir.File("sce.XSY"), cseFile = dir.File("cse.XSY");
+    const StandardChoice astm{EvaluationStandard::AstmC876, kDefaultUpperThreshold, kDefaultLowerThreshold};
+    {
+        CKelvoraDoc doc;
+        doc.ReplaceAreas({area}, FileHeader{});
+        doc.SetStandard(astm);
+        doc.SetAreaChoices(0, {ReferenceElectrode::Sce, false, kDefaultCorrectionRate});
+        ASSERT_TRUE(doc.Save(sceFile).ok);
+        doc.ReplaceAreas({cse}, FileHeader{});
+        doc.SetStandard(astm);
+        ASSERT_TRUE(doc.Save(cseFile).ok);
+    }
+    AreaChoices sce;
+    sce.electrode = ReferenceElectrode::Sce;
+    const AreaEvaluation panel = EvaluateArea(area, astm, sce);  // what the control panel shows
+
+    auto levelsOf = [](const QJsonObject& info) {
+        std::vector<int> counts;
+        const QJsonArray areas = info[U("areas")].toArray();
+        if (areas.isEmpty())
+            return counts;
+        const QJsonObject a = areas[0].toObject();
+        for (const auto& level : a[U("stats")].toObject()[U("levels")].toArray())
+            counts.push_back(level.toObject()[U("count")].toInt());
+        return counts;
+    };
+    const std::vector<int> want = {panel.levels[0].count, panel.levels[1].count, panel.levels[2].count};
+    ASSERT_NE(want, levelsOf(Json(RunCli("info '" + sceFile + "' --json --electrode cse"))))
+        << "the fixture must tell the electrodes apart";
+    const QJsonObject info = Json(RunCli("info '" + sceFile + "' --json"));
+    EXPECT_EQ(want, levelsOf(info));
+    EXPECT_EQ(want, Counts(info));
+    EXPECT_EQ(U("astm-c876"), info[U("standard")].toString());
+    const QJsonObject a0 = info[U("areas")].toArray()[0].toObject();
+    EXPECT_EQ(U("sce"), a0[U("electrode")].toString());
+    EXPECT_EQ(U("file"), a0[U("evaluation")].toObject()[U("source")].toString());
+    const CliRun table = RunCli("info '" + sceFile + "'");
+    EXPECT_NE(std::string::npos, table.out.find(panel.levels[0].label + "  ")) << table.out;
+    EXPECT_NE(std::string::npos, table.out.find(panel.levels[0].ratioText)) << table.out;
+
+    // Through the JSON form and back: the same choices, the same classes.
+    const std::string json = dir.File("m.json"), back = dir.File("back.XSY");
+    ASSERT_EQ(0, RunCli("export '" + sceFile + "' '" + json + "'").exitCode);
+    ASSERT_EQ(0, RunCli("import '" + json + "' '" + back + "'").exitCode);
+    const QJsonObject again = Json(RunCli("info '" + back + "' --json"));
+    EXPECT_EQ(want, levelsOf(again));
+    EXPECT_EQ(U("sce"), again[U("areas")].toArray()[0].toObject()[U("electrode")].toString());
+    EXPECT_EQ(U("astm-c876"), again[U("standard")].toString());
+
+    // Contour lines and the fit on the CSE scale, as of the CSE readings.
+    for (const char* stage : {"traced", "filled"}) {
+        QJsonObject shifted = Json(RunCli("contour '" + sceFile + "' --json --stage " + stage));
+        const QJsonObject plain = Json(RunCli("contour '" + cseFile + "' --json --stage " + stage));
+        EXPECT_EQ(-75.0, shifted[U("evaluation")].toObject()[U("shift")].toDouble());
+        shifted.remove(U("evaluation"));
+        EXPECT_FALSE(plain[U("lines")].toArray().isEmpty());
+        EXPECT_EQ(plain, shifted) << stage;
+    }
+    EXPECT_EQ(Json(RunCli("thresholds '" + cseFile + "' --json"))[U("suggested")],
+              Json(RunCli("thresholds '" + sceFile + "' --json"))[U("suggested")]);
+    EXPECT_NE(Json(RunCli("contour '" + cseFile + "' --json"))[U("lines")],
+              Json(RunCli("contour '" + sceFile + "' --json --electrode cse"))[U("lines")])
+        << "an option overrides the file";
 }

@@ -146,11 +146,17 @@ TEST(CliHardening, GridCountsPast32BitsAreShownWhole)
     r = test::RunCli("info " + Quote(file) + " --json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"displayColumns\":2147483648"), std::string::npos) << r.out.substr(0, 600);
-    for (const char* view : {"graph", "spectrum", "contour"}) {
+    for (const char* view : {"graph", "spectrum"}) {
         r = test::RunCli("render " + Quote(file) + " --view " + view + " --area 0 --size 300x200 -o " +
                          Quote(dir.File(std::string(view) + ".png")));
         EXPECT_EQ(r.exitCode, 0) << view << ": " << r.err;
     }
+    // Far beyond a contour map: refused with a reason, not a crash.
+    r = test::RunCli("render " + Quote(file) + " --view contour --area 0 --size 300x200 -o " +
+                     Quote(dir.File("contour.png")));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("too large for a contour map"), std::string::npos) << r.err;
     r = test::RunCli("contour " + Quote(file) + " --area 0 --size 300x200 --stage filled --json");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("too large for a contour map"), std::string::npos) << r.err;
 }

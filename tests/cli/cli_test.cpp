@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace kelvora;
 
 namespace {
@@ -249,6 +251,31 @@ void ExpectSamePoints(const QJsonArray& json, const std::vector<PlotPoint>& poin
 
 // The command reads a result file's area in pieces and writes the lines as
 // they are traced; what it writes is the engine's map of the area read whole.
+// An area whose grid is beyond what a contour map takes (two points
+// 5,000 cells apart at 1 cm) gets no map: the contour and the render of
+// the contour view fail with one line and write nothing.
+TEST(Cli, AnAreaTooLargeForAContourMapFailsAndWritesNothing)
+{
+    test::TempDir dir;
+    std::vector<CTestArea> areas(1);
+    areas[0].spacingX = areas[0].spacingY = 1;
+    areas[0].AppendPoint({0, 0, -300});
+    areas[0].AppendPoint({5000, 5000, -300});
+    const std::string file = dir.File("far.XSY");
+    ASSERT_TRUE(WriteResultFile(file, {}, areas).ok);
+    const std::string png = dir.File("far.png");
+    for (const std::string& args :
+         {"contour '" + file + "'", "contour '" + file + "' --json", "contour '" + file + "' --stage filled --json",
+          "render '" + file + "' --view contour -o '" + png + "'"}) {
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 1) << args;
+        EXPECT_TRUE(r.out.empty()) << args;
+        EXPECT_NE(r.err.find("too large for a contour map"), std::string::npos) << args << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(png));
+}
+
 TEST(Cli, ContourOfALargeAreaMatchesTheEngine)
 {
     test::TempDir dir;

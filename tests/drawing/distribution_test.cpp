@@ -2,6 +2,7 @@
 
 #include "distribution_drawing.h"
 #include "evaluated_area.h"
+#include "german_numbers.h"
 #include "kelvora_doc.h"
 #include "legend_caption.h"
 #include "test_helpers.h"
@@ -152,6 +153,14 @@ TEST(MapsOnTheCseScale, ShiftedAreasAreDrawnAsTheirCseReadings)
     EXPECT_EQ(LegendCaption(&sce, {}), (std::vector<std::string>{"评定 GB/T 50344", "电位 vs CSE（读数 vs SCE）"}));
     EXPECT_EQ(LegendCaption(&cse, {EvaluationStandard::Custom, -180, -320}),
               (std::vector<std::string>{"评定 自定阈值 -180～-320", "电位 vs CSE"}));
+    {
+        // The correction's rate keeps its point under a decimal-comma locale.
+        const test::GermanNumbers german;
+        CTestArea corrected = cse;
+        corrected.choices.temperatureCorrection = true;
+        if (german.Active())
+            EXPECT_EQ(LegendCaption(&corrected, {}).back(), "温度修正 k=0.90 mV/℃");
+    }
 
     // A corrected -200.55 is drawn as -201: below the -200 boundary, as the
     // evaluation compares it.

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -212,7 +214,7 @@ TEST(Drawing, DegenerateAreasDrawFrameAndLegendOnly)
 {
     CTestArea zeroSpacing = Grid(4, 4, 10, [](int i, int j) { return -100 * (i + j); });
     zeroSpacing.spacingX = 0;
-    CTestArea tooLarge = Area({{0, 0, -300}, {2500, 2500, -300}}, 1);
+    CTestArea tooLarge = Area({{0, 0, -300}, {5000, 5000, -300}}, 1);
     const CTestArea row = Grid(30, 1, 10, [](int, int j) { return -20 * j; });
     const CTestArea column = Grid(1, 30, 10, [](int i, int) { return -20 * i; });
     const CTestArea flat = Grid(8, 8, 10, [](int, int) { return -200; });
@@ -1109,39 +1111,83 @@ TEST(Legend, LabelsStayInsideTheFrame)
     }
 }
 
-// Axis numbers never overlap, the first is always there and each one is
-// the true position of its row or column, also where cells are narrower
-// than the numbers.
+// Each swatch lies inside the frame, clear of the next one, with its label
+// beside it, from a small window (the rows lower than a swatch) up.
+TEST(Legend, SwatchesSitInsideTheFrameBesideTheirLabels)
+{
+    for (const QSize client : {QSize(400, 250), QSize(540, 230), QSize(800, 330), QSize(800, 600), QSize(2560, 1440)}) {
+        for (const LegendKind kind : {LegendKind::Spectrum, LegendKind::Contour}) {
+            const QImage frame = LegendImage(client, kind, 0, false);
+            const QImage withText = LegendImage(client, kind, 0, true);
+            const int rows = kind == LegendKind::Contour ? 6 : 10;
+            const int x0 = client.width() - 160;
+            const std::string what = std::to_string(client.width()) + "x" + std::to_string(client.height()) + " kind " +
+                                     std::to_string(static_cast<int>(kind));
+            int lastBottom = 40;
+            for (int i = 0; i < rows; ++i) {
+                const QRgb colour = (kind == LegendKind::Contour ? C(ContourColours(0)[static_cast<std::size_t>(i)])
+                                                                 : C(SpectrumColours()[static_cast<std::size_t>(i)]))
+                                        .rgb();
+                int top = INT_MAX, bottom = -1;
+                for (int y = 0; y < client.height(); ++y)
+                    if (frame.pixel(x0 + 35, y) == colour)
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                ASSERT_GE(bottom, 0) << what << " row " << i;
+                EXPECT_GT(top, lastBottom + 1) << what << ": swatch " << i << " touches the one above or the frame";
+                EXPECT_LT(bottom, client.height() - 11) << what << ": swatch " << i << " past the frame";
+                lastBottom = bottom;
+                // The label's pixels, right of the swatch, between its top and bottom.
+                int beside = 0;
+                for (int y = top; y <= bottom; ++y)
+                    for (int x = x0 + 52; x < client.width() - 22; ++x)
+                        beside += frame.pixel(x, y) != withText.pixel(x, y);
+                EXPECT_GT(beside, 10) << what << ": no label beside swatch " << i;
+            }
+        }
+    }
+}
+
+// Axis numbers on both axes at every size from a small window to a large
+// screen: the first always, the others on round steps of the grid lines,
+// each the true position of its row or column, neighbours at least a
+// character's width apart, also where cells are far below a pixel.
 TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
 {
-    for (const QSize client : MapClientSizes()) {
-        for (const auto& [rows, columns, step] :
-             {std::tuple<int, int, int>{11, 11, 10}, {33, 28, 25}, {60, 120, 10}, {120, 300, 100}, {11, 40, 1000}}) {
+    std::vector<QSize> clients = MapClientSizes();
+    for (const QSize more : {QSize(400, 250), QSize(1264, 374), QSize(590, 330)})
+        clients.push_back(more);
+    const qreal gap = QFontMetricsF(SongFont(9)).horizontalAdvance(QLatin1Char('0'));
+    for (const QSize client : clients) {
+        for (const auto& [rows, columns, step] : {std::tuple<int, int, int>{11, 11, 10},
+                                                  {33, 28, 25},
+                                                  {60, 120, 10},
+                                                  {120, 300, 100},
+                                                  {11, 40, 1000},
+                                                  {300, 300, 5},
+                                                  {2000, 2000, 5},
+                                                  {1000, 1000, 10000}}) {
             MapState s;
             s.rows = rows;
             s.columns = columns;
             s.rowStep = s.columnStep = step;
+            const CellGeometry g(client, rows, columns);
             const std::string what = std::to_string(client.width()) + "x" + std::to_string(client.height()) + " " +
                                      std::to_string(rows) + "x" + std::to_string(columns);
             for (const bool byRow : {true, false}) {
                 const std::vector<AxisNumber> n = byRow ? RowAxisNumbers(client, s) : ColumnAxisNumbers(client, s);
-                const int count = byRow ? rows : columns;
-                const int extent = byRow ? client.height() - 50 : client.width() - 210;
-                if (count > 11 && count > extent) {
-                    EXPECT_TRUE(n.empty()) << what;  // sub-pixel cells: no numbers at all
-                    continue;
-                }
-                ASSERT_FALSE(n.empty()) << what;
+                const int64_t gridStep = byRow ? g.RowGridStep() : g.ColumnGridStep();
+                ASSERT_GE(n.size(), 2u) << what << (byRow ? " rows" : " columns");
                 EXPECT_EQ(n.front().index, 0) << what;
                 for (std::size_t k = 0; k < n.size(); ++k) {
                     EXPECT_EQ(n[k].text, QString::number(static_cast<int64_t>(n[k].index) * step)) << what;
+                    EXPECT_EQ(n[k].index % gridStep, 0) << what << ": a number off the grid lines";
                     if (k == 0)
                         continue;
                     EXPECT_GT(n[k].index, n[k - 1].index) << what;
                     if (byRow)
-                        EXPECT_GE(n[k].box.top(), n[k - 1].box.bottom()) << what << " row " << n[k].index;
+                        EXPECT_GE(n[k].box.top(), n[k - 1].box.bottom() + gap) << what << " row " << n[k].index;
                     else
-                        EXPECT_GE(n[k].box.left(), n[k - 1].box.right()) << what << " column " << n[k].index;
+                        EXPECT_GE(n[k].box.left(), n[k - 1].box.right() + gap) << what << " column " << n[k].index;
                 }
             }
         }
@@ -1161,6 +1207,7 @@ TEST(Drawing, CellMapsOutOfMemoryShowANote)
     std::reverse(big.points.begin(), big.points.end());
     // The graph's cells are too small here for its patterns, so it needs no
     // index and draws, without a note, in the same little memory.
+    const QImage graph = RenderViewImage(MapView::Graph, &big, QSize(800, 600));
     for (const MapView v : {MapView::Graph, MapView::Spectrum}) {
         const auto run = test::RunWithLittleMemory(8 << 20, [&] {
             const QImage img = RenderViewImage(v, &big, QSize(800, 600));
@@ -1170,7 +1217,7 @@ TEST(Drawing, CellMapsOutOfMemoryShowANote)
                     dark += qGray(img.pixel(x, y)) < 128;
             const bool noCells = img.pixelColor(300, 300) == QColor(Qt::white);
             if (v == MapView::Graph)
-                return !img.isNull() && dark == 0;
+                return !img.isNull() && img == graph;
             return !img.isNull() && dark > 20 && noCells;
         });
         if (run == test::LimitedRun::Unavailable)
@@ -1179,4 +1226,80 @@ TEST(Drawing, CellMapsOutOfMemoryShowANote)
     }
     // With memory to spare the cells are there.
     EXPECT_NE(RenderViewImage(MapView::Spectrum, &big, QSize(800, 600)).pixelColor(300, 300), QColor(Qt::white));
+}
+
+namespace {
+
+// A smooth field with noise, as surveys of large members read: most bands
+// are taken, none by chance of a pixel.
+int SmoothNoisyReading(int i, int j)
+{
+    const double smooth = -230 - 160 * std::sin(i * 0.0041 + 0.3) * std::cos(j * 0.0053 - 0.2);
+    const uint32_t h = static_cast<uint32_t>(i) * 2654435761u ^ static_cast<uint32_t>(j) * 40503u;
+    return static_cast<int>(smooth) + static_cast<int>(h % 61) - 30;
+}
+
+QImage SpectrumPicture(const CTestArea& area, QSize client, qreal dpr)
+{
+    QImage img(client * dpr, QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
+    QPainter p(&img);
+    MapState s;
+    DrawSpectrumView(p, client, &area, s, NoText());
+    return img;
+}
+
+}  // namespace
+
+// However small the cells, the spectrum's colours fill the data area in the
+// shares of the readings' bands: no white or grey stripes from gaps and
+// grid lines at every cell.
+TEST(SpectrumBands, ShareOfEachBandIsTheShareOfReadingsAtEverySize)
+{
+    struct Case {
+        int side;
+        std::vector<QSize> clients;
+    };
+    const std::vector<Case> cases = {
+        {100, {QSize(800, 600), QSize(460, 300)}},
+        {300, {QSize(450, 400), QSize(500, 374), QSize(1264, 374), QSize(2560, 1440)}},
+        {1000, {QSize(1200, 800), QSize(800, 600)}},
+        {2000, {QSize(2200, 1000), QSize(2560, 1440), QSize(800, 600)}},
+    };
+    const auto& colours = SpectrumColours();
+    for (const Case& c : cases) {
+        const CTestArea area = Grid(c.side, c.side, 5, SmoothNoisyReading);
+        std::array<double, 10> readings{};
+        for (const MeasurePoint& pt : area.points)
+            readings[static_cast<std::size_t>(PotentialBand(pt.value, 0))] += 1.0 / area.pointCount;
+        for (const QSize client : c.clients) {
+            for (const qreal dpr : {1.0, 2.0}) {
+                const QImage img = SpectrumPicture(area, client, dpr);
+                const CellGeometry g(client, c.side, c.side);
+                // The data area: every shown cell holds a reading.
+                const int x0 = 51, x1 = 50 + static_cast<int>(c.side * g.CellWidth());
+                const int y0 = 41, y1 = 40 + static_cast<int>(c.side * g.CellHeight());
+                std::array<double, 10> pixels{};
+                double all = 0, coloured = 0;
+                for (int y = static_cast<int>(y0 * dpr); y < y1 * dpr; ++y) {
+                    for (int x = static_cast<int>(x0 * dpr); x < x1 * dpr; ++x) {
+                        ++all;
+                        const QRgb px = img.pixel(x, y);
+                        for (std::size_t b = 0; b < colours.size(); ++b) {
+                            if (px == ToQColor(colours[b]).rgb()) {
+                                ++pixels[b];
+                                ++coloured;
+                                break;
+                            }
+                        }
+                    }
+                }
+                const std::string what = std::to_string(c.side) + "² at " + std::to_string(client.width()) + "x" +
+                                         std::to_string(client.height()) + " dpr " + std::to_string(dpr);
+                EXPECT_GT(coloured / all, 0.8) << what << ": the data area is mostly gaps and lines";
+                for (std::size_t b = 0; b < colours.size(); ++b)
+                    EXPECT_NEAR(pixels[b] / coloured, readings[b], 0.03) << what << " band " << b;
+            }
+        }
+    }
 }

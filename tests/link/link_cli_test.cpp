@@ -120,6 +120,35 @@ TEST(CliTransfer, AnIncompleteImageWritesNothingAndKeepsTheOldFile)
     EXPECT_FALSE(Exists(dir.File("x.XSY")));
 }
 
+// The instrument's end goes away after part of the stream: the transfer
+// stops at once, says the port is gone and leaves the old file.
+TEST(CliTransfer, AVanishedSerialPortEndsTheTransferAtOnce)
+{
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    test::TempDir dir;
+    const std::vector<char> old = {'o', 'l', 'd', '\0', 'X', 'S', 'Y'};
+    Write(dir.File("s.XSY"), old);
+    const std::vector<char> stream = link::EncodeSerialStream(SampleAreas());
+    ASSERT_GT(stream.size(), 1500u);
+    std::thread instrument([&] {
+        pty.WaitForSpeed(B2400, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.Send(std::string(stream.data(), 1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pty.HangUp();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun r = RunCli("transfer --serial '" + pty.SlavePath() + "' '" + dir.File("s.XSY") + "' --timeout 60");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    instrument.join();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("is gone"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("after 1500 bytes"), std::string::npos) << r.err;
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(test::ReadBytes(dir.File("s.XSY")), old);
+}
+
 TEST(CliTransfer, SerialPortReceivesTheStreamInPiecesOrTimesOut)
 {
     test::PtyPair pty;

@@ -2,6 +2,7 @@
 // A pseudo-terminal pair standing in for a serial cable: the link opens the
 // slave's path, the test plays the instrument on the master side.
 
+#include <fcntl.h>
 #include <pty.h>
 #include <string>
 #include <termios.h>
@@ -16,8 +17,13 @@ public:
         termios raw{};
         cfmakeraw(&raw);
         char name[256] = {};
-        if (::openpty(&master_, &slave_, name, &raw, nullptr) == 0)
+        if (::openpty(&master_, &slave_, name, &raw, nullptr) == 0) {
             path_ = name;
+            // Not inherited by a program the test starts: HangUp must be the
+            // last close of the instrument's end.
+            ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+            ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        }
     }
     ~PtyPair()
     {
@@ -42,6 +48,14 @@ public:
             done += std::size_t(n);
         }
         return true;
+    }
+
+    // The instrument's end goes away (a cable pulled, socat ended).
+    void HangUp()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
     }
 
     // Waits until the other end has set the line to `speed` (what opening

@@ -134,6 +134,40 @@ TEST_F(SerialFixture, CancelStopsPollingAndClosesThePort)
     EXPECT_FALSE(link.Start(QString(), &error));
 }
 
+// The other end gone mid-stream: the link stops at once, closes the port and
+// says so; what arrived stays in the buffer and nothing completes.
+TEST_F(SerialFixture, AVanishedPortStopsTheLinkAndSaysSo)
+{
+    bool lost = false;
+    QObject::connect(&link, &CSerialLink::portLost, [&] { lost = true; });
+    const std::string stream = TwoAreaStream();
+    ASSERT_TRUE(pty.Send(stream.substr(0, 100)));
+    ASSERT_TRUE(RunUntil([&] { return doc.TransferBuffer().size() == 100; }, 3000));
+    pty.HangUp();
+    ASSERT_TRUE(RunUntil([&] { return lost; }, 3000));
+    EXPECT_FALSE(link.IsPolling());
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(doc.TransferBuffer().size(), 100);
+}
+
+TEST_F(SerialFixture, TheIdleTimeOutStopsALinkThatHearsNothing)
+{
+    int timeouts = 0;
+    QObject::connect(&link, &CSerialLink::timedOut, [&] { ++timeouts; });
+    link.SetIdleTimeout(600);
+    ASSERT_TRUE(pty.Send(TwoAreaStream().substr(0, 10)));
+    Idle(400);
+    ASSERT_TRUE(pty.Send(TwoAreaStream().substr(10, 10)));  // a byte restarts the wait
+    Idle(400);
+    EXPECT_EQ(timeouts, 0);
+    EXPECT_TRUE(link.IsPolling());
+    ASSERT_TRUE(RunUntil([&] { return timeouts > 0; }, 3000));
+    EXPECT_FALSE(link.IsPolling());
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(doc.TransferBuffer().size(), 20);
+}
+
 TEST(SerialLink, StreamLengthNeedsEightBytes)
 {
     EXPECT_EQ(SerialStreamLength(QByteArray(7, '\xFF')), 0);

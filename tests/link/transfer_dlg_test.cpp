@@ -281,6 +281,41 @@ TEST(TransferDlg, SecondStartStopsTheRunningWorkerFirst)
     EXPECT_EQ(back.areas.size(), 4u);
 }
 
+// A second start refused at its question leaves the running transfer
+// going: the dialog goes on showing its progress, and it ends as ever.
+TEST(TransferDlg, ASecondStartAnsweredNoLeavesTheTransferGoing)
+{
+    Simulator sim(nullptr, 40);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("XSYDat.XSY"));
+    QFile::copy(QStringLiteral(KELVORA_SAMPLE_DIR "/sample.XSY"), target);
+    CKelvoraDoc doc;
+    CTransferDlg dlg(doc, QStringLiteral("Kelvora"));
+    dlg.SetTargetPath(target);
+    dlg.show();
+    AnswerBox(QStringLiteral("是"));
+    dlg.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return dlg.Progress()->maximum() > 1 && dlg.Progress()->value() > 0; }));
+
+    auto no = AnswerBox(QStringLiteral("否"));
+    dlg.StartButton()->click();
+    ASSERT_TRUE(no->shown);
+    EXPECT_EQ(no->text, QStringLiteral("数据文件已存在，确认要覆盖吗？"));
+    EXPECT_TRUE(dlg.IsReceiving());
+    const int reached = dlg.Progress()->value();
+    const QString status = dlg.StatusArea()->text();
+    ASSERT_TRUE(WaitFor([&] { return dlg.Progress()->value() > reached; }, 5000)) << status.toStdString();
+    EXPECT_NE(status, dlg.StatusArea()->text());
+    EXPECT_TRUE(dlg.StatusArea()->text().startsWith(QStringLiteral("正在接收")));
+
+    auto done = AnswerBox(QStringLiteral("OK"));
+    ASSERT_TRUE(WaitFor([&] { return dlg.TransferDone(); }, 20000));
+    EXPECT_EQ(done->text, QStringLiteral("数据传输结束!"));
+    MemberRecords back;
+    ASSERT_TRUE(ReadResultFile(target.toStdString(), back).ok);
+    EXPECT_EQ(back.areas.size(), 4u);
+}
+
 TEST(TransferDlg, RefusedOverwriteOpenTargetAndUnpluggedDevice)
 {
     Simulator sim;
@@ -355,6 +390,48 @@ TEST(TransferDlg, SerialTransferOverAPseudoTerminal)
     ASSERT_TRUE(ReadResultFile(dir.filePath(QStringLiteral("XSYDat.XSY")).toStdString(), back).ok);
     ASSERT_EQ(back.areas.size(), 1u);
     EXPECT_EQ(back.areas[0].points, SampleAreas()[2].points);
+
+    // The instrument's end goes away mid-stream: the transfer stops, says so
+    // and leaves the old file; a silent port stops after the idle time-out.
+    const QString target = dir.filePath(QStringLiteral("XSYDat.XSY"));
+    const QByteArray old = ReadAll(target);
+    ASSERT_FALSE(old.isEmpty());
+    {
+        kelvora::test::PtyPair gone;
+        ASSERT_TRUE(gone.Ok());
+        CTransferDlg dlg2(doc, QStringLiteral("Kelvora"));
+        dlg2.SetTargetPath(target);
+        dlg2.show();
+        dlg2.SetPortType(CTransferDlg::PortType::Com);
+        dlg2.PortList()->setEditText(QString::fromStdString(gone.SlavePath()));
+        AnswerBox(QStringLiteral("是"));
+        dlg2.StartButton()->click();
+        ASSERT_TRUE(dlg2.IsReceiving());
+        gone.Send(std::string(stream.data(), 100));
+        ASSERT_TRUE(WaitFor([&] { return dlg2.StatusArea()->text().contains(QStringLiteral("100 / ")); }, 5000));
+        auto told = AnswerBox(QStringLiteral("OK"));
+        gone.HangUp();
+        ASSERT_TRUE(WaitFor([&] { return told->shown; }, 5000));
+        EXPECT_EQ(told->text, QStringLiteral("串口已断开，传输已停止。原文件未改动。"));
+        EXPECT_FALSE(dlg2.IsReceiving());
+        EXPECT_TRUE(dlg2.StatusArea()->text().contains(QStringLiteral("已断开")))
+            << dlg2.StatusArea()->text().toStdString();
+        EXPECT_EQ(dlg2.Progress()->value(), 0);
+        EXPECT_FALSE(dlg2.TransferDone());
+        EXPECT_EQ(ReadAll(target), old);
+
+        kelvora::test::PtyPair silent;
+        ASSERT_TRUE(silent.Ok());
+        dlg2.SetSerialIdleTimeout(1000);
+        dlg2.PortList()->setEditText(QString::fromStdString(silent.SlavePath()));
+        AnswerBox(QStringLiteral("是"));
+        auto waited = AnswerBox(QStringLiteral("OK"));
+        dlg2.StartButton()->click();
+        ASSERT_TRUE(WaitFor([&] { return waited->shown; }, 5000));
+        EXPECT_TRUE(waited->text.startsWith(QStringLiteral("1 秒内没有收到数据"))) << waited->text.toStdString();
+        EXPECT_FALSE(dlg2.IsReceiving());
+        EXPECT_EQ(ReadAll(target), old);
+    }
 
     // A port that cannot be opened.
     CTransferDlg again(doc, QStringLiteral("Kelvora"));

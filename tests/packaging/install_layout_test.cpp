@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,6 +111,93 @@ TEST_F(Installed, CommandLineToolRunsThroughItsLinkAndTellsTheSuiteVersion)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("kelvora-cli 1.10\n"));
     EXPECT_EQ(QStringLiteral(KELVORA_VERSION), QStringLiteral("1.10"));
+}
+
+// The commands `kelvora-cli --help` lists, and the options `COMMAND --help`
+// lists (but --help itself), as a user reads them.
+QStringList CliCommands(const QString& cli)
+{
+    QStringList names;
+    static const QRegularExpression kLine(QStringLiteral("^  ([a-z]+) "));
+    for (const QString& line : RunProgram(cli, {QStringLiteral("--help")}).out.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = kLine.match(line);
+        if (m.hasMatch())
+            names << m.captured(1);
+    }
+    return names;
+}
+
+QStringList CliOptions(const QString& cli, const QString& command)
+{
+    QStringList options;
+    static const QRegularExpression kOption(QStringLiteral("(?:^  |, )(--?[a-z][a-z0-9-]*)"));
+    for (const QString& line : RunProgram(cli, {command, QStringLiteral("--help")}).out.split(QLatin1Char('\n'))) {
+        for (auto it = kOption.globalMatch(line); it.hasNext();) {
+            const QString o = it.next().captured(1);
+            if (o != QLatin1String("-h") && o != QLatin1String("--help"))
+                options << o;
+        }
+    }
+    return options;
+}
+
+// Both are made from the parser by the build; they must name everything the
+// help does, each option under its own command.
+TEST_F(Installed, ManualPageAndBashCompletionKnowEveryCommandAndOption)
+{
+    const QString cli = Usr(QStringLiteral("bin/kelvora-cli"));
+    const QStringList commands = CliCommands(cli);
+    for (const char* expected :
+         {"info", "render", "report", "xlsx", "print", "export", "import", "batch", "thresholds"})
+        ASSERT_TRUE(commands.contains(QString::fromLatin1(expected)))
+            << expected << " in " << commands.join(' ').toStdString();
+
+    const QStringList render = CliOptions(cli, QStringLiteral("render"));
+    for (const char* o : {"-o", "--output", "--view", "--area", "--format", "--standard"})
+        ASSERT_TRUE(render.contains(QString::fromLatin1(o))) << o << " in " << render.join(' ').toStdString();
+
+    const ProgramRun page = RunProgram(QStringLiteral("gzip"),
+                                       {QStringLiteral("-dc"), Usr(QStringLiteral("share/man/man1/kelvora-cli.1.gz"))});
+    ASSERT_EQ(page.exitCode, 0);
+    const QString completion = Usr(QStringLiteral("share/bash-completion/completions/kelvora-cli"));
+    ASSERT_TRUE(QFileInfo::exists(completion));
+    for (const QString& command : commands) {
+        const QStringList options = CliOptions(cli, command);
+        // The command's entry runs from its heading to the next one.
+        const QString heading = QStringLiteral("\n\\fB%1\\fR").arg(command);
+        const qsizetype start = page.out.indexOf(heading);
+        ASSERT_GE(start, 0) << command.toStdString() << " has no entry in the manual page";
+        qsizetype end = page.out.size();
+        for (const QString& other : commands) {
+            const qsizetype at = page.out.indexOf(QStringLiteral("\n\\fB%1\\fR").arg(other), start + 1);
+            if (other != command && at > start)
+                end = std::min(end, at);
+        }
+        const QString entry = page.out.mid(start, end - start);
+        for (const QString& o : options)
+            EXPECT_TRUE(entry.contains(QStringLiteral("\\fB%1\\fR").arg(o)))
+                << command.toStdString() << " " << o.toStdString() << " is not in its manual entry";
+
+        // What bash offers after "kelvora-cli COMMAND -".
+        const QString script = QStringLiteral(
+                                   "source '%1'; COMP_WORDS=(kelvora-cli %2 -); COMP_CWORD=2; _kelvora_cli; "
+                                   "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                   .arg(completion, command);
+        const ProgramRun offered = RunProgram(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        ASSERT_EQ(offered.exitCode, 0) << offered.err.toStdString();
+        const QStringList words = offered.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& o : options)
+            EXPECT_TRUE(words.contains(o)) << "bash does not offer " << command.toStdString() << " " << o.toStdString();
+    }
+    // Commands at the first word, and the values an option names.
+    const ProgramRun first = RunProgram(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "source '%1'; COMP_WORDS=(kelvora-cli re); COMP_CWORD=1; _kelvora_cli; echo \"${COMPREPLY[*]}\"; "
+             "COMP_WORDS=(kelvora-cli report a.XSY --format ''); COMP_CWORD=4; _kelvora_cli; echo \"${COMPREPLY[*]}\"")
+             .arg(completion)});
+    EXPECT_EQ(first.out, QStringLiteral("render report\n0 1\n"));
 }
 
 TEST_F(Installed, DesktopEntriesAndAppStreamDataPassTheirValidators)

@@ -470,6 +470,62 @@ TEST_F(OfficeTest, WorkbookBlocksFollowTheTickedAreas)
     EXPECT_EQ(all[9], "测区名(描述信息)：0009(北侧梁),,,,");
 }
 
+// A member saved with its choices: the standard and every area's electrode
+// and correction.
+std::string SaveChosen(const TempDir& dir, std::vector<CTestArea> areas, const StandardChoice& standard,
+                       const AreaChoices& choices)
+{
+    CKelvoraDoc doc;
+    doc.ReplaceAreas(std::move(areas), FileHeader{});
+    doc.SetStandard(standard);
+    for (int i = 0; i < doc.GetAreaCount(); ++i)
+        doc.SetAreaChoices(i, choices);
+    const std::string path = dir.File("chosen.XSY");
+    EXPECT_TRUE(doc.Save(path).ok);
+    return path;
+}
+
+TEST_F(OfficeTest, BothLayoutsStateOnlyTheChosenEvaluation)
+{
+    const std::string xsy =
+        SaveChosen(dir_, {Area("0001", {-150, -250, -300, -400})}, {EvaluationStandard::AstmC876, -200, -350},
+                   {ReferenceElectrode::Sce, false, kDefaultCorrectionRate});
+    for (const char* format : {"0", "1"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir_.File(std::string("astm") + format + ".docx");
+        const auto run =
+            RunCli("report '" + xsy + "' '" + out + "' --params '" + dir_.File("none.ini") + "' --format " + format);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(ConvertWithOffice(dir_, out, "txt:Text (encoded):UTF8"));
+        const std::string text = ReadFile(dir_.File(std::string("astm") + format + ".txt"));
+        ExpectInOrder(text, {"饱和甘汞电极 (SCE)", "N1：电位 > -200mV，无锈蚀概率>90%", "ASTM C876"});
+        for (const char* other : {"GB/T 50344", "铜/硫酸铜参比电极", "锈蚀概率5%", "锈蚀概率50%", "锈蚀概率90%"})
+            EXPECT_EQ(text.find(other), std::string::npos) << other;
+    }
+}
+
+TEST_F(OfficeTest, WorkbookRowsFollowTheSavedStandard)
+{
+    const std::string xsy =
+        SaveChosen(dir_, {Area("0001", {-171, -200, -360})}, {EvaluationStandard::Custom, -40, -300}, AreaChoices{});
+    const std::string out = dir_.File("chosen.xlsx");
+    ASSERT_EQ(RunCli("xlsx '" + xsy + "' '" + out + "'").exitCode, 0);
+    ASSERT_TRUE(ConvertWithOffice(dir_, out, "csv:Text - txt - csv (StarCalc):44,,76,1,,0,false,true,true"));
+    const std::vector<std::string> rows = CsvRows(ReadFile(dir_.File("chosen.csv")));
+    const std::vector<std::string> expected = {
+        "测区名(描述信息)：0001(北侧梁),,,,",
+        "测试日期：2024年05月12日,,,,",
+        "测点数：3,,,,",
+        "测试类型：电位测试,,,,",
+        "测点间距：X=30(cm)，Y=20(cm),,,,",
+        "测点序号,电位值(mV),X向位置(cm),Y向位置(cm),锈蚀概率（自定阈值 -40～-300）",
+        "1,-171,0,0,不确定",
+        "2,-200,10,0,不确定",
+        "3,-360,20,0,活化",
+    };
+    EXPECT_EQ(rows, expected);
+}
+
 // --- the printed PDF ---
 
 // pdftotext reports some CJK characters as radicals: compare in NFKC,

@@ -7,6 +7,11 @@
 #include "report_params.h"
 #include "word_report.h"
 #include "test_helpers.h"
+#include "evaluation_standard.h"
+#include "german_numbers.h"
+#include "statistics_box.h"
+#include "xlsx_export.h"
+#include "zip_entry.h"
 
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -291,7 +296,8 @@ TEST_F(WordReportTest, FormatValuesPickTheCrossedLayouts)
     EXPECT_EQ(LayoutForFormat(0), 2);
     EXPECT_EQ(LayoutForFormat(1), 1);
     EXPECT_EQ(LayoutForFormat(-1), 0);
-    EXPECT_EQ(LayoutForFormat(2), 0);
+    EXPECT_EQ(LayoutForFormat(2), kFullReportLayout);
+    EXPECT_EQ(LayoutForFormat(3), 0);
     std::string made;
     ASSERT_TRUE(MakeWordReport(doc_, ini_, 0, dir_.File("out.docx"), &made, nullptr));
     EXPECT_EQ(made, dir_.File("out.docx"));
@@ -427,5 +433,150 @@ TEST_F(WordReportTest, ChosenStandardAndElectrodeAreNamedAndCounted)
     EXPECT_EQ(d.CellText(2, 3, 2), "1(33.3)%");  // the gradient area keeps the gradient table
 }
 
+// Every text of a document: its lines, table rows with their cells.
+std::string AllText(const CWordDocument& d)
+{
+    std::string s;
+    for (int i = 0; i < d.LineCount(); ++i)
+        s += d.LineText(i) + "\n";
+    return s;
+}
+
+std::string SampleParams() { return std::string(KELVORA_TEST_DATA) + "/report/params.ini"; }
+
+class SampleLayoutsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(doc_.Open(std::string(KELVORA_SAMPLE_DIR) + "/sample.XSY").ok); }
+    std::string Make(int layout, const std::string& params)
+    {
+        const std::string out = dir_.File("layout" + std::to_string(layout) + ".docx");
+        QString error;
+        const bool ok = layout == 1 ? MakeWordReport1(doc_, params, TemplatePath(1), out, &error)
+                                    : MakeWordReport2(doc_, params, TemplatePath(2), out, &error);
+        EXPECT_TRUE(ok) << error.toStdString();
+        return out;
+    }
+    TempDir dir_;
+    CKelvoraDoc doc_;
+};
+
+TEST_F(SampleLayoutsTest, DefaultsKeepTheBodyByteForByte)
+{
+    for (int layout : {1, 2}) {
+        const std::string expected = test::ZipEntry(
+            std::string(KELVORA_TEST_DATA) + "/report/layout" + std::to_string(layout) + "-defaults.docx",
+            "word/document.xml");
+        bool found = false;
+        const std::string made = test::ZipEntry(Make(layout, SampleParams()), "word/document.xml", &found);
+        ASSERT_TRUE(found);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(made == expected) << "layout " << layout << " differs from the report made before";
+    }
+}
+
+struct ChoiceCase {
+    const char* name;
+    StandardChoice standard;
+    AreaChoices area;
+    std::vector<std::string> stated;
+    std::vector<std::string> absent;
+};
+
+TEST_F(SampleLayoutsTest, EveryMethodTextStatesTheChosenEvaluation)
+{
+    const std::vector<std::string> gb = {"GB/T 50344", "锈蚀概率5%", "锈蚀概率50%", "锈蚀概率90%"};
+    auto plus = [](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<ChoiceCase> cases = {
+        {"ASTM + SCE",
+         {EvaluationStandard::AstmC876, -200, -350},
+         {ReferenceElectrode::Sce, false, kDefaultCorrectionRate},
+         {"ASTM C876", "以饱和甘汞电极 (SCE)测量", "SCE -75mV", "N1：电位 > -200mV，无锈蚀概率>90%",
+          "N2：-350mV ≤ 电位 ≤ -200mV，不确定"},
+         plus(gb, {"以铜/硫酸铜参比电极", "JGJ"})},
+        {"JGJ/T 152",
+         {EvaluationStandard::Jgj152, -200, -350},
+         {},
+         {"JGJ/T 152", "以铜/硫酸铜电极 (CSE)测量", "N1：电位 ≥ -200mV", "N3：电位 < -350mV，锈蚀概率>90%"},
+         plus(gb, {"ASTM", "SCE"})},
+        {"custom with correction",
+         {EvaluationStandard::Custom, -180, -320},
+         {ReferenceElectrode::Cse, true, 0.9f},
+         {"自定阈值 -180～-320", "按0.9mV/℃修正至22.2℃", "N1：电位 > -180mV，钝化", "N3：电位 < -320mV，活化",
+          "温度修正"},
+         plus(gb, {"-200", "-350", "锈蚀概率", "ASTM", "JGJ"})},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_.SetStandard(c.standard);
+        for (int i = 0; i < doc_.GetAreaCount(); ++i)
+            doc_.SetAreaChoices(i, c.area);
+        for (int layout : {1, 2}) {
+            SCOPED_TRACE(layout);
+            CWordDocument d;
+            ASSERT_TRUE(d.Open(Make(layout, SampleParams()), nullptr));
+            const std::string text = AllText(d);
+            for (const std::string& s : c.stated)
+                EXPECT_NE(text.find(s), std::string::npos) << "missing: " << s;
+            for (const std::string& s : c.absent)
+                EXPECT_EQ(text.find(s), std::string::npos) << "still there: " << s << "\n" << text;
+        }
+    }
+}
+
+TEST_F(SampleLayoutsTest, TypedBasisAndInstrumentReplaceTheFixedOnes)
+{
+    ReportParams p;
+    ASSERT_TRUE(LoadReportParams(SampleParams(), p));
+    p.Set("检测依据", "JGJ/T 152-2019");
+    p.Set("检测仪器", "KV-T30");
+    const std::string ini = dir_.File("typed.ini");
+    ASSERT_TRUE(SaveReportParams(ini, p));
+    CWordDocument d;
+    ASSERT_TRUE(d.Open(Make(2, ini), nullptr));
+    EXPECT_EQ(d.CellText(3, 1, 2), "JGJ/T 152-2019");
+    EXPECT_EQ(d.CellText(3, 2, 2), "KV-T30");
+    EXPECT_EQ(AllText(d).find("GB/T 50344-2004"), std::string::npos);
+    // Untyped, a chosen standard names itself in both layouts' basis.
+    doc_.SetStandard({EvaluationStandard::AstmC876, -200, -350});
+    CWordDocument d1, d2;
+    ASSERT_TRUE(d1.Open(Make(1, SampleParams()), nullptr));
+    ASSERT_TRUE(d2.Open(Make(2, SampleParams()), nullptr));
+    EXPECT_NE(d1.CellText(3, 1, 1).find("ASTM C876"), std::string::npos);
+    EXPECT_EQ(d2.CellText(3, 1, 2).rfind("ASTM C876", 0), 0u);
+    EXPECT_EQ(d2.CellText(3, 2, 2), "KV-T24N钢筋锈蚀仪");
+}
+
 }  // namespace
+// Under a decimal-comma locale (the desktop program's under LANG=de_DE)
+// every number a user reads keeps its point: the panel's shares, the
+// report's cells, the workbook's values.
+TEST(NumbersUnderALocale, EveryTextKeepsThePoint)
+{
+    const test::GermanNumbers german;
+    if (!german.Active())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale and no localedef to make one";
+    CTestArea a;
+    a.areaNumber.Set("0001");
+    a.spacingX = a.spacingY = 10;
+    a.points = {{0, 0, -100}, {10, 0, -250}, {20, 0, -400}};
+    a.pointCount = 3;
+    a.selected = 1;
+    a.choices.temperatureCorrection = true;
+    EXPECT_EQ(ComputeStatisticsBox(&a).levels[0].ratioText, "33.3%");
+    EXPECT_EQ(EvaluateArea(a, StandardChoice{}, a.choices).levels[0].ratioText, "33.3%");
+    EXPECT_EQ(LevelCellText(1, 100.0 / 3, true), "1(33.3)%");
+
+    // The workbook's shares are numbers the spreadsheet reads: 0.333..., not 0,333...
+    TempDir dir;
+    CKelvoraDoc doc;
+    doc.ReplaceAreas({a}, FileHeader{});
+    ASSERT_TRUE(WriteAreaWorkbook(doc, dir.File("w.xlsx")).ok);
+    const std::string sheet = ZipEntries(dir.File("w.xlsx"))["xl/worksheets/sheet1.xml"];
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_EQ(sheet.find("<v>0,"), std::string::npos) << sheet.substr(0, 2000);
+}
+
 }  // namespace kelvora::report

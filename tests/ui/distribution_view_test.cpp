@@ -8,16 +8,20 @@
 #include "distribution_drawing.h"
 #include "distribution_view.h"
 #include "doc_history.h"
+#include "evaluation_standard.h"
 #include "kelvora_view.h"
 #include "map_view.h"
+#include "qt_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
@@ -123,8 +127,8 @@ TEST_F(DistributionView, ThePanelSetsTheElectrodeCorrectionAndThresholds)
     EXPECT_FLOAT_EQ(1.5f, chosen.correctionRate);
     EXPECT_TRUE(panel->EvaluationNote()->text().contains(QStringLiteral("温度修正")));
 
-    // The thresholds are typed while the per-structure table is chosen; t1
-    // stays above t2.
+    // The thresholds are set while the per-structure table is chosen; a t2
+    // at or above t1 is refused (typing them is tested below).
     EXPECT_FALSE(panel->UpperThresholdSpin()->isVisibleTo(panel));
     panel->StandardCombo()->setCurrentIndex(3);
     ASSERT_TRUE(panel->UpperThresholdSpin()->isVisibleTo(panel));
@@ -133,13 +137,189 @@ TEST_F(DistributionView, ThePanelSetsTheElectrodeCorrectionAndThresholds)
     EXPECT_EQ((StandardChoice{EvaluationStandard::Custom, -180, -320}), doc->GetStandard());
     EXPECT_EQ(QStringLiteral("高于-180"), Level(0, 0));
     panel->LowerThresholdSpin()->setValue(-100);
-    EXPECT_EQ(-181, doc->GetStandard().t2);
-    EXPECT_EQ(-180, doc->GetStandard().t1);
-
-    // Each is a step of the history.
-    frame->History()->Undo();
-    EXPECT_EQ(-320, doc->GetStandard().t2);
+    EXPECT_EQ((StandardChoice{EvaluationStandard::Custom, -180, -320}), doc->GetStandard());
     EXPECT_EQ(-320, panel->LowerThresholdSpin()->value());
+    EXPECT_TRUE(panel->LastRefusal().startsWith(QStringLiteral("t2 须小于 t1"))) << panel->LastRefusal().toStdString();
+
+    // Each taken value is a step of the history.
+    frame->History()->Undo();
+    EXPECT_EQ(-350, doc->GetStandard().t2);
+    EXPECT_EQ(-350, panel->LowerThresholdSpin()->value());
+}
+
+// Typed thresholds: a number is taken whole when Enter is pressed or the
+// field is left, or refused with the reason while the field shows the
+// stored value again. Each case starts from the thresholds `from`.
+TEST_F(DistributionView, TypedThresholdsAreTakenWholeOrRefusedWithTheReason)
+{
+    const struct {
+        const char* field;  // "t1" or "t2"
+        StandardChoice from;
+        QString typed;
+        Qt::Key leave;
+        int t1, t2;  // stored afterwards
+        const char* refusal;  // the start of the reason, "" when taken
+    } cases[] = {
+        {"t1",
+         {EvaluationStandard::Custom, -180, -320},
+         QStringLiteral("-400"),
+         Qt::Key_Tab,
+         -180,
+         -320,
+         "t1 须大于 t2（-320 mV）：-400 未采用，仍为 -180 mV。"},
+        {"t1", {EvaluationStandard::Custom, -180, -450}, QStringLiteral("-400"), Qt::Key_Tab, -400, -450, ""},
+        {"t1", {EvaluationStandard::Custom, -180, -450}, QStringLiteral("−400"), Qt::Key_Return, -400, -450, ""},
+        {"t2",
+         {EvaluationStandard::Custom, -180, -320},
+         QStringLiteral("-100"),
+         Qt::Key_Return,
+         -180,
+         -320,
+         "t2 须小于 t1（-180 mV）：-100 未采用，仍为 -320 mV。"},
+        {"t2", {EvaluationStandard::Custom, -180, -320}, QStringLiteral("-1250"), Qt::Key_Tab, -180, -1250, ""},
+        {"t2",
+         {EvaluationStandard::Custom, -180, -320},
+         QStringLiteral("-2500"),
+         Qt::Key_Tab,
+         -180,
+         -320,
+         "t2 应在 -2000～500 mV 之间：-2500 未采用"},
+        {"t1",
+         {EvaluationStandard::Custom, -180, -320},
+         QStringLiteral("-190.5"),
+         Qt::Key_Return,
+         -180,
+         -320,
+         "t1 须为整数：-190.5 未采用"},
+        {"t1", {EvaluationStandard::Custom, -180, -320}, QStringLiteral("-"), Qt::Key_Tab, -180, -320, "t1 须为数值"},
+        {"t1", {EvaluationStandard::Custom, -180, -320}, QString(), Qt::Key_Tab, -180, -320, "t1 不能为空"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.field) + " " + c.typed.toStdString();
+        doc->SetStandard(c.from);
+        QSpinBox* field = QLatin1String(c.field) == QLatin1String("t1")
+                              ? static_cast<QSpinBox*>(panel->UpperThresholdSpin())
+                              : panel->LowerThresholdSpin();
+        ASSERT_TRUE(field->isVisible()) << name;
+        const QString before = panel->LastRefusal();
+        Type(field, c.typed);
+        EXPECT_EQ(c.from, doc->GetStandard()) << name << ": nothing is stored while typing";
+        QTest::keyClick(field, c.leave);
+        Settle();
+        EXPECT_EQ((StandardChoice{EvaluationStandard::Custom, c.t1, c.t2}), doc->GetStandard()) << name;
+        EXPECT_EQ(QStringLiteral("t1 %1").arg(c.t1), panel->UpperThresholdSpin()->text()) << name;
+        EXPECT_EQ(QStringLiteral("t2 %1").arg(c.t2), panel->LowerThresholdSpin()->text()) << name;
+        const QString refusal = QString::fromUtf8(c.refusal);
+        if (refusal.isEmpty()) {
+            EXPECT_EQ(before, panel->LastRefusal()) << name;
+            // What the sheets and reports name follows the field.
+            EXPECT_EQ(QStringLiteral("自定阈值 %1～%2").arg(c.t1).arg(c.t2), U(StandardText(doc->GetStandard())));
+        } else {
+            EXPECT_TRUE(panel->LastRefusal().startsWith(refusal)) << name << ": " << panel->LastRefusal().toStdString();
+            EXPECT_EQ(panel->LastRefusal(), frame->statusBar()->currentMessage()) << name;
+        }
+    }
+}
+
+TEST_F(DistributionView, TypedRateIsTakenWholeOrRefused)
+{
+    panel->CorrectionCheck()->setChecked(true);
+    QDoubleSpinBox* k = panel->CorrectionRateSpin();
+    ASSERT_TRUE(k->isEnabled());
+    const struct {
+        QString typed;
+        float stored;
+        const char* refusal;
+    } cases[] = {
+        {QStringLiteral("1.75"), 1.75f, ""},
+        {QStringLiteral("-2.5"), -2.5f, ""},
+        {QStringLiteral("1.234"), -2.5f, "k 最多 2 位小数：1.234 未采用，仍为 -2.50 mV/℃。"},
+        {QStringLiteral("12"), -2.5f, "k 应在 -10.00～10.00 mV/℃ 之间：12 未采用"},
+    };
+    for (const auto& c : cases) {
+        Type(k, c.typed);
+        QTest::keyClick(k, Qt::Key_Tab);
+        Settle();
+        EXPECT_FLOAT_EQ(c.stored, doc->GetCurrentArea()->choices.correctionRate) << c.typed.toStdString();
+        EXPECT_DOUBLE_EQ(static_cast<double>(c.stored), k->value()) << c.typed.toStdString();
+        if (*c.refusal) {
+            EXPECT_TRUE(panel->LastRefusal().startsWith(QString::fromUtf8(c.refusal)))
+                << c.typed.toStdString() << ": " << panel->LastRefusal().toStdString();
+        }
+    }
+}
+
+// The note under the levels and, with the correction on, the level rows
+// follow every change of the temperature, and the field keeps what is typed.
+TEST_F(DistributionView, TheTemperatureNoteFollowsEachEdit)
+{
+    const QString warning = QString::fromUtf8(kTemperatureWarning);
+    const struct {
+        QString typed;
+        Qt::Key end;
+        bool warned;
+    } cases[] = {
+        {QStringLiteral("40"), Qt::Key_Return, true},    {QStringLiteral("25"), Qt::Key_Return, false},
+        {QStringLiteral("16.6"), Qt::Key_Tab, true},     {QStringLiteral("16.7"), Qt::Key_Tab, false},
+        {QStringLiteral("27.7"), Qt::Key_Return, false}, {QStringLiteral("27.8"), Qt::Key_Return, true},
+    };
+    QLineEdit* temperature = panel->TemperatureEdit();
+    for (const auto& c : cases) {
+        Type(temperature, c.typed);
+        QTest::keyClick(temperature, c.end);
+        EXPECT_EQ(c.typed, temperature->text());
+        EXPECT_EQ(c.warned, panel->EvaluationNote()->text().contains(warning)) << c.typed.toStdString();
+    }
+
+    // With the correction on every reading moves with the temperature; the
+    // rows count what the evaluation counts, keystroke by keystroke.
+    panel->CorrectionCheck()->setChecked(true);
+    for (const QString& typed : {QStringLiteral("122.2"), QStringLiteral("-50")}) {
+        Type(temperature, typed);
+        const AreaEvaluation e =
+            EvaluateArea(*doc->GetCurrentArea(), doc->GetStandard(), doc->GetCurrentArea()->choices);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(QString::number(e.levels[static_cast<std::size_t>(r)].count), Level(r, 1)) << typed.toStdString();
+        EXPECT_EQ(typed, temperature->text());
+    }
+}
+
+// Where the cursors are drawn: a column of the picture with the cursor's colour.
+bool CursorDrawnAt(const QImage& picture, int x, int top, int bottom)
+{
+    int count = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int y = top; y < bottom; ++y)
+            count += picture.pixelColor(x + dx, y) == QColor(30, 90, 200) ? 1 : 0;
+    return count > (bottom - top) / 2;
+}
+
+TEST_F(DistributionView, TheCursorsFollowTheStandard)
+{
+    doc->SetStandard({EvaluationStandard::Custom, -180, -320});
+    Settle();
+    const auto drawnAt = [&](double mv) {
+        const QImage picture = view->grab().toImage();
+        const QPoint at = At(mv);
+        return CursorDrawnAt(picture, at.x(), at.y() - 10, at.y() + 10);
+    };
+    EXPECT_TRUE(drawnAt(-320));
+    EXPECT_TRUE(drawnAt(-180));
+
+    panel->StandardCombo()->setCurrentIndex(0);  // GB/T 50344
+    Settle();
+    EXPECT_FALSE(drawnAt(-320));
+    EXPECT_FALSE(drawnAt(-180));
+    EXPECT_TRUE(drawnAt(-350));
+    EXPECT_TRUE(drawnAt(-200));
+
+    // A drag starts from where the cursor stands; the other keeps the standard's value.
+    QTest::mousePress(view, Qt::LeftButton, {}, At(-350));
+    QTest::mouseMove(view, At(-380));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, At(-380));
+    EXPECT_EQ(EvaluationStandard::Custom, doc->GetStandard().standard);
+    EXPECT_EQ(-200, doc->GetStandard().t1);
+    EXPECT_NEAR(-380, doc->GetStandard().t2, 3);
 }
 
 TEST_F(DistributionView, ChoicesAreStepsOfTheUndoHistory)

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 
 namespace kelvora::ui::test {
 namespace {
@@ -148,6 +149,67 @@ TEST_F(EditRefresh, UndoOfReadingsRestoresEveryPoint)
 }  // namespace kelvora::ui::test
 
 namespace kelvora::ui::test {
+
+// The contour view, painted, shows the lines of a fresh computation of the
+// current area at its size, painted once (a paint puts the lines in fill
+// order, which more paints keep).
+void ExpectPaintedContoursAsFresh(CMainFrame* frame, CKelvoraDoc* doc, const char* what)
+{
+    SCOPED_TRACE(what);
+    Settle();
+    auto* contour = static_cast<CEqualValView*>(frame->GetContourView());
+    (void)contour->grab();
+    const CTestArea copy = *doc->GetCurrentArea();
+    drawing::ContourPicture fresh;
+    fresh.Recalculate(&copy, contour->Contours().ClientSize());
+    QImage img(contour->Contours().ClientSize(), QImage::Format_RGB32);
+    QPainter p(&img);
+    fresh.Paint(p);
+    p.end();
+    const auto& shown = contour->Contours().Map().Lines();
+    ASSERT_EQ(shown.size(), fresh.Map().Lines().size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].points, fresh.Map().Lines()[i].points) << "line " << i;
+        EXPECT_EQ(shown[i].type, fresh.Map().Lines()[i].type) << "line " << i;
+    }
+}
+
+// An area with every reading: the contour view keeps its grid under the
+// document's revision, stores edited readings into it and traces it again
+// at a new size, showing what a fresh computation shows each time.
+TEST_F(EditRefresh, TheContourViewKeepsItsGridThroughEditsAndResizes)
+{
+    CTestArea a;
+    a.areaNumber.Set("0009");
+    a.spacingX = a.spacingY = 10;
+    for (int i = 0; i < 24; ++i)
+        for (int j = 0; j < 30; ++j)
+            a.AppendPoint({j * 10, i * 10, -90 - (i * 17 + j * 11) % 430});
+    doc->RestoreArea(0, a);
+    frame->GetMainView()->Tabs()->Activate(2);
+    Settle();
+    auto* contour = static_cast<CEqualValView*>(frame->GetContourView());
+    ASSERT_TRUE(contour->isVisible());
+    EXPECT_EQ(contour->Contours().Map().KeptGridName(), doc->Revision());
+
+    doc->SetValueAt(0, 5, 7, -520);
+    EXPECT_EQ(contour->Contours().Map().KeptGridName(), doc->Revision()) << "stored in place";
+    ExpectStatisticsAndContoursAsFresh(frame, doc, "one reading");
+    doc->SetValuesAt(0, {{0, 0, -40}, {23, 29, -610}, {12, 0, -250}});
+    EXPECT_EQ(contour->Contours().Map().KeptGridName(), doc->Revision());
+    ExpectStatisticsAndContoursAsFresh(frame, doc, "a block");
+
+    const int recalcs = contour->RecalcCount();
+    frame->resize(frame->width() - 150, frame->height() - 80);
+    ExpectPaintedContoursAsFresh(frame, doc, "resized");
+    EXPECT_GT(contour->RecalcCount(), recalcs);
+    EXPECT_EQ(contour->Contours().Map().KeptGridName(), doc->Revision()) << "the kept grid traced again";
+
+    doc->SetValueAt(0, 3, 30, -300);  // a new column: built afresh
+    ExpectPaintedContoursAsFresh(frame, doc, "a point appended");
+    frame->History()->Undo();
+    ExpectPaintedContoursAsFresh(frame, doc, "undone");
+}
 
 class PanelLayout : public SampleAppTest {};
 

@@ -9,6 +9,7 @@
 #include "input_data_dlg.h"
 #include "kelvora_view.h"
 #include "qt_text.h"
+#include "result_file.h"
 #include "ui_commands.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,25 +31,6 @@
 
 namespace kelvora::ui::test {
 namespace {
-
-// Replaces the field's text as a user would: select all, type key by key
-// (characters beyond ASCII arrive as the text of a key event, as an input
-// method delivers them).
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(edit, Qt::Key_Backspace);
-    for (const QChar ch : text) {
-        if (ch.unicode() < 128) {
-            QTest::keyClick(edit, static_cast<char>(ch.unicode()));
-        } else {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QCoreApplication::sendEvent(edit, &press);
-        }
-    }
-}
 
 class Editing : public SampleAppTest {
 protected:
@@ -432,6 +416,61 @@ TEST(ControlPanel, ShowingNeverEditsAndWidgetChangesDo)
     EXPECT_EQ(panel.PointTotalEdit()->text(), QString());
     EXPECT_EQ(panel.LevelCell(0, 3)->text(), QStringLiteral("20%"));
     EXPECT_FALSE(panel.TemperatureEdit()->isEnabled());
+}
+
+// An area without a test date shows an empty picker and keeps no date,
+// through showing, leaving the field and saving, until the user picks one.
+TEST(ControlPanel, AnAreaWithoutADateShowsNoneUntilOneIsPicked)
+{
+    QTemporaryDir dir;
+    CKelvoraDoc doc;
+    doc.AddArea("2024年05月07日");
+    doc.AddArea();
+    doc.SetTestDate(1, "");
+    CControlPanelDlg panel(&doc);
+    const auto show = [&] {
+        panel.RefreshAreaList();
+        panel.ShowAreaStatistics(doc.GetCurrentArea());
+    };
+    QObject::connect(&doc, &CKelvoraDoc::areaListChanged, &panel, show);
+    QObject::connect(&doc, &CKelvoraDoc::currentAreaChanged, &panel, show);
+    panel.show();
+    COptionalDateEdit* date = panel.DateEdit();
+    const auto stored = [&](int i) { return U(doc.GetArea(i)->testDate.Utf8()); };
+
+    doc.SelectArea(0);
+    EXPECT_TRUE(date->HasDate());
+    EXPECT_EQ(date->date(), QDate(2024, 5, 7));
+    doc.SelectArea(1);
+    EXPECT_FALSE(date->HasDate());
+    EXPECT_TRUE(date->text().trimmed().isEmpty()) << date->text().toStdString();
+    date->setFocus();
+    date->clearFocus();
+    const std::string path = dir.filePath(QStringLiteral("kept.XSY")).toStdString();
+    ASSERT_TRUE(doc.Save(path).ok);
+    MemberRecords back;
+    ASSERT_TRUE(ReadResultFile(path, back).ok);
+    EXPECT_EQ(back.areas[1].testDate.Utf8(), "");
+
+    // The calendar opens on today's month without picking a day.
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
+    QCalendarWidget* calendar = date->calendarWidget();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    calendar->window()->hide();
+    EXPECT_EQ(stored(1), QString());
+
+    // Picking the date the previous area showed stores it here too.
+    date->setDate(QDate(2024, 5, 7));
+    EXPECT_EQ(stored(1), QStringLiteral("2024年05月07日"));
+    // From no date, a step goes to today.
+    doc.SetTestDate(1, "");
+    doc.SelectArea(0);
+    doc.SelectArea(1);
+    ASSERT_FALSE(date->HasDate());
+    date->stepBy(1);
+    EXPECT_EQ(stored(1), QString::fromStdString(CKelvoraDoc::TodayText()));
 }
 
 TEST(InputDialog, ReadingTextConversion)

@@ -27,25 +27,6 @@
 namespace kelvora::ui::test {
 namespace {
 
-// Types into a field of an active window (so that leaving it is a real
-// focus change, as for the user).
-void Type(QLineEdit* edit, const QString& text)
-{
-    QWidget* window = edit->window();
-    window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window);
-    edit->setFocus();
-    edit->selectAll();
-    for (const QChar ch : text) {
-        if (ch.unicode() < 128) {
-            QTest::keyClick(edit, static_cast<char>(ch.unicode()));
-        } else {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QCoreApplication::sendEvent(edit, &press);
-        }
-    }
-}
-
 // Everything an edit can change, as one comparable text.
 std::string Records(const CKelvoraDoc& doc)
 {

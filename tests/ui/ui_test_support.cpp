@@ -4,9 +4,12 @@
 #include "sheet_tabs.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +102,28 @@ std::shared_ptr<BoxSeen> AnswerNextBox(const QString& button)
         w->close();
     });
     return seen;
+}
+
+void Type(QWidget* field, const QString& text)
+{
+    QWidget* window = field->window();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window);
+    field->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+    else if (auto* box = qobject_cast<QAbstractSpinBox*>(field))
+        box->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    for (const QChar ch : text) {
+        if (ch.unicode() < 128) {
+            QTest::keyClick(field, static_cast<char>(ch.unicode()));
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(field, &press);
+        }
+    }
 }
 
 void Settle(int ms)

@@ -88,6 +88,12 @@ struct BoxSeen {
 };
 std::shared_ptr<BoxSeen> AnswerNextBox(const QString& button);
 
+// Replaces a field's text (a line edit or a spin box) as a user would: its
+// window active, select all, type key by key (characters beyond ASCII arrive
+// as the text of a key event, as an input method delivers them). The field
+// keeps the focus: leaving it is the caller's next key or click.
+void Type(QWidget* field, const QString& text);
+
 // Lets queued events run.
 void Settle(int ms = 0);
 

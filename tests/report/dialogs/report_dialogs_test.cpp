@@ -78,7 +78,8 @@ TEST_F(DialogTest, ReportParamsStartEmptyAndOkWritesEveryKey)
     CReportParamDlg dlg(nullptr, QString::fromStdString(ini_));
     EXPECT_EQ(dlg.FormatList()->currentIndex(), -1);
     EXPECT_EQ(dlg.GradeList()->currentIndex(), -1);
-    EXPECT_EQ(dlg.FormatList()->count(), 2);
+    ASSERT_EQ(dlg.FormatList()->count(), 3);
+    EXPECT_EQ(dlg.FormatList()->itemText(2), QStringLiteral("检测报告（完整）"));
     EXPECT_EQ(dlg.GradeList()->itemText(7), QStringLiteral("C50"));
     EXPECT_TRUE(dlg.Edit("工程名称")->text().isEmpty());
     ASSERT_NE(dlg.Edit("审 定"), nullptr);  // the second group
