@@ -921,15 +921,6 @@ FileStatus DecodeRows(const std::vector<SourceRow>& lines, bool sheet, const Csv
                       std::optional<StandardChoice>* standardOut, UnitQuestion* question)
 {
     FileStatus status;
-    // Every line this program writes ends with a line end: a file without
-    // one after its last line may have been cut inside a number.
-    if (!raw.empty() && raw.back() != '\n' && raw.back() != '\r' && !lines.empty()) {
-        const std::string_view last = lines.back().text;
-        status.warnings.push_back("line " + std::to_string(lines.back().number) + " (\"" +
-                                  std::string(last.substr(0, 60)) + (last.size() > 60 ? "…" : "") +
-                                  "\") has no line end: the file may have been cut short there; check its last "
-                                  "reading");
-    }
     HeaderValues header;
     std::size_t k = 0;
     for (; k < lines.size(); ++k) {
@@ -1328,7 +1319,18 @@ FileStatus DecodeAreaCsv(const char* data, std::size_t size, const CsvReadOption
     rows.reserve(lines.size());
     for (const Line& l : lines)
         rows.push_back({l.number, l.text, nullptr});
-    return DecodeRows(rows, false, options, out, standard, question);
+    FileStatus status = DecodeRows(rows, false, options, out, standard, question);
+    // Every line this program writes ends with a line end: a file without
+    // one after its last line may have been cut inside a number.
+    if (status.ok && !raw.empty() && raw.back() != '\n' && raw.back() != '\r' && !lines.empty()) {
+        const std::string_view last = lines.back().text;
+        status.warnings.insert(status.warnings.begin(),
+                               "line " + std::to_string(lines.back().number) + " (\"" +
+                                   std::string(last.substr(0, 60)) + (last.size() > 60 ? "…" : "") +
+                                   "\") has no line end: the file may have been cut short there; check its last "
+                                   "reading");
+    }
+    return status;
 }
 
 FileStatus DecodeAreaTable(const std::vector<TableRow>& table, const CsvReadOptions& options, CTestArea& out,
