@@ -90,6 +90,21 @@ TEST(CliExchange, ImportKeepsTheEvaluationChoicesOfTheCsv)
         EXPECT_NE(again.find(line), std::string::npos) << line << again;
 }
 
+// An export that fails at one of its per-area files names the files it
+// already wrote, so none of them is taken for an old one.
+TEST(CliExchange, AnExportThatFailsOnTheWayNamesWhatItWrote)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.File("o-0003.csv"));  // the third file's name is taken by a folder
+    const CliRun r = RunCli("export " + Quote(kSample) + " " + Quote(dir.File("o.csv")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(
+        r.err.find("2 of 4 files were written before it: " + dir.File("o-0001.csv") + ", " + dir.File("o-0002.csv")),
+        std::string::npos)
+        << r.err;
+}
+
 TEST(CliExchange, ExportAndImportKeepEveryRecord)
 {
     test::TempDir dir;
