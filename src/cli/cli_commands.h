@@ -19,8 +19,8 @@ inline const std::vector<Command>& Commands()
 {
     static const std::vector<Command> table = {
         {"info",
-         "info FILE [--json] [--standard S] [--thresholds T1,T2] [--electrode E] [--temperature-correction]\n"
-         "          [--correction-rate MV_PER_C]\n"
+         "info FILE [--json] [--quality] [--standard S] [--thresholds T1,T2] [--electrode E]\n"
+         "          [--temperature-correction] [--correction-rate MV_PER_C]\n"
          "                              areas, statistics and points of a result file or raw data set",
          RunInfo},
         {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
@@ -32,6 +32,8 @@ inline const std::vector<Command>& Commands()
         {"render",
          "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
          "                              the picture a map view shows at that size\n"
+         "  render NEW --view difference --against OLD [--against-area M] ...\n"
+         "                              new - old of two surveys of an area, on a scale centred on 0\n"
          "  render P.kvproj --member NAME --view plan|spectrum|contour [--survey ID] [--size WxH] -o OUT\n"
          "                              a member's plan, or its spectrum or equipotential map over all its areas",
          RunRender},
@@ -52,8 +54,8 @@ inline const std::vector<Command>& Commands()
          "                              decode a transfer stream into a result file",
          RunDecode},
         {"transfer",
-         "transfer --usb-image IMAGE OUT.XSY | --serial PORT OUT.XSY [--timeout S]\n"
-         "                              read the instrument (simulated over USB, or a serial port)",
+         "transfer --usb [--device N] OUT.XSY | --usb-image IMAGE OUT.XSY | --serial PORT OUT.XSY [--timeout S]\n"
+         "                              read the instrument (on USB, simulated over USB, or a serial port)",
          RunTransfer},
         {"export",
          "export FILE OUT.csv|OUT.json [--area N]\n"
@@ -73,6 +75,14 @@ inline const std::vector<Command>& Commands()
          "project new|add|info|export P.kvproj ...\n"
          "                              a structure's project: its members, surveys, placed areas and totals",
          RunProject},
+        {"compare",
+         "compare OLD NEW [--area N] [--against-area M] [--json]\n"
+         "                              two surveys of the same areas point by point: differences and class changes",
+         RunCompare},
+        {"trend",
+         "trend P.kvproj --member NAME [--json] [-o OUT.png|OUT.svg|OUT.pdf [--area NUMBER] [--size WxH]]\n"
+         "                              a member over its surveys: mean and class shares at each date",
+         RunTrend},
         {"thresholds",
          "thresholds FILE [--area N] [--json]\n"
          "                              two populations fitted to an area's readings and the thresholds they suggest",

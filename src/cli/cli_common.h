@@ -132,9 +132,11 @@ int RunExport(const Args& args);
 int RunImport(const Args& args);
 int RunBatch(const Args& args);
 int RunThresholds(const Args& args);
+int RunTrend(const Args& args);
 int RunProject(const Args& args);
 // render P.kvproj --member NAME: a member's plan or map (what render runs for a project).
 int RunProjectRender(const Args& args);
+int RunCompare(const Args& args);
 
 // --- options that several subcommands share ---
 // FILE, the result file or raw data set a subcommand reads: a positional

@@ -2,6 +2,7 @@
 #include "cli_evaluation.h"
 #include "corrosion_levels.h"
 #include "area_figures.h"
+#include "data_quality.h"
 #include "evaluation_standard.h"
 #include "json_writer.h"
 #include "refine_pairs.h"
@@ -38,11 +39,49 @@ void WriteEvaluationJson(JsonWriter& w, const CTestArea& a, const StandardChoice
     w.EndObject();
 }
 
+// "quality": the counts of every kind and the findings listed of each.
+void WriteQualityJson(JsonWriter& w, const CTestArea& a)
+{
+    const QualityLog log = CheckQuality(a);
+    w.Key("quality").BeginObject();
+    for (int k = 0; k < kQualityKinds; ++k) {
+        const auto kind = QualityKind(k);
+        w.Key(QualityKey(kind)).BeginObject();
+        w.Field("count", log.Count(kind));
+        if (kind != QualityKind::Temperature) {
+            w.Key("points").BeginArray();
+            for (const QualityFinding& f : log.listed[std::size_t(k)]) {
+                w.BeginArray().Value(f.x).Value(f.y);
+                if (kind != QualityKind::MissingCell)
+                    w.Value(f.value);
+                if (kind == QualityKind::Outlier)
+                    w.Value(f.reference);
+                w.EndArray();
+            }
+            w.EndArray();
+        }
+        w.EndObject();
+    }
+    w.EndObject();
+}
+
+void PrintQuality(const CTestArea& a)
+{
+    const QualityLog log = CheckQuality(a);
+    if (log.Clean()) {
+        std::printf("    数据质量: 未发现问题\n");
+        return;
+    }
+    for (int k = 0; k < kQualityKinds; ++k)
+        if (log.counts[std::size_t(k)] > 0)
+            std::printf("    数据质量: %s\n", QualityText(QualityKind(k), log.counts[std::size_t(k)]).c_str());
+}
+
 // `standard` is null when nothing is chosen, in the file or by the options:
 // the output is then exactly what it always was. Otherwise the level rows
 // follow the choices, as the control panel's do, and a line names them.
 void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptions& figures,
-                const StandardChoice* standard)
+                const StandardChoice* standard, bool quality)
 {
     std::printf("%s: %d test area%s\n", path.c_str(), doc.GetAreaCount(), doc.GetAreaCount() == 1 ? "" : "s");
     for (int i = 0; i < doc.GetAreaCount(); ++i) {
@@ -75,6 +114,8 @@ void PrintTable(const std::string& path, CKelvoraDoc& doc, const AreaFigureOptio
         if (figures.refineLimit)
             std::printf("    neighbours differing by more than %lld mV: %zu pairs\n",
                         static_cast<long long>(*figures.refineLimit), FindRefinePairs(a, *figures.refineLimit).size());
+        if (quality)
+            PrintQuality(a);
     }
 }
 
@@ -91,6 +132,9 @@ int RunInfo(const Args& args)
                    QStringLiteral("the limit of --refine in mV, 0 or more (default %1); implies --refine")
                        .arg(kDefaultRefineLimit),
                    QStringLiteral("MV"), QString::number(kDefaultRefineLimit));
+    line.AddOption({QStringLiteral("quality")},
+                   QStringLiteral("add each area's data-quality log: positive readings, readings off the grid, "
+                                  "positions held twice, missing cells, isolated outliers, the temperature"));
     EvaluationOverrides overrides;
     if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
         return *done;
@@ -103,6 +147,7 @@ int RunInfo(const Args& args)
     }
     const std::string file = line.Positional(0);
     const bool json = line.IsSet(QStringLiteral("json"));
+    const bool quality = line.IsSet(QStringLiteral("quality"));
     CKelvoraDoc doc;
     if (!LoadEvaluatedDocument(file, overrides, doc))
         return kExitFailure;
@@ -112,7 +157,7 @@ int RunInfo(const Args& args)
     const StandardChoice* standard = chosen ? &doc.GetStandard() : nullptr;
     const char* source = overrides.any ? "options" : "file";
     if (!json) {
-        PrintTable(file, doc, figures, standard);
+        PrintTable(file, doc, figures, standard, quality);
         return FlushStdout() ? 0 : kExitFailure;
     }
     std::vector<CTestArea*> areas;
@@ -126,6 +171,8 @@ int RunInfo(const Args& args)
             plain(jw, a);
             if (standard)
                 WriteEvaluationJson(jw, a, *standard, source);
+            if (quality)
+                WriteQualityJson(jw, a);
         },
         doc.GetStandard());
     return FinishJson(w);

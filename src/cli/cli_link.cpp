@@ -198,7 +198,7 @@ int RunTransfer(const Args& args)
                      "or on a serial port; then decodes and writes the result file.");
     line.AddOption({QStringLiteral("usb")}, QStringLiteral("the instrument on USB (libusb; KELVORA_USB_ID=VVVV:PPPP "
                                                            "names other ids)"));
-    line.AddOption({QStringLiteral("device")}, QStringLiteral("--usb: which instrument, 1 to 6 (USB1 .. USB6)"),
+    line.AddOption({QStringLiteral("device")}, QStringLiteral("which instrument on USB, 1 to 6 (USB1 .. USB6)"),
                    QStringLiteral("N"), QStringLiteral("1"));
     line.AddOption({QStringLiteral("usb-image")}, QStringLiteral("the simulated instrument's memory"),
                    QStringLiteral("IMAGE"));

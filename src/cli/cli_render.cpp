@@ -6,9 +6,49 @@
 #include "cli_pictures.h"
 #include "contour_mesh.h"
 #include "file_io.h"
+#include "difference_drawing.h"
+#include "survey_comparison.h"
 #include "view_render.h"
 
+#include <QPainter>
+
 namespace kelvora::cli {
+namespace {
+
+// --view difference: NEW's area against the same (or --against-area) area of OLD.
+int RenderDifference(const CommandLine& line, const ViewOptions& o, const EvaluationOverrides& overrides,
+                     const std::string& out, const std::string& format)
+{
+    const std::string against = line.Value(QStringLiteral("against"));
+    if (against.empty())
+        return UsageError("--view difference needs --against OLD (the earlier survey)");
+    int oldIndex = o.area;
+    if (line.IsSet(QStringLiteral("against-area")) &&
+        (!ParseInt(line.Value(QStringLiteral("against-area")), oldIndex) || oldIndex < 0))
+        return UsageError("--against-area needs an area index, 0 or more");
+    CKelvoraDoc newDoc, oldDoc;
+    if (!LoadEvaluatedArea(o.file, o.area, overrides, newDoc) ||
+        !LoadEvaluatedArea(against, oldIndex, overrides, oldDoc))
+        return kExitFailure;
+    CTestArea& newArea = *newDoc.GetArea(o.area);
+    CTestArea& oldArea = *oldDoc.GetArea(oldIndex);
+    const AreaComparison comparison = CompareAreas(oldArea, newArea, newDoc.GetStandard());
+    const PictureSession pictures;
+    const QSize client(o.width, o.height);
+    const auto paint = [&](QPainter& p) { drawing::PaintDifferenceMap(p, client, oldArea, newArea, comparison); };
+    const std::optional<drawing::PictureFormat> kind =
+        drawing::PictureFormatOf(QStringLiteral(".") + QString::fromStdString(format));
+    const QByteArray bytes =
+        kind ? drawing::EncodePicture(*kind, client, QStringLiteral("Kelvora difference"), paint) : QByteArray();
+    if (bytes.isEmpty())
+        return Fail("cannot draw a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
+                    " pixels");
+    const FileStatus st =
+        WriteFileAtomically(OutputPath(out), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return st.ok ? 0 : Fail(st.reason);
+}
+
+}  // namespace
 
 int RunRender(const Args& args)
 {
@@ -18,8 +58,14 @@ int RunRender(const Args& args)
             return RunProjectRender(args);
     CommandLine line("render", "The picture a map view shows at a size, as PNG, SVG or PDF.");
     AddViewOptions(line);
-    line.AddOption({QStringLiteral("view")}, QStringLiteral("graph, spectrum, contour or distribution"),
+    line.AddOption({QStringLiteral("view")},
+                   QStringLiteral("graph, spectrum, contour, distribution, or difference (with --against)"),
                    QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("against")},
+                   QStringLiteral("difference: the earlier survey the area is compared with"), QStringLiteral("OLD"));
+    line.AddOption({QStringLiteral("against-area")},
+                   QStringLiteral("difference: the area of OLD, 0-based (default: the same index as --area)"),
+                   QStringLiteral("M"));
     line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
                    QStringLiteral("the picture to write, OUT.png, OUT.svg or OUT.pdf, or - for standard output"),
                    QStringLiteral("OUT"));
@@ -32,14 +78,19 @@ int RunRender(const Args& args)
         return kExitUsage;
     const std::string view = line.Value(QStringLiteral("view"));
     const std::string out = line.Value(QStringLiteral("output"));
+    const bool difference = view == "difference";
     const auto kind = drawing::MapViewFromName(QString::fromStdString(view));
-    if (!kind)
-        return UsageError("--view must be graph, spectrum, contour or distribution");
+    if (!kind && !difference)
+        return UsageError("--view must be graph, spectrum, contour, distribution or difference");
+    if (!difference && (line.IsSet(QStringLiteral("against")) || line.IsSet(QStringLiteral("against-area"))))
+        return UsageError("--against and --against-area are for --view difference");
     if (out.empty())
         return UsageError("-o OUT.png|OUT.svg|OUT.pdf is required (see kelvora-cli render --help)");
     std::string format;
     if (!ReadFormat(line, out, "output", "png|svg|pdf", format))
         return kExitUsage;
+    if (difference)
+        return RenderDifference(line, o, overrides, out, format);
     CKelvoraDoc doc;
     const CTestArea* area = LoadEvaluatedArea(o.file, o.area, overrides, doc);
     if (!area)

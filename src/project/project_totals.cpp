@@ -131,4 +131,20 @@ StructureTotals ComputeTotals(const Project& project, const StandardChoice& stan
     return out;
 }
 
+Totals SurveyTotals(const std::string& member, const Survey& survey, const StandardChoice& standard, bool gradient)
+{
+    Sums sums;
+    for (const ProjectArea& a : survey.areas)
+        if (IsPotentialTest(a.area.testType) != gradient)
+            AddArea(sums, member, survey.id, a.area, standard);
+    return Finish(sums, gradient ? GradientTable() : TableFor(standard, 0));
+}
+
+Totals AreaTotals(const std::string& member, int64_t surveyId, const CTestArea& area, const StandardChoice& standard)
+{
+    Sums sums;
+    AddArea(sums, member, surveyId, area, standard);
+    return Finish(sums, TableFor(standard, area.testType));
+}
+
 }  // namespace kelvora::project

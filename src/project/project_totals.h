@@ -66,6 +66,12 @@ struct StructureTotals {
 
 StructureTotals ComputeTotals(const Project& project, const StandardChoice& standard);
 
+// The totals of one survey's potential-test areas (or its gradient-test
+// ones), and of one area alone, by the same rules.
+Totals SurveyTotals(const std::string& member, const Survey& survey, const StandardChoice& standard,
+                    bool gradient = false);
+Totals AreaTotals(const std::string& member, int64_t surveyId, const CTestArea& area, const StandardChoice& standard);
+
 // The standard a project's totals use when none is chosen: the first one a
 // member's latest survey names in its areas' records, in member order (the
 // default standard when none names one).

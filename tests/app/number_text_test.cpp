@@ -46,7 +46,7 @@ TEST(NumberText, CsvReadsPointsUnderADecimalCommaLocale)
         GTEST_SKIP() << "no de_DE.UTF-8 locale and no localedef to make one";
     const std::string csv =
         "# areaNumber: A1\n# spacingX: 10\n# spacingY: 10\n# temperature: 22.5\n"
-        "x,y,value\n0,0,-250.5\n10,0,-100\n";
+        "x,y,value\n0,0,-250.4\n10,0,-100\n";
     CTestArea a;
     const FileStatus st = DecodeAreaCsv(csv.data(), csv.size(), {}, a);
     ASSERT_TRUE(st.ok) << st.reason;

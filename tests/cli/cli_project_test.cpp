@@ -330,3 +330,56 @@ TEST_F(CliProject, RenderDrawsAMembersPlanAndMapsOfTheChosenSurvey)
             .exitCode,
         1);
 }
+
+// Three surveys of one member, each 30 mV lower: the trend's means fall by
+// 30 at each date and its class counts are those of info for each file.
+TEST_F(CliProject, TrendFollowsTheSurveysByDate)
+{
+    MemberRecords sample;
+    ASSERT_TRUE(ReadResultFile(kSample + "/sample.XSY", sample).ok);
+    std::vector<QJsonArray> infos;
+    const char* dates[] = {"2020-06-01", "2022-06-01", "2024-06-01"};
+    for (int k : {2, 0, 1}) {  // added out of date order
+        MemberRecords shifted = sample;
+        for (CTestArea& a : shifted.areas)
+            for (MeasurePoint& p : a.points)
+                p.value -= 30 * k;
+        const std::string file = dir_.File("survey" + std::to_string(k) + ".XSY");
+        ASSERT_TRUE(WriteResultFile(file, shifted.fileHeader, shifted.areas).ok);
+        Add(file, "梁 B1", dates[k]);
+    }
+    const QJsonObject t = Json(RunCli("trend " + Q(project_) + " --member '梁 B1' --json"));
+    const QJsonArray surveys = t[U("surveys")].toArray();
+    ASSERT_EQ(surveys.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const QJsonObject s = surveys[k].toObject();
+        EXPECT_EQ(s[U("date")].toString(), U(dates[k]));
+        if (k > 0) {
+            EXPECT_NEAR(s[U("mean")].toDouble(), surveys[k - 1].toObject()[U("mean")].toDouble() - 30, 1e-9);
+        }
+        // The potential areas' counts, as info counts them in that file.
+        const QJsonArray info =
+            Json(RunCli("info " + Q(dir_.File("survey" + std::to_string(k) + ".XSY")) + " --json"))[U("areas")]
+                .toArray();
+        for (int level = 0; level < 3; ++level) {
+            int expected = 0;
+            for (const auto& a : info)
+                if (a.toObject()[U("testType")].toInt() == 0)
+                    expected += a.toObject()[U("stats")]
+                                    .toObject()[U("levels")]
+                                    .toArray()[level]
+                                    .toObject()[U("count")]
+                                    .toInt();
+            EXPECT_EQ(s[U("levels")].toArray()[level].toObject()[U("count")].toInt(), expected) << level;
+        }
+    }
+    EXPECT_EQ(t[U("areas")].toArray().size(), 3);  // the sample's three potential areas
+
+    const std::string png = dir_.File("trend.png");
+    ASSERT_EQ(RunCli("trend " + Q(project_) + " --member '梁 B1' -o " + Q(png) + " --size 800x500").exitCode, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(800, 500));
+    EXPECT_EQ(RunCli("trend " + Q(project_) + " --member '梁 B1' --area 0009 -o " + Q(png)).exitCode, 1);
+    EXPECT_EQ(RunCli("trend " + Q(project_) + " --member nobody --json").exitCode, 1);
+    EXPECT_EQ(RunCli("trend " + Q(project_) + " --json").exitCode, 2);
+}

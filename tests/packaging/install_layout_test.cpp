@@ -216,7 +216,7 @@ TEST_F(Installed, ManualPageAndBashCompletionKnowEveryCommandAndOption)
              "source '%1'; COMP_WORDS=(kelvora-cli re); COMP_CWORD=1; _kelvora_cli; echo \"${COMPREPLY[*]}\"; "
              "COMP_WORDS=(kelvora-cli report a.XSY --format ''); COMP_CWORD=4; _kelvora_cli; echo \"${COMPREPLY[*]}\"")
              .arg(completion)});
-    EXPECT_EQ(first.out, QStringLiteral("render report\n0 1\n"));
+    EXPECT_EQ(first.out, QStringLiteral("render report\n0 1 full\n"));
 }
 
 TEST_F(Installed, DesktopEntriesAndAppStreamDataPassTheirValidators)
