@@ -13,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -56,9 +55,10 @@ const char* ExtensionOf(BatchFormat f)
 // The names claimed so far, per output folder, shared by the workers. A
 // name is taken when this run claimed it, or when a file of that name was
 // made since shortly before the run began (by another batch writing into the
-// same folder); the file of a claimed name is created at once, so another
-// batch sees it taken too. A file older than the run (an earlier run's
-// output) is replaced.
+// same folder). A file older than the run (an earlier run's output) is
+// replaced; its change time is touched so that another batch sees it taken.
+// Nothing is created before its output is written, so a killed batch leaves
+// no empty files.
 class NameBook {
 public:
     NameBook() { ::clock_gettime(CLOCK_REALTIME, &runStart_); }
@@ -69,17 +69,12 @@ public:
         for (;;) {
             const std::string name = folders_[folder].Claim(stem, extension);
             const std::string path = folder + "/" + name;
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                return name;
-            }
             struct stat st {};
-            if (errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && MadeDuringTheRun(st))
+            if (::lstat(path.c_str(), &st) != 0)
+                return name;
+            if (MadeDuringTheRun(st))
                 continue;  // another batch's output: the next name
-            // An older file (or one that cannot be made: the save says why).
-            // Its change time marks it claimed for other batches.
-            if (errno == EEXIST && S_ISREG(st.st_mode))
+            if (S_ISREG(st.st_mode))
                 ::chmod(path.c_str(), st.st_mode & 07777);
             return name;
         }
@@ -258,10 +253,6 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             ++r.outputs;
             r.written.push_back(fs::relative(out.path, o.outputDir, ec).string());
         } else {
-            // The name claimed for it holds nothing of this run.
-            struct stat left {};
-            if (::stat(out.path.c_str(), &left) == 0 && S_ISREG(left.st_mode) && left.st_size == 0)
-                ::unlink(out.path.c_str());
             fail(why);
         }
     }

@@ -315,7 +315,7 @@ TEST(CliBatch, NamesFollowTheInputOrderAndNeverTakeAnotherBatchsOutputs)
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("a.b.XSY → a_b_XSY.json\n"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("a_b.XSY → a_b_XSY-2.json\n"), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(out.File("broken_XSY.json")));
+        EXPECT_FALSE(fs::exists(out.File("broken_XSY.json"))) << "a failed input leaves no file";
     }
     fs::remove(in.File("broken.XSY"));
     fs::remove(in.File("a.b.XSY"));
