@@ -168,11 +168,13 @@ std::vector<PlannedOutput> PlanOutputs(const BatchOptions& o, const CKelvoraDoc&
         plan.push_back({f, area, view, folder + "/" + names.Claim(folder, nameStem, ExtensionOf(f))});
     };
     for (BatchFormat f : o.formats) {
-        if (f == BatchFormat::Json || f == BatchFormat::Xlsx || (f == BatchFormat::Docx && doc.GetAreaCount() > 0)) {
+        // With --report full, pdf is the full report's PDF, one per file.
+        const bool report = f == BatchFormat::Docx || (f == BatchFormat::Pdf && o.fullReport);
+        if (f == BatchFormat::Json || f == BatchFormat::Xlsx || (report && doc.GetAreaCount() > 0)) {
             add(f, stem, -1, drawing::MapView::Graph);
             continue;
         }
-        if (f == BatchFormat::Docx)
+        if (report)
             continue;
         for (int i = 0; i < doc.GetAreaCount(); ++i) {
             const std::string areaStem = stem + "-" + FileNameOfAreaNumber(doc.GetArea(i)->areaNumber.Utf8());
@@ -210,7 +212,9 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
         if (r.message.empty())
             r.message = why;
     };
-    if (doc.GetAreaCount() == 0 && std::find(o.formats.begin(), o.formats.end(), BatchFormat::Docx) != o.formats.end())
+    if (doc.GetAreaCount() == 0 && std::any_of(o.formats.begin(), o.formats.end(), [&](BatchFormat f) {
+            return f == BatchFormat::Docx || (f == BatchFormat::Pdf && o.fullReport);
+        }))
         fail("no test area to report on");
     for (const PlannedOutput& out : plan) {
         bool ok = false;
@@ -219,18 +223,21 @@ FileOutcome ProcessFile(const BatchOptions& o, const std::string& relative, Name
             std::vector<CTestArea*> areas;
             for (int i = 0; i < doc.GetAreaCount(); ++i)
                 areas.push_back(doc.GetArea(i));
-            const FileStatus w = WriteDocumentJson(out.path, areas, AreaFiguresWriter());
+            const FileStatus w =
+                WriteDocumentJson(out.path, areas, AreaFiguresWriter(doc.GetStandard()), doc.GetStandard());
             ok = w.ok;
             why = w.reason;
         } else if (out.format == BatchFormat::Xlsx) {
             const FileStatus w = report::WriteAreaWorkbook(doc, out.path);
             ok = w.ok;
             why = w.reason;
-        } else if (out.format == BatchFormat::Docx) {
+        } else if (out.format == BatchFormat::Docx || (out.format == BatchFormat::Pdf && o.fullReport)) {
             const std::string ini = o.reportIni.empty() ? report::ReportIniPath() : o.reportIni;
             int format = o.reportFormat >= 0 ? o.reportFormat : report::GetIniInt(ini, report::kReportFormatKey, 0);
             if (report::LayoutForFormat(format) == 0)
                 format = 0;
+            if (o.fullReport)
+                format = report::kFullReportFormat;
             std::string made;
             QString error;
             int unwritable = 0;

@@ -125,8 +125,8 @@ TEST_F(Installed, TheReportTakesTheInstalledTemplatesAndNeverTheBuildTrees)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString templates = Usr(QStringLiteral("share/kelvora/templates"));
     ASSERT_TRUE(QDir().rename(templates, templates + QStringLiteral(".away")));
-    r = RunProgram(cli, {QStringLiteral("report"), sample, out + QStringLiteral("2"), QStringLiteral("--format"),
-                         QStringLiteral("1")});
+    r = RunProgram(cli, {QStringLiteral("report"), sample, root_->filePath(QStringLiteral("r2.docx")),
+                         QStringLiteral("--format"), QStringLiteral("1")});
     EXPECT_TRUE(QDir().rename(templates + QStringLiteral(".away"), templates));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("the report template cannot be found"))) << r.err.toStdString();
