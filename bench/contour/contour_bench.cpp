@@ -4,12 +4,15 @@
 // smooths them (BM_Floor below).
 //
 //   contour_bench --benchmark_counters_tabular=true
+//   KELVORA_BENCH_THREADS=1 contour_bench   (the calling thread alone)
 //   bench/contour/contourpy_compare.sh   (contourpy on the same grids)
 
 #include "contour_fields.h"
 #include "contour_map.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -188,7 +191,7 @@ void BM_Floor(benchmark::State& state)
                                           (v < -500) << 4);
         }
         // Crossing of edge k..m (m = k + step) whose far end lies (dx, dy) cells away.
-        auto emit = [&](std::size_t k, std::size_t m, int i, int j, int dx, int dy) {
+        auto emitCrossings = [&](std::size_t k, std::size_t m, int i, int j, int dx, int dy) {
             unsigned crossed = cls[k] ^ cls[m];
             while (crossed) {
                 const int level = __builtin_ctz(crossed);
@@ -217,11 +220,11 @@ void BM_Floor(benchmark::State& state)
                 }
                 const std::size_t k = static_cast<std::size_t>(i) * n + j;
                 if (j + 1 < n)
-                    emit(k, k + 1, i, j, 1, 0);
+                    emitCrossings(k, k + 1, i, j, 1, 0);
                 if (!last) {
-                    emit(k, k + n, i, j, 0, 1);
+                    emitCrossings(k, k + n, i, j, 0, 1);
                     if (j + 1 < n)
-                        emit(k, k + n + 1, i, j, 1, 1);
+                        emitCrossings(k, k + n + 1, i, j, 1, 1);
                 }
             }
         }
@@ -316,6 +319,10 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    // KELVORA_BENCH_THREADS=N: the engine's work on at most N threads (1:
+    // the calling thread alone), to see what the helpers bring.
+    if (const char* threads = std::getenv("KELVORA_BENCH_THREADS"))
+        QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, std::atoi(threads)));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -921,36 +921,71 @@ FileStatus DecodeRows(const std::vector<SourceRow>& lines, bool sheet, const Csv
                       std::optional<StandardChoice>* standardOut, UnitQuestion* question)
 {
     FileStatus status;
+    // The header lines ('#') and the caption lines above the table, then
+    // the position row: the first other row in which a cell after the first
+    // is a number or a grid-line label, or the points form's head.
     HeaderValues header;
-    std::size_t k = 0;
-    for (; k < lines.size(); ++k) {
-        if (IsBlank(lines[k]))
-            continue;
+    // Takes a header line; false when the line is none.
+    auto takeHeaderLine = [&](const SourceRow& row) {
         // Leading blanks only: a text may end in blanks.
-        std::string_view t = lines[k].text;
+        std::string_view t = row.text;
         while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
             t.remove_prefix(1);
         if (t.empty() || t.front() != '#')
-            break;
+            return false;
         std::string_view body = t.substr(1);
         while (!body.empty() && (body.front() == ' ' || body.front() == '\t'))
             body.remove_prefix(1);
         const std::size_t colon = body.find(':');
         if (colon == std::string_view::npos)
-            continue;  // a comment
+            return true;  // a comment
         const std::string key(Trim(body.substr(0, colon)));
         std::string_view value = body.substr(colon + 1);
         if (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
         if (header.values.count(key))
-            continue;  // the first of a repeated key holds
+            return true;  // the first of a repeated key holds
         // Characters before the value, for the column of a refusal.
-        const std::string_view before =
-            lines[k].text.substr(0, static_cast<std::size_t>(value.data() - lines[k].text.data()));
+        const std::string_view before = row.text.substr(0, static_cast<std::size_t>(value.data() - row.text.data()));
         const int column = 1 + static_cast<int>(std::count_if(before.begin(), before.end(), [](char c) {
                                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
                            }));
-        header.values[key] = {UnescapeHeaderText(value), lines[k].line, column};
+        header.values[key] = {UnescapeHeaderText(value), row.line, column};
+        return true;
+    };
+    char separator = ',';
+    std::vector<std::string> top;
+    bool pointsForm = false;
+    auto isNumber = [](const std::string& c, bool comma) {
+        double v = 0;
+        return ParseNumber(c, comma, v);
+    };
+    auto hasNumber = [&](const std::vector<std::string>& cells, bool comma) {
+        return std::any_of(cells.begin(), cells.end(), [&](const std::string& c) { return isNumber(c, comma); });
+    };
+    std::vector<std::string> captions;
+    std::size_t k = 0;
+    for (; k < lines.size(); ++k) {
+        if (IsBlank(lines[k]) || takeHeaderLine(lines[k]))
+            continue;
+        separator = SeparatorOf(lines[k]);
+        const bool comma = separator != ',';
+        top = CellsOf(lines[k], separator);
+        while (top.size() > 1 && top.back().empty())
+            top.pop_back();
+        if (top.size() == 3 && LowerAscii(SplitHead(top[0]).name) == "x" && LowerAscii(SplitHead(top[1]).name) == "y" &&
+            !isNumber(top[2], comma) && !top[2].empty()) {
+            pointsForm = true;
+            break;
+        }
+        // The corner alone: the position row of an area without points.
+        const bool head = LowerAscii(top[0]) == "y\\x" ||
+                          (top.size() >= 2 && std::any_of(top.begin() + 1, top.end(), [&](const std::string& c) {
+                               return isNumber(c, comma) || LetterIndex(c);
+                           }));
+        if (head)
+            break;
+        captions.push_back(Where(lines[k].line, 1) + "a caption above the table skipped");
     }
 
     CTestArea a;
@@ -985,41 +1020,7 @@ FileStatus DecodeRows(const std::vector<SourceRow>& lines, bool sheet, const Csv
             valueUnit = u;
     }
 
-    // The position row: the first row in which a cell after the first is a
-    // number or a grid-line label, or the points form's head. Rows before it
-    // are captions.
-    char separator = ',';
-    std::vector<std::string> top;
-    bool pointsForm = false;
-    auto isNumber = [](const std::string& c, bool comma) {
-        double v = 0;
-        return ParseNumber(c, comma, v);
-    };
-    auto hasNumber = [&](const std::vector<std::string>& cells, bool comma) {
-        return std::any_of(cells.begin(), cells.end(), [&](const std::string& c) { return isNumber(c, comma); });
-    };
-    for (; k < lines.size(); ++k) {
-        if (IsBlank(lines[k]))
-            continue;
-        separator = SeparatorOf(lines[k]);
-        const bool comma = separator != ',';
-        top = CellsOf(lines[k], separator);
-        while (top.size() > 1 && top.back().empty())
-            top.pop_back();
-        if (top.size() == 3 && LowerAscii(SplitHead(top[0]).name) == "x" && LowerAscii(SplitHead(top[1]).name) == "y" &&
-            !isNumber(top[2], comma) && !top[2].empty()) {
-            pointsForm = true;
-            break;
-        }
-        // The corner alone: the position row of an area without points.
-        const bool head = LowerAscii(top[0]) == "y\\x" ||
-                          (top.size() >= 2 && std::any_of(top.begin() + 1, top.end(), [&](const std::string& c) {
-                               return isNumber(c, comma) || LetterIndex(c);
-                           }));
-        if (head)
-            break;
-        status.warnings.push_back(Where(lines[k].line, 1) + "a caption above the table skipped");
-    }
+    status.warnings.insert(status.warnings.end(), captions.begin(), captions.end());
     if (k == lines.size())
         return FileStatus::Failure("no position row: the file holds no table (line " +
                                    std::to_string(lines.empty() ? 1 : lines.back().line) + ")");

@@ -15,12 +15,6 @@ uint64_t CellKey(int64_t row, int64_t column)
     return (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(column);
 }
 
-// Whether `position` lies exactly at grid index `index` on an axis.
-bool ExactOnAxis(int32_t position, int32_t spacing, int32_t index)
-{
-    return static_cast<int64_t>(index) * spacing == position;
-}
-
 }  // namespace
 
 namespace {
@@ -193,15 +187,27 @@ GridExtent GridExtent::Of(const CTestArea& a, const RowByRowLayout& layout)
 
 int FirstPointAt(const CTestArea& a, int32_t row, int32_t column)
 {
-    const int64_t x = static_cast<int64_t>(column) * a.spacingX;
-    const int64_t y = static_cast<int64_t>(row) * a.spacingY;
+    // On an axis of spacing 0 every index lies at 0.
+    const GridCell want{a.spacingY == 0 ? 0 : row, a.spacingX == 0 ? 0 : column};
+    int found = -1;
+    PointCells(a).ForEachCell([&](int i, GridCell cell) {
+        if (cell != want)
+            return true;
+        found = i;
+        return false;
+    });
+    return found;
+}
+
+int OffGridPoints(const CTestArea& a)
+{
+    int off = 0;
     const int n = UsablePoints(a);
     for (int i = 0; i < n; ++i) {
         const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
-        if (p.x == x && p.y == y)
-            return i;
+        off += !OnGridPosition(p.x, a.spacingX) || !OnGridPosition(p.y, a.spacingY);
     }
-    return -1;
+    return off;
 }
 
 AreaGrid::AreaGrid(const CTestArea& a) : area_(&a), spacingX_(a.spacingX), spacingY_(a.spacingY), cells_(a)
@@ -222,39 +228,23 @@ AreaGrid::AreaGrid(const CTestArea& a) : area_(&a), spacingX_(a.spacingX), spaci
     }
     if (start && start->points > 0)
         start_ = start;
-    // One pass for the extent of all held points and the span of the exact
+    // One pass for the extent of all held points, one for the span of the
     // cells of the usable ones, one to place the readings.
     const int n = UsablePoints(a);
-    const std::size_t held = a.points.size();
-    int64_t r0 = INT64_MAX, r1 = INT64_MIN, c0 = INT64_MAX, c1 = INT64_MIN;
-    // Points usually follow each other along a row: the cell right of the
-    // last exact one is tried first (a position equal to a cell's exact
-    // position is in that cell by the rule, for any spacing but 0, where
-    // every position is in column 0), the rule itself only otherwise.
-    GridCell last{0, -1};
-    bool lastExact = false;
-    for (std::size_t i = 0; i < held; ++i) {
-        const MeasurePoint& p = a.points[i];
+    for (const MeasurePoint& p : a.points) {
         extent_.maxX = std::max(extent_.maxX, p.x);
         extent_.maxY = std::max(extent_.maxY, p.y);
-        if (i >= static_cast<std::size_t>(n))
-            continue;
-        const bool guess = lastExact && spacingX_ != 0 && last.column < INT32_MAX;
-        GridCell cell{last.row, guess ? last.column + 1 : 0};
-        if (!guess || !ExactOnAxis(p.y, spacingY_, cell.row) || !ExactOnAxis(p.x, spacingX_, cell.column)) {
-            cell = CellOf(static_cast<int>(i));
-            lastExact = ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column);
-            if (!lastExact)
-                continue;
-        }
-        last = cell;
+    }
+    int64_t r0 = INT64_MAX, r1 = INT64_MIN, c0 = INT64_MAX, c1 = INT64_MIN;
+    cells_.ForEachCell([&](int, GridCell cell) {
         r0 = std::min<int64_t>(r0, cell.row);
         r1 = std::max<int64_t>(r1, cell.row);
         c0 = std::min<int64_t>(c0, cell.column);
         c1 = std::max<int64_t>(c1, cell.column);
-    }
+        return true;
+    });
     CountCells(extent_, a);
-    if (r0 > r1)  // no point at an exact position: no cell has a reading
+    if (r0 > r1)  // no usable point: no cell has a reading
         return;
     rows_ = r1 - r0 + 1;
     columns_ = c1 - c0 + 1;
@@ -267,18 +257,17 @@ AreaGrid::AreaGrid(const CTestArea& a) : area_(&a), spacingX_(a.spacingX), spaci
     inStorageOrder_ = true;
     const int64_t checked = std::min<int64_t>(n, span);
     int64_t row = row0_, column = column0_;
-    for (int64_t k = 0; k < checked; ++k) {
-        // At span cell k exactly: its position is that cell's exact position.
-        const MeasurePoint& p = a.points[static_cast<std::size_t>(k)];
-        if (column * spacingX_ != p.x || row * spacingY_ != p.y) {
-            inStorageOrder_ = false;
-            break;
-        }
+    inStorageOrder_ = cells_.ForEachCell([&](int k, GridCell cell) {
+        if (k >= checked)
+            return true;
+        if (cell.row != row || cell.column != column)
+            return false;  // not in span cell k
         if (++column == column0_ + columns_) {
             column = column0_;
             ++row;
         }
-    }
+        return true;
+    });
     if (inStorageOrder_)
         return;
     useTable_ = rows_ <= kMaxTableCells / columns_;
@@ -296,12 +285,11 @@ AreaGrid::AreaGrid(const CTestArea& a) : area_(&a), spacingX_(a.spacingX), spaci
     } else {
         hash_.reserve(static_cast<std::size_t>(n));
     }
-    for (int i = 0; i < n; ++i) {
-        const MeasurePoint& p = a.points[static_cast<std::size_t>(i)];
-        const GridCell cell = CellOf(i);
-        if (ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column))
-            Place(cell.row, cell.column, p.value, true);
-    }
+    const MeasurePoint* points = a.points.data();
+    cells_.ForEachCell([&](int i, GridCell cell) {
+        Place(cell.row, cell.column, points[i].value, true);
+        return true;
+    });
 }
 
 int64_t AreaGrid::SpanIndex(int32_t row, int32_t column) const
@@ -316,10 +304,8 @@ bool AreaGrid::AtSpanCell(int64_t k) const
 {
     if (k >= Points())
         return false;
-    const MeasurePoint& p = area_->points[static_cast<std::size_t>(k)];
     const GridCell cell = CellOf(static_cast<int>(k));
-    return cell.row == row0_ + k / columns_ && cell.column == column0_ + k % columns_ &&
-           ExactOnAxis(p.y, spacingY_, cell.row) && ExactOnAxis(p.x, spacingX_, cell.column);
+    return cell.row == row0_ + k / columns_ && cell.column == column0_ + k % columns_;
 }
 
 void AreaGrid::Place(int64_t row, int64_t column, int32_t value, bool first)
@@ -368,8 +354,8 @@ bool AreaGrid::SetReading(int32_t row, int32_t column, int32_t value)
 int AreaGrid::SolePointAt(int32_t row, int32_t column) const
 {
     // Stored row by row with no point beyond the span and none held past the
-    // usable ones, the points at exact positions inside the span are those
-    // of the span cells, one each.
+    // usable ones, the points in the span's cells are those of the span
+    // cells, one each.
     if (!inStorageOrder_ || spacingX_ <= 0 || spacingY_ <= 0 || area_->HeldPoints() != Points() ||
         rows_ > INT64_MAX / columns_ || Points() > rows_ * columns_)
         return kUnknown;

@@ -13,9 +13,10 @@
 //     Negative positions or spacings give negative cells; whoever draws
 //     cells keeps only those inside its frame.
 //   - Reading of a cell: the value of the first usable point, in storage
-//     order, that lies exactly at the cell's position. A cell without one
-//     has no reading. A point off the grid (a position that is not a
-//     multiple of the spacing) is the reading of no cell.
+//     order, that lies in the cell by the rule above, also where it is off
+//     the grid (a position that is not a multiple of the spacing, as a tape
+//     measures): it is drawn, listed and edited as that cell's reading. A
+//     cell without a point has no reading.
 //   - Extent: maxX, maxY are the largest positions of all points held, at
 //     least 0. Data columns = maxX / spacingX + 1 when spacingX > 0, else 0
 //     (no usable grid); data rows alike.
@@ -29,8 +30,7 @@
 //     0 <= column < data columns (none at a spacing of 0 or less), a cell
 //     without a reading shown empty;
 //   - the graph and spectrum maps: the cell of every usable point and that
-//     cell's reading, for any spacing (0 mV where the point itself is off
-//     the grid);
+//     cell's reading, for any spacing;
 //   - the contour mesh: both spacings above 0, vertices at rows 0 ..
 //     data rows - 1 and columns 0 .. data columns - 1, each vertex's value
 //     its reading (ForEachPointOnGrid below), and a vertex without one the
@@ -114,9 +114,18 @@ struct RowByRowStart {
 };
 std::optional<RowByRowStart> RowByRowStartOf(const CTestArea& a);
 
-// The first usable point exactly at cell (row, column), or -1 (a scan; for
-// many questions about one area build an AreaGrid).
+// The first usable point in cell (row, column), its reading, or -1 (a scan;
+// for many questions about one area build an AreaGrid).
 int FirstPointAt(const CTestArea& a, int32_t row, int32_t column);
+
+// Whether a position lies exactly at a grid position of its axis (any
+// position does on an axis of spacing 0).
+inline bool OnGridPosition(int32_t position, int32_t spacing)
+{
+    return spacing == 0 || int64_t{position} % spacing == 0;
+}
+// The usable points that lie off the grid positions.
+int OffGridPoints(const CTestArea& a);
 
 // The cell-of-a-point rule on one axis (GridIndexOf), without a hardware
 // division for the usual case (position >= 0, spacing > 0): the double
@@ -178,8 +187,8 @@ private:
 // outlive the grid and keep its positions (the document owns one grid per
 // current area and keeps it in step with its edits, see
 // CKelvoraDoc::CurrentGrid). How the readings are found:
-//   - in storage order: when usable point k lies exactly at the k-th cell of
-//     the span of the exact cells in row-major order (as an instrument
+//   - in storage order: when usable point k lies in the k-th cell of the
+//     span of the points' cells in row-major order (as an instrument
 //     stores a full grid), the reading of cell k is point k's value, read
 //     from the area itself; nothing is held;
 //   - otherwise copies, as indexed until SetReading: a table over that span
@@ -215,13 +224,13 @@ public:
     void TakeAppendedPoint(const MeasurePoint& p);
     // The reading, or 0 mV where the cell has none.
     int32_t ValueAt(int32_t row, int32_t column) const { return ReadingAt(row, column).value_or(0); }
-    // Which held points lie exactly at cell (row, column), when the grid
+    // Which held points lie in cell (row, column), when the grid
     // knows without a scan: kNoPoint, the index of the only one, or
     // kUnknown (then scan the points).
     static constexpr int kNoPoint = -1, kUnknown = -2;
     int SolePointAt(int32_t row, int32_t column) const;
     // The layout of the usable points where the grid found them stored row
-    // by row (no point beyond the span of the exact cells), without a pass.
+    // by row (no point beyond the span of the points' cells), without a pass.
     std::optional<RowByRowLayout> StoredRowByRow() const;
     // Where the points are not all stored row by row: the first ones that
     // are (RowByRowStartOf), found in the same pass as the grid was made.
@@ -238,7 +247,7 @@ private:
     void Place(int64_t row, int64_t column, int32_t value, bool first);
     // Index of the span cell of (row, column), or -1 outside the span.
     int64_t SpanIndex(int32_t row, int32_t column) const;
-    // Whether usable point k lies exactly at span cell k.
+    // Whether usable point k lies in span cell k.
     bool AtSpanCell(int64_t k) const;
 
     const CTestArea* area_;
@@ -331,23 +340,18 @@ void AreaGrid::ForEachReading(Visit&& visit) const
 }
 
 // The mesh's question, at its speed: visit(row, column, value) for every
-// usable point exactly at a cell with row and column >= 0, in storage order,
-// so the first visit of a cell is its reading. Both spacings must be > 0.
+// usable point in a cell with row and column >= 0, in storage order, so the
+// first visit of a cell is its reading. Both spacings must be > 0.
 template <typename Visit>
 void ForEachPointOnGrid(const CTestArea& a, Visit&& visit)
 {
-    const int32_t sX = a.spacingX, sY = a.spacingY;
-    const GridAxis axisX(sX), axisY(sY);
+    const GridAxis axisX(a.spacingX), axisY(a.spacingY);
     const int n = UsablePoints(a);
     for (int k = 0; k < n; ++k) {
         const MeasurePoint& pt = a.points[static_cast<std::size_t>(k)];
         if (pt.x < 0 || pt.y < 0)
             continue;
-        const int32_t j = axisX.IndexOfNonNegative(pt.x);
-        const int32_t i = axisY.IndexOfNonNegative(pt.y);
-        if (j * sX != pt.x || i * sY != pt.y)
-            continue;  // off the grid
-        visit(i, j, pt.value);
+        visit(axisY.IndexOfNonNegative(pt.y), axisX.IndexOfNonNegative(pt.x), pt.value);
     }
 }
 

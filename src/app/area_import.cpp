@@ -18,7 +18,11 @@ ExchangeFormat ExchangeFormatOf(const std::string& path)
     std::string ext = name.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == "csv" ? ExchangeFormat::Csv : ext == "json" ? ExchangeFormat::Json : ExchangeFormat::None;
+    return ext == "csv"    ? ExchangeFormat::Csv
+           : ext == "json" ? ExchangeFormat::Json
+           : ext == "xlsx" ? ExchangeFormat::Xlsx
+           : ext == "xls"  ? ExchangeFormat::Xls
+                           : ExchangeFormat::None;
 }
 
 FileStatus ReadExchangeFile(const std::string& path, const CsvReadOptions& options, std::vector<CTestArea>& out,
@@ -40,9 +44,18 @@ FileStatus ReadExchangeFile(const std::string& path, ExchangeFormat format, cons
         return st;
     }
     case ExchangeFormat::Json: return ReadDocumentJson(path, out, standard);
+    case ExchangeFormat::Xlsx:
+    case ExchangeFormat::Xls: {
+        CTestArea a;
+        FileStatus st = ReadAreaWorkbook(path, format == ExchangeFormat::Xlsx ? WorkbookKind::Xlsx : WorkbookKind::Xls,
+                                         options, a, standard, question);
+        if (st.ok)
+            out = {std::move(a)};
+        return st;
+    }
     case ExchangeFormat::None: break;
     }
-    return FileStatus::Failure(path + ": not a .csv or .json file");
+    return FileStatus::Failure(path + ": not a .csv, .json, .xlsx or .xls file");
 }
 
 int GiveFreeAreaNumbers(const std::vector<CTestArea>& existing, std::vector<CTestArea>& incoming)

@@ -1,8 +1,9 @@
 #pragma once
-// Test areas from the exchange files (CSV of one area, JSON of a member),
-// ready to be added to an open document.
+// Test areas from the exchange files (CSV or a workbook sheet of one area,
+// JSON of a member), ready to be added to an open document.
 
 #include "area_csv.h"
+#include "area_sheet.h"
 #include "file_status.h"
 #include "records.h"
 
@@ -11,8 +12,9 @@
 
 namespace kelvora {
 
-enum class ExchangeFormat { None, Csv, Json };
-// By the extension, any case: .csv or .json.
+enum class ExchangeFormat { None, Csv, Json, Xlsx, Xls };
+// By the extension, any case: .csv, .json, .xlsx or .xls (the workbooks are
+// read only, area_sheet.h).
 ExchangeFormat ExchangeFormatOf(const std::string& path);
 
 // Reads the areas of a .csv (one area) or .json (every area) file. On

@@ -317,9 +317,14 @@ std::optional<uint64_t> PositionKey(const CTestArea& a, const CellValue& v)
     return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
 }
 
-uint64_t PositionKey(const MeasurePoint& p)
+// The key of the grid position of the cell a point lies in, off the grid or
+// not (the position itself where it is on the grid).
+uint64_t PositionKey(const CTestArea& a, const MeasurePoint& p)
 {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+    const auto at = [](int32_t position, int32_t spacing) {
+        return static_cast<uint32_t>(static_cast<int32_t>(int64_t{GridIndexOf(position, spacing)} * spacing));
+    };
+    return (static_cast<uint64_t>(at(p.x, a.spacingX)) << 32) | at(p.y, a.spacingY);
 }
 
 }  // namespace
@@ -360,7 +365,7 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
             bool matched = false;
             for (std::size_t i = 0; i < a.points.size(); ++i) {
                 MeasurePoint& p = a.points[i];
-                if (PositionKey(p) != *keys[k])
+                if (PositionKey(a, p) != *keys[k])
                     continue;
                 matched = true;
                 const auto noted = readingsBefore_.begin() + static_cast<std::ptrdiff_t>(notedBefore);
@@ -382,7 +387,7 @@ void CKelvoraDoc::StoreReadings(int areaIndex, const std::vector<CellValue>& val
                 last[*keys[k]] = {values[k].value, false};
         for (std::size_t i = 0; i < held; ++i) {
             MeasurePoint& p = a.points[i];
-            const auto it = last.find(PositionKey(p));
+            const auto it = last.find(PositionKey(a, p));
             if (it == last.end())
                 continue;
             readingsBefore_.push_back({static_cast<int>(i), p.value});

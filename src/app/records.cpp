@@ -82,9 +82,13 @@ void CTestArea::SetValueAt(int row, int column, int32_t value)
 {
     const int64_t x = static_cast<int64_t>(column) * spacingX;
     const int64_t y = static_cast<int64_t>(row) * spacingY;
+    // Every point in the cell, off the grid or not, so that the cell's
+    // reading (its first point) is the value stored.
+    const GridCell want{spacingY == 0 ? 0 : row, spacingX == 0 ? 0 : column};
+    const GridAxis axisX(spacingX), axisY(spacingY);
     bool matched = false;
     for (auto& p : points) {
-        if (p.x == x && p.y == y) {
+        if (GridCell{axisY.IndexOf(p.y), axisX.IndexOf(p.x)} == want) {
             p.value = value;
             matched = true;
         }

@@ -26,11 +26,12 @@ inline const std::vector<Command>& Commands()
         {"convert", "convert IN OUT.XSY          write a result file from a result file or raw data set", RunConvert},
         {"contour",
          "contour FILE [--area N] [--size WxH] [--stage traced|smoothed|filled] [--json] [--electrode E]\n"
-         "          [--temperature-correction] [--correction-rate MV_PER_C]\n"
+         "          [--temperature-correction] [--correction-rate MV_PER_C] [--extent frame|data]\n"
          "                              contour lines (and fills) of a test area at a view size",
          RunContour},
         {"render",
-         "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] -o OUT.png|OUT.svg|OUT.pdf\n"
+         "render FILE --view graph|spectrum|contour|distribution [--area N] [--size WxH] [--extent frame|data]\n"
+         "          -o OUT.png|OUT.svg|OUT.pdf\n"
          "                              the picture a map view shows at that size\n"
          "  render NEW --view difference --against OLD [--against-area M] ...\n"
          "                              new - old of two surveys of an area, on a scale centred on 0\n"

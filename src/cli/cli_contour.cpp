@@ -14,6 +14,7 @@
 #include "evaluated_area.h"
 #include "evaluation_standard.h"
 #include "json_writer.h"
+#include "measured_extent.h"
 #include "result_file.h"
 
 #include <algorithm>
@@ -141,10 +142,11 @@ private:
 // The points of another source with their readings on the CSE scale the
 // maps draw (evaluated_area.h): a potential area measured against another
 // electrode, or corrected for temperature, is contoured as the window
-// shows it.
+// shows it; with --extent data its positions move by -origin
+// (measured_extent.h).
 class ShiftedAreaPoints final : public AreaPoints {
 public:
-    ShiftedAreaPoints(AreaPoints& in, double shift) : in_(in), shift_(shift) {}
+    ShiftedAreaPoints(AreaPoints& in, double shift, ExtentOrigin origin) : in_(in), shift_(shift), origin_(origin) {}
     const CTestArea& Shape() const override { return in_.Shape(); }
     const std::string& Name() const override { return in_.Name(); }
     AreaChoices Choices() const override { return AreaChoices{}; }
@@ -152,8 +154,11 @@ public:
     {
         return in_.ForEachPiece([&](const MeasurePoint* pts, std::size_t n) {
             piece_.assign(pts, pts + n);
-            for (MeasurePoint& p : piece_)
+            for (MeasurePoint& p : piece_) {
                 p.value = drawing::MapReading(p.value, shift_);
+                p.x -= origin_.x;
+                p.y -= origin_.y;
+            }
             take(piece_.data(), piece_.size());
         });
     }
@@ -161,6 +166,7 @@ public:
 private:
     AreaPoints& in_;
     double shift_;
+    ExtentOrigin origin_;
     std::vector<MeasurePoint> piece_;
 };
 
@@ -255,6 +261,9 @@ int RunContour(const Args& args)
                    QStringLiteral("traced, smoothed or filled: the engine's stage to show (default smoothed)"),
                    QStringLiteral("STAGE"), QStringLiteral("smoothed"));
     line.AddOption({QStringLiteral("json")}, QStringLiteral("write JSON instead of a summary"));
+    line.AddOption({QStringLiteral("extent")},
+                   QStringLiteral("frame (from position 0, the default) or data (only the measured extent)"),
+                   QStringLiteral("EXTENT"), QStringLiteral("frame"));
     EvaluationOverrides overrides;
     if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
         return *done;
@@ -262,6 +271,8 @@ int RunContour(const Args& args)
     if (!ReadViewOptions(line, o))
         return kExitUsage;
     const std::string stage = line.Value(QStringLiteral("stage"));
+    if (line.Value(QStringLiteral("extent")) != "frame" && line.Value(QStringLiteral("extent")) != "data")
+        return UsageError("--extent must be frame or data");
     const bool json = line.IsSet(QStringLiteral("json"));
     if (stage != "traced" && stage != "smoothed" && stage != "filled")
         return UsageError("--stage must be traced, smoothed or filled");
@@ -290,9 +301,32 @@ int RunContour(const Args& args)
     if (overrides.correctionRate)
         choices.correctionRate = *overrides.correctionRate;
     const double shift = EvaluationShift(in->Shape(), choices);
+    // Only the measured extent: one more pass for the lowest positions.
+    ExtentOrigin origin;
+    if (line.Value(QStringLiteral("extent")) == "data") {
+        bool any = false;
+        int64_t lowX = 0, highX = 0, lowY = 0, highY = 0;
+        const bool read = in->ForEachPiece([&](const MeasurePoint* pts, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!any) {
+                    lowX = highX = pts[k].x;
+                    lowY = highY = pts[k].y;
+                    any = true;
+                }
+                lowX = std::min<int64_t>(lowX, pts[k].x);
+                highX = std::max<int64_t>(highX, pts[k].x);
+                lowY = std::min<int64_t>(lowY, pts[k].y);
+                highY = std::max<int64_t>(highY, pts[k].y);
+            }
+        });
+        if (!read)
+            return kExitFailure;
+        if (any)
+            origin = MeasuredOrigin(lowX, highX, lowY, highY, in->Shape().spacingX, in->Shape().spacingY);
+    }
     std::unique_ptr<AreaPoints> shifted;
-    if (shift != 0.0)
-        shifted = std::make_unique<ShiftedAreaPoints>(*in, shift);
+    if (shift != 0.0 || !origin.IsZero())
+        shifted = std::make_unique<ShiftedAreaPoints>(*in, shift, origin);
     AreaPoints& source = shifted ? *shifted : *in;
     const bool chosen = choices != AreaChoices{};
     const auto outOfMemory = [&] {
@@ -373,6 +407,8 @@ int RunContour(const Args& args)
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     }
+    if (!origin.IsZero())
+        w.Key("origin").IntArray({origin.x, origin.y});  // cm at the data area's corner
     if (chosen) {
         // Which choices applied, and the mV added to every reading for them.
         w.Key("evaluation").BeginObject();

@@ -19,9 +19,11 @@ bool ParseSpacing(const std::string& text, int& x, int& y)
 
 int RunImport(const Args& args)
 {
-    CommandLine line("import", "Writes a result file from a CSV of one test area or a JSON document.");
-    line.AddPositional(QStringLiteral("IN"),
-                       QStringLiteral("IN.csv (a grid or x,y,value points) or IN.json, or - for standard input"));
+    CommandLine line("import",
+                     "Writes a result file from a CSV or workbook sheet of one test area or a JSON document.");
+    line.AddPositional(
+        QStringLiteral("IN"),
+        QStringLiteral("IN.csv or IN.xlsx/IN.xls (a grid or x,y,value points) or IN.json, or - for standard input"));
     line.AddPositional(QStringLiteral("OUT.XSY"), QStringLiteral("the result file to write, or - for standard output"));
     line.AddOption({QStringLiteral("spacing")},
                    QStringLiteral("the point spacings in cm when the CSV does not give them (and over what it gives)"),
@@ -31,14 +33,22 @@ int RunImport(const Args& args)
                    QStringLiteral("UNIT"));
     line.AddOption({QStringLiteral("value-unit")},
                    QStringLiteral("the unit of the CSV's readings, mV or V (over the file's)"), QStringLiteral("UNIT"));
-    AddFormatOption(line, "csv|json");
+    line.AddOption({QStringLiteral("sheet")},
+                   QStringLiteral("the sheet of an .xlsx or .xls workbook to read (default the first)"),
+                   QStringLiteral("NAME"));
+    AddFormatOption(line, "csv|json|xlsx|xls");
     if (const std::optional<int> done = line.Parse(args))
         return *done;
     const std::string given = line.Positional(0);
     std::string formatName;
-    if (!ReadFormat(line, given, "input", "csv|json", formatName))
+    if (!ReadFormat(line, given, "input", "csv|json|xlsx|xls", formatName))
         return kExitUsage;
-    const ExchangeFormat format = formatName == "csv" ? ExchangeFormat::Csv : ExchangeFormat::Json;
+    const ExchangeFormat format = formatName == "csv"    ? ExchangeFormat::Csv
+                                  : formatName == "xlsx" ? ExchangeFormat::Xlsx
+                                  : formatName == "xls"  ? ExchangeFormat::Xls
+                                                         : ExchangeFormat::Json;
+    if (format == ExchangeFormat::Xls && IsStandardStream(given))
+        return UsageError("an .xls workbook is read from a file, not from standard input");
     const std::string in = InputPath(given);
     CsvReadOptions options;
     if (line.IsSet(QStringLiteral("spacing"))) {
@@ -46,7 +56,7 @@ int RunImport(const Args& args)
         if (!ParseSpacing(line.Value(QStringLiteral("spacing")), x, y))
             return UsageError("--spacing needs X,Y in whole cm above 0, such as 10,20");
         if (format == ExchangeFormat::Json)
-            return UsageError("--spacing is for CSV input; a JSON document gives its spacings");
+            return UsageError("--spacing is for CSV and workbook input; a JSON document gives its spacings");
         options.spacingX = x;
         options.spacingY = y;
     }
@@ -59,6 +69,11 @@ int RunImport(const Args& args)
         options.valueUnit = ValueUnitFromKey(line.Value(QStringLiteral("value-unit")));
         if (!options.valueUnit)
             return UsageError("--value-unit must be mV or V");
+    }
+    if (line.IsSet(QStringLiteral("sheet"))) {
+        if (format != ExchangeFormat::Xlsx && format != ExchangeFormat::Xls)
+            return UsageError("--sheet is for .xlsx and .xls input");
+        options.sheet = line.Value(QStringLiteral("sheet"));
     }
     std::vector<CTestArea> areas;
     std::optional<StandardChoice> standard;

@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "cli_evaluation.h"
 #include "cli_pictures.h"
+#include "measured_extent.h"
 #include "contour_mesh.h"
 #include "file_io.h"
 #include "difference_drawing.h"
@@ -61,6 +62,11 @@ int RunRender(const Args& args)
     line.AddOption({QStringLiteral("view")},
                    QStringLiteral("graph, spectrum, contour, distribution, or difference (with --against)"),
                    QStringLiteral("VIEW"));
+    line.AddOption({QStringLiteral("keep-aspect")},
+                   QStringLiteral("equal cm per pixel across and down (the map no longer stretches to the size)"));
+    line.AddOption({QStringLiteral("extent")},
+                   QStringLiteral("frame (from position 0, the default) or data (only the measured extent)"),
+                   QStringLiteral("EXTENT"), QStringLiteral("frame"));
     line.AddOption({QStringLiteral("against")},
                    QStringLiteral("difference: the earlier survey the area is compared with"), QStringLiteral("OLD"));
     line.AddOption({QStringLiteral("against-area")},
@@ -76,6 +82,9 @@ int RunRender(const Args& args)
     ViewOptions o;
     if (!ReadViewOptions(line, o))
         return kExitUsage;
+    const std::string extent = line.Value(QStringLiteral("extent"));
+    if (extent != "frame" && extent != "data")
+        return UsageError("--extent must be frame or data");
     const std::string view = line.Value(QStringLiteral("view"));
     const std::string out = line.Value(QStringLiteral("output"));
     const bool difference = view == "difference";
@@ -96,6 +105,16 @@ int RunRender(const Args& args)
     if (!area)
         return kExitFailure;
 
+    drawing::DrawOptions drawOptions;
+    // Only the measured extent: the area moved to start at 0, the axes
+    // counting from its lowest positions.
+    CTestArea moved;
+    if (extent == "data") {
+        const ExtentOrigin origin = MeasuredOrigin(*area);
+        area = AreaFromOrigin(area, origin, moved);
+        drawOptions.originX = origin.x;
+        drawOptions.originY = origin.y;
+    }
     // A contour map refused for its size is no picture to write.
     if (*kind == drawing::MapView::Contour &&
         MeshStatusFor(area->spacingX, area->spacingY, GridExtent::Of(*area)) == MeshStatus::TooLarge)
@@ -103,8 +122,8 @@ int RunRender(const Args& args)
 
     const PictureSession pictures;
     QString error;
-    drawing::DrawOptions drawOptions;
     drawOptions.standard = doc.GetStandard();
+    drawOptions.keepAspect = line.IsSet(QStringLiteral("keep-aspect"));
     const QSize client(o.width, o.height);
     if (!line.IsSet(QStringLiteral("format"))) {
         if (!drawing::SaveViewPicture(QString::fromStdString(out), *kind, area, client, &error, drawOptions))

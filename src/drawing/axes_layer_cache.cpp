@@ -7,8 +7,8 @@ namespace kelvora::drawing {
 bool AxesLayerCache::Key::operator==(const Key& o) const
 {
     return client == o.client && rows == o.rows && columns == o.columns && rowStep == o.rowStep &&
-           columnStep == o.columnStep && style == o.style && drawText == o.drawText && dpr == o.dpr &&
-           format == o.format && hints == o.hints;
+           columnStep == o.columnStep && rowOrigin == o.rowOrigin && columnOrigin == o.columnOrigin &&
+           style == o.style && drawText == o.drawText && dpr == o.dpr && format == o.format && hints == o.hints;
 }
 
 QImage AxesLayerCache::Find(const Key& key)

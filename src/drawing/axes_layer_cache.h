@@ -23,6 +23,7 @@ public:
     struct Key {
         QSize client;
         int32_t rows, columns, rowStep, columnStep;
+        int64_t rowOrigin, columnOrigin;
         AxisStyle style;
         bool drawText;
         int dpr;

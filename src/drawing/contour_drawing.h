@@ -15,6 +15,7 @@
 #include "raster/raster_target.h"
 
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -51,7 +52,21 @@ QString OutOfMemoryNote();
 // repeats the one before is drawn once.
 void DrawContourLines(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
                       const Shortcuts& shortcuts = {});
-// The level number of each line ("-300"), placed by its type.
+// Where the level numbers go: the text and the box its glyphs take, in the
+// axis numbers' font (SongFont(9)). Each line long enough for a few labels
+// gets one at its middle and, on long lines, more along it about
+// kLabelSpacing pixels apart; a label goes only where it lies inside the
+// data area, a label's height clear of every label placed before and half
+// that spacing from any of its level. So no two labels touch and short
+// lines (noise) carry none.
+struct ContourLabel {
+    QString text;
+    QRectF box;
+};
+inline constexpr double kLabelSpacing = 260;
+std::vector<ContourLabel> ContourLabelPlaces(const PlotFrame& frame, const std::vector<CContourLine>& lines);
+// The level number of each line ("-300") at ContourLabelPlaces, black with
+// a white halo so that it reads on every band colour.
 void DrawContourLabels(QPainter& p, const PlotFrame& frame, const std::vector<CContourLine>& lines,
                        const Shortcuts& shortcuts = {});
 

@@ -198,13 +198,14 @@ namespace {
 // centres of neighbouring numbered cells (`extent(text)`: a number's width
 // across the axis or its height down it).
 template <typename Extent>
-int64_t NumberStep(double pitch, int32_t count, int32_t step, const QFontMetricsF& fm, Extent extent)
+int64_t NumberStep(double pitch, int32_t count, int32_t step, int64_t origin, const QFontMetricsF& fm, Extent extent)
 {
     const int64_t gridStep = GridStepOf(pitch);
     const double gap = fm.horizontalAdvance(QLatin1Char('0')) + 2;
     // The widest numbers are the extreme ones.
-    const double widest = std::max(extent(QString::number(static_cast<int64_t>(count - 1) * step)),
-                                   extent(QString::number(static_cast<int64_t>(step))));
+    const double widest =
+        std::max({extent(QString::number(origin + static_cast<int64_t>(count - 1) * step)),
+                  extent(QString::number(origin + static_cast<int64_t>(step))), extent(QString::number(origin))});
     return RoundStep(pitch, widest + gap, gridStep);
 }
 
@@ -218,10 +219,10 @@ std::vector<AxisNumber> RowAxisNumbers(QSize client, const MapState& s)
     const qreal height = fm.ascent() + fm.descent();
     if (!(ch > 0))
         return shown;
-    const int64_t k = NumberStep(ch, s.rows, s.rowStep, fm, [&](const QString&) { return height; });
+    const int64_t k = NumberStep(ch, s.rows, s.rowStep, s.rowOrigin, fm, [&](const QString&) { return height; });
     for (int64_t i = 0; i < s.rows; i += k) {
         const int y = T(static_cast<double>(i) * ch) + kTop;
-        const QString text = QString::number(i * s.rowStep);
+        const QString text = QString::number(s.rowOrigin + i * s.rowStep);
         shown.push_back(
             {static_cast<int32_t>(i), text, QRectF(25, T(y - 5 + ch / 2), fm.horizontalAdvance(text), height)});
     }
@@ -236,11 +237,11 @@ std::vector<AxisNumber> ColumnAxisNumbers(QSize client, const MapState& s)
     const qreal height = fm.ascent() + fm.descent();
     if (!(cw > 0))
         return shown;
-    const int64_t k =
-        NumberStep(cw, s.columns, s.columnStep, fm, [&](const QString& text) { return fm.horizontalAdvance(text); });
+    const int64_t k = NumberStep(cw, s.columns, s.columnStep, s.columnOrigin, fm,
+                                 [&](const QString& text) { return fm.horizontalAdvance(text); });
     for (int64_t j = 0; j < s.columns; j += k) {
         const int x = T(static_cast<double>(j) * cw) + kLeft;
-        const QString text = QString::number(j * s.columnStep);
+        const QString text = QString::number(s.columnOrigin + j * s.columnStep);
         const QRect r = ColumnNumberRect(x, cw);
         const qreal width = fm.horizontalAdvance(text);
         shown.push_back({static_cast<int32_t>(j), text, QRectF(r.x() + (r.width() - width) / 2, r.y(), width, height)});
@@ -394,8 +395,9 @@ void DrawBackgroundAndAxes(QPainter& p, QSize client, const MapState& s, AxisSty
     QImage layer;
     if (copyable) {
         const auto* image = static_cast<const QImage*>(device);
-        const AxesLayerCache::Key key{client, s.rows,   s.columns,     s.rowStep,       s.columnStep,
-                                      style,  drawText, target->Dpr(), image->format(), p.renderHints()};
+        const AxesLayerCache::Key key{client,       s.rows,        s.columns,       s.rowStep,
+                                      s.columnStep, s.rowOrigin,   s.columnOrigin,  style,
+                                      drawText,     target->Dpr(), image->format(), p.renderHints()};
         layer = layers->Find(key);
         if (layer.isNull()) {
             layer = AxesLayer(key, s);
@@ -651,6 +653,8 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
         state.TakeFrom(*area, storage.extent);
     else
         state.TakeFrom(area);
+    state.columnOrigin = o.originX;
+    state.rowOrigin = o.originY;
     DrawBackgroundAndAxes(p, client, state, AxisStyle::Map, o.text, o.shortcuts.axesLayers, fast);
     const bool noMemory = area && !cells(p, client, *area, state, fast, grid, storage);
     DrawBandLegend(p, QRect(QPoint(0, 0), client), legend, state.testType, o.text);
@@ -668,6 +672,21 @@ void DrawMapView(QPainter& p, QSize client, const CTestArea* area, MapState& sta
 }
 
 }  // namespace
+
+QSize KeptAspectClient(QSize client, const CTestArea* area)
+{
+    if (!area || area->spacingX <= 0 || area->spacingY <= 0)
+        return client;
+    MapState s;
+    s.TakeFrom(area);
+    const double plotW = client.width() - 210, plotH = client.height() - 50;
+    const double cmW = static_cast<double>(s.columns) * area->spacingX;
+    const double cmH = static_cast<double>(s.rows) * area->spacingY;
+    if (!(plotW > 0) || !(plotH > 0))
+        return client;
+    const double scale = std::min(plotW / cmW, plotH / cmH);  // pixels a cm
+    return QSize(210 + static_cast<int>(std::lround(scale * cmW)), 50 + static_cast<int>(std::lround(scale * cmH)));
+}
 
 QString CellsOutOfMemoryNote() { return QStringLiteral("内存不足，不绘制测点"); }
 

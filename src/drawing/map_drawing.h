@@ -66,7 +66,20 @@ struct DrawOptions {
     // Lines over the band legend (legend_caption.h); PaintView fills them in
     // from the area and the standard when left empty.
     std::vector<std::string> legendCaption;
+    // 按比例显示: the maps drawn at equal cm per pixel on both axes
+    // (KeptAspectClient), on white; off, they stretch to the client.
+    bool keepAspect = false;
+    // The positions (cm) the axis numbers count from: 0, or the lowest
+    // positions of an area drawn over its measured extent only (its copy
+    // moved to start at 0, measured_extent.h).
+    int64_t originX = 0, originY = 0;
 };
+
+// The client a map of `area` is drawn at, from the top-left corner of
+// `client`, so that a cm is as many pixels across as down: the plot frame
+// narrowed or lowered to the proportions of the shown cells, the legend
+// beside it. `client` itself without an area or with a spacing of 0 or less.
+QSize KeptAspectClient(QSize client, const CTestArea* area);
 
 // Cells of this many pixels or more each carry a grid line.
 inline constexpr double kMinGridPitch = 10;

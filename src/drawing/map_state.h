@@ -15,6 +15,10 @@ namespace kelvora::drawing {
 struct MapState {
     int32_t rows = 11, columns = 11;
     int32_t rowStep = 10, columnStep = 10;  // cm per grid row / column
+    // The positions (cm) of row and column 0 that the axis numbers count
+    // from: 0 in the frame from 0, the lowest position of each axis when
+    // only the measured extent is drawn (DrawOptions::origin).
+    int64_t rowOrigin = 0, columnOrigin = 0;
     int32_t testType = 0;
     void TakeFrom(const CTestArea* area);
     // The same from the area's extent, known already (AreaGrid::Extent).

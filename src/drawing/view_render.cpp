@@ -53,6 +53,13 @@ void PaintView(QPainter& p, MapView v, const ViewArea& viewArea, QSize client, c
         if (kept)
             o.grid = kept;
     }
+    if (o.keepAspect && v != MapView::Distribution) {
+        const QSize kept = KeptAspectClient(client, area);
+        if (kept != client) {
+            p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
+            client = kept;
+        }
+    }
     MapState state;
     switch (v) {
     case MapView::Graph: DrawGraphView(p, client, area, state, o); break;

@@ -186,11 +186,12 @@ std::vector<std::vector<std::string>> MemberSummaryTable(const std::vector<Evalu
                                                          const StandardChoice& standard)
 {
     std::vector<std::vector<std::string>> rows = {
-        {"测区", "位置", "测点数", "平均值(mV)", "最小值(mV)", "最大值(mV)", "N1", "N2", "N3"}};
+        {"测区", "位置", "类型", "测点数", "平均值(mV)", "最小值(mV)", "最大值(mV)", "N1", "N2", "N3"}};
     (void)standard;
     for (const EvaluatedArea& a : areas) {
         std::vector<std::string> row = {a.area->areaNumber.Utf8(),
                                         OrDash(a.area->description.Utf8()),
+                                        IsPotentialTest(a.area->testType) ? "电位" : "梯度",
                                         Int(a.points),
                                         Int(a.mean),
                                         Int(a.minimum),
@@ -243,11 +244,17 @@ std::string MemberConclusion(const std::vector<EvaluatedArea>& areas, const Stan
              Percent(100.0 * static_cast<double>(counts[static_cast<std::size_t>(k)]) /
                      static_cast<double>(potentialPoints));
     s += "。";
-    if (highest && highest->evaluation.levels[2].count > 0)
-        s += "N3区间测点比例最高的是" + AreaName(*highest) + "，为" + Percent(highest->evaluation.levels[2].ratio) +
-             "。";
-    else
-        s += "各测区均无N3区间的测点。";
+    if (highest && highest->evaluation.levels[2].count > 0) {
+        // Every area that shares the highest N3 share, as printed.
+        const std::string top = Percent(highest->evaluation.levels[2].ratio);
+        std::string names;
+        for (const EvaluatedArea& a : areas)
+            if (IsPotentialTest(a.area->testType) && Percent(a.evaluation.levels[2].ratio) == top)
+                names += (names.empty() ? "" : "、") + std::string("测区") + a.area->areaNumber.Utf8();
+        s += "N3区间测点比例最高为" + top + "（" + names + "）。";
+    } else {
+        s += "各电位测区均无N3区间的测点。";
+    }
     return s;
 }
 
@@ -376,7 +383,7 @@ FullReport BuildFullReport(const ReportParams& params, const std::vector<Evaluat
     // Member.
     b.push_back(PageBreak());
     b.push_back(Heading("五、构件汇总"));
-    b.push_back(Table(MemberSummaryTable(areas, standard), {8, 22, 9, 10, 10, 10, 11, 10, 10}));
+    b.push_back(Table(MemberSummaryTable(areas, standard), {8, 18, 6, 8, 10, 10, 10, 10, 10, 10}));
     b.back().size = 9;
     b.push_back(Heading("六、检测结论"));
     b.push_back(Text("    " + MemberConclusion(areas, standard)));
@@ -390,6 +397,7 @@ FullReport BuildFullReport(const ReportParams& params, const std::vector<Evaluat
                        {"报告日期", value("报告日期"), "（检测报告专用章）", ""}},
                       {20, 30, 20, 30}));
     b.back().size = 12;
+    b.back().headingRow = false;
     return r;
 }
 
@@ -424,14 +432,9 @@ bool MakeFullReport(const CKelvoraDoc& doc, const std::string& reportIni, const 
     for (const CTestArea& a : doc.Areas())
         areas.push_back(EvaluateForReport(a, doc.GetStandard()));
     const FullReport report = BuildFullReport(params, areas, doc.GetStandard());
-    const QString suffix = QFileInfo(QString::fromStdString(outPath)).suffix().toLower();
-    if (suffix == QLatin1String("pdf"))
+    if (QFileInfo(QString::fromStdString(outPath)).suffix().toLower() == QLatin1String("pdf"))
         return WriteFullReportPdf(report, outPath, error);
-    if (suffix == QLatin1String("docx"))
-        return WriteFullReportDocx(report, outPath, error);
-    if (error)
-        *error = QStringLiteral("the full report is written as .docx or .pdf");
-    return false;
+    return WriteFullReportDocx(report, outPath, error);
 }
 
 }  // namespace kelvora::report

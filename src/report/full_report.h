@@ -108,7 +108,8 @@ bool WriteFullReportDocx(const FullReport& report, const std::string& path, QStr
 bool WriteFullReportPdf(const FullReport& report, const std::string& path, QString* error);
 
 // The whole command: every area of the document, the parameters from
-// `reportIni`, written as .docx or .pdf by the extension of `outPath`.
+// `reportIni`, written as a PDF when `outPath` ends in .pdf, otherwise as
+// a .docx.
 // Needs a QGuiApplication with the pictures' font substitutions installed
 // (drawing_fonts.h); any thread may make a report.
 bool MakeFullReport(const CKelvoraDoc& doc, const std::string& reportIni, const std::string& outPath, QString* error);

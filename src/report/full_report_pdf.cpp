@@ -118,8 +118,10 @@ private:
         const ReportBlock& b = report_.blocks[i];
         switch (b.kind) {
         case ReportBlock::Kind::Text:
-        case ReportBlock::Kind::Title:
-        case ReportBlock::Kind::Heading: return TextHeight(b.text, b.size, b.bold, kTextWidth) + 4;
+        case ReportBlock::Kind::Title: return TextHeight(b.text, b.size, b.bold, kTextWidth) + 4;
+        case ReportBlock::Kind::Heading:
+            // A heading right below a heading takes what follows it along.
+            return 14 + TextHeight(b.text, b.size, b.bold, kTextWidth) + FirstPart(i + 1);
         case ReportBlock::Kind::Table: {
             const auto widths = ColumnWidths(b);
             double h = RowHeight(b, 0, widths);

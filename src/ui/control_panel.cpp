@@ -1,5 +1,7 @@
 #include "control_panel.h"
 
+#include "area_grid.h"
+
 #include "corrosion_levels.h"
 #include "evaluation_standard.h"
 #include "gbk_text.h"
@@ -51,6 +53,9 @@ private:
 // (from a file) widens the fields so that they show it as it is.
 constexpr int kLowestThreshold = -2000;
 constexpr int kHighestThreshold = 500;
+// Likewise the rate k of the temperature correction (mV/℃).
+constexpr double kLowestRate = -10.0;
+constexpr double kHighestRate = 10.0;
 
 class GuardScope {
 public:
@@ -203,7 +208,7 @@ void CControlPanelDlg::BuildUi()
     rate_ = new CTypedDoubleSpinBox(current);
     rate_->setObjectName(QStringLiteral("panelCorrectionRateSpin"));
     rate_->SetFieldName(QStringLiteral("k"), QStringLiteral("mV/℃"));
-    rate_->setRange(-10.0, 10.0);
+    rate_->setRange(kLowestRate, kHighestRate);
     rate_->setDecimals(2);
     rate_->setSingleStep(0.1);
     rate_->setPrefix(QStringLiteral("k="));
@@ -258,6 +263,14 @@ void CControlPanelDlg::BuildUi()
     refineLabel_->setObjectName(QStringLiteral("refineLabel"));
     sg->addWidget(refineLabel_, 3, 0, 1, 2);
     sg->addWidget(refine_, 3, 2, 1, 2);
+    // Readings whose position is no grid position (a tape-measured survey):
+    // each is drawn in the cell it lies in; this says how many there are.
+    offGrid_ = new QLabel(stats);
+    offGrid_->setObjectName(QStringLiteral("offGridLabel"));
+    // Its row is kept while empty, so that the note never pushes the box
+    // over the controls below it.
+    offGrid_->setMinimumHeight(offGrid_->fontMetrics().height());
+    sg->addWidget(offGrid_, 6, 0, 1, 4);  // below the evaluation note
     refineLabel_->setText(QStringLiteral("相邻差值>%1mV").arg(refineLimit_));
 
     // 评定标准: the member's standard; the note says which scale the levels
@@ -364,9 +377,9 @@ void CControlPanelDlg::ConnectEdits()
     connect(rate_, &QDoubleSpinBox::valueChanged, this, &CControlPanelDlg::OnAreaChoicesEdited);
     connect(upper_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
     connect(lower_, &QSpinBox::valueChanged, this, &CControlPanelDlg::OnThresholdsEdited);
-    connect(upper_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(upper_, why); });
-    connect(lower_, &CTypedSpinBox::refused, this, [this](const QString& why) { ShowRefusal(lower_, why); });
-    connect(rate_, &CTypedDoubleSpinBox::refused, this, [this](const QString& why) { ShowRefusal(rate_, why); });
+    upper_->refused = [this](const QString& why) { ShowRefusal(upper_, why); };
+    lower_->refused = [this](const QString& why) { ShowRefusal(lower_, why); };
+    rate_->refused = [this](const QString& why) { ShowRefusal(rate_, why); };
     connect(testType_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!updating_ && doc_ && doc_->GetCurrentArea() && index >= 0)
             doc_->SetTestType(doc_->GetCurrentIndex(), index);
@@ -541,11 +554,13 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
     Put(pointTotal_, U(box.pointTotalText));
     Put(mean_, U(box.meanText));
     Put(range_, U(box.rangeText));
+    const int offGrid = area ? OffGridPoints(*area) : 0;
     if (area) {
         Put(refine_, QStringLiteral("%1 对").arg(RefinePairCount(*area)));
     } else {
         Put(refine_, QString());
     }
+    offGrid_->setText(offGrid > 0 ? QStringLiteral("%1 个测点不在网格位置上").arg(offGrid) : QString());
     for (int r = 0; r < 3; ++r) {
         const LevelRow& row = box.levels[static_cast<std::size_t>(r)];
         levels_[r][0]->setText(U(row.label));
@@ -620,7 +635,11 @@ void CControlPanelDlg::ShowEvaluation(const CTestArea* area)
     const bool potential = area && IsPotentialTest(area->testType);
     electrode_->setCurrentIndex(static_cast<int>(choices.electrode));
     correction_->setChecked(choices.temperatureCorrection);
-    rate_->setValue(choices.correctionRate);
+    // A rate beyond the typed range (from a file) is shown as it is, so that
+    // another choice of the area does not store it cut to the range.
+    const double rate = static_cast<double>(choices.correctionRate);
+    rate_->setRange(std::min(kLowestRate, rate), std::max(kHighestRate, rate));
+    rate_->setValue(rate);
     electrode_->setEnabled(potential);  // a gradient is the same against any electrode
     correction_->setEnabled(potential);
     rate_->setEnabled(potential && choices.temperatureCorrection);

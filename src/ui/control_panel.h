@@ -74,6 +74,8 @@ public:
     // neighbours differ by more than the limit (mV).
     void SetRefineLimit(int64_t limit);
     QLineEdit* RefineEdit() const { return refine_; }
+    // "N 个测点不在网格位置上" while the area has such readings, else empty.
+    QLabel* OffGridLabel() const { return offGrid_; }
     QLineEdit* MeanEdit() const { return mean_; }
     QLineEdit* RangeEdit() const { return range_; }
     // Level row 0..2, column 0 label, 1 n, 2 n/N, 3 probability.
@@ -134,6 +136,7 @@ private:
     QLineEdit* range_ = nullptr;
     QLabel* refineLabel_ = nullptr;
     QLineEdit* refine_ = nullptr;
+    QLabel* offGrid_ = nullptr;
     int64_t refineLimit_ = kDefaultRefineLimit;
     struct RefineCount {
         // What it was counted on: the document's grid at this revision.

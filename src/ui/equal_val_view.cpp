@@ -47,7 +47,7 @@ void CEqualValView::mouseMoveEvent(QMouseEvent* event)
     const AreaGrid* grid = a ? CurrentGridIfAny() : nullptr;
     const QPoint pos = event->position().toPoint();
     const std::optional<GridCell> v = grid ? ContourVertexAt(PlotFrame::For(a, width(), height(), grid->Extent()), pos)
-                                           : ContourVertexAt(a, size(), pos);
+                                           : ContourVertexAt(a, PictureClient(), pos);
     const QString text = v ? HoverTextAt(Document(), *v) : QString();
     if (text != hoverText_) {
         hoverText_ = text;

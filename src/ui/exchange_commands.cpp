@@ -16,6 +16,7 @@
 #include "qt_text.h"
 #include "spectrum_view.h"
 #include "ui_commands.h"
+#include "units_dlg.h"
 
 #include <QAction>
 #include <algorithm>
@@ -83,6 +84,10 @@ CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc) : QObj
     refineMarks_->setCheckable(true);
     refineMarks_->setStatusTip(QStringLiteral("在谱图区标出相邻读数差值超过限值的位置（测点间距过大）"));
     connect(refineMarks_, &QAction::toggled, this, &CExchangeCommands::SetRefineMarks);
+    keepAspect_ = NewAction(this, QStringLiteral("按比例显示"), "actionKeepAspect");
+    keepAspect_->setCheckable(true);
+    keepAspect_->setStatusTip(QStringLiteral("地图按实际比例显示（横向与纵向每厘米像素相同），不随窗口拉伸"));
+    connect(keepAspect_, &QAction::toggled, this, &CExchangeCommands::SetKeepAspect);
     refineLimit_ = NewAction(this, QStringLiteral("细化限值..."), "actionRefineLimit");
     refineLimit_->setStatusTip(QStringLiteral("设置细化检查的相邻差值限值 (mV)"));
     connect(refineLimit_, &QAction::triggered, this, &CExchangeCommands::OnRefineLimit);
@@ -110,6 +115,7 @@ CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc) : QObj
         view->addSeparator();
         view->addAction(refineMarks_);
         view->addAction(refineLimit_);
+        view->addAction(keepAspect_);
     }
 
     AppSettings settings;
@@ -149,6 +155,7 @@ PictureRequest CExchangeCommands::RequestFor(drawing::MapView view, QSize size) 
     r.options.standard = doc_->GetStandard();  // the thresholds of 分布图
     if (refineMarks_->isChecked())
         r.options.refineLimit = limit_;
+    r.options.keepAspect = keepAspect_->isChecked();  // as the screen shows it
     return r;
 }
 
@@ -193,7 +200,24 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
     CsvReadOptions options;
     std::vector<CTestArea> areas;
     std::optional<StandardChoice> standard;
-    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
+    UnitQuestion question;
+    FileStatus st = ReadExchangeFile(path.toStdString(), options, areas, &standard, &question);
+    if (!st.ok && (question.positions || question.values)) {
+        // Volts or millivolts, metres or centimetres: the user says.
+        std::optional<std::pair<PositionUnit, ValueUnit>> units;
+        if (chooseUnits) {
+            units = chooseUnits(question);
+        } else {
+            CUnitsDlg dlg(question, frame_);
+            if (dlg.exec() == QDialog::Accepted)
+                units = std::make_pair(dlg.Positions(), dlg.Values());
+        }
+        if (!units)
+            return false;
+        options.positionUnit = units->first;
+        options.valueUnit = units->second;
+        st = ReadExchangeFile(path.toStdString(), options, areas, &standard);
+    }
     if (!st.ok && st.reason.find("spacing is unknown") != std::string::npos) {
         // A bare grid with uneven or single positions: the user knows the spacings.
         bool ok = false;
@@ -246,8 +270,9 @@ bool CExchangeCommands::ImportFile(const QString& path, QString* message)
 void CExchangeCommands::OnImport()
 {
     const QString folder = doc_->FilePath().empty() ? QString() : QFileInfo(U(doc_->FilePath())).absolutePath();
-    const QString path = QFileDialog::getOpenFileName(frame_, QStringLiteral("导入数据"), folder,
-                                                      QStringLiteral("交换文件 (*.csv *.json);;所有文件 (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(frame_, QStringLiteral("导入数据"), folder,
+                                     QStringLiteral("交换文件 (*.csv *.json *.xlsx *.xls);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString message;
@@ -297,6 +322,8 @@ bool CExchangeCommands::ExportData(const QString& path, QString* message)
         }
         break;
     }
+    case ExchangeFormat::Xlsx:
+    case ExchangeFormat::Xls:
     case ExchangeFormat::None: st = FileStatus::Failure("文件名须以 .csv 或 .json 结尾"); break;
     }
     if (message)
@@ -329,6 +356,13 @@ void CExchangeCommands::SetRefineMarks(bool on)
         refineMarks_->setChecked(on);  // comes back here through toggled
     AppSettings().Store().setValue(QLatin1String(kRefineMarksKey), on);
     ApplyRefineSettings();
+}
+
+void CExchangeCommands::SetKeepAspect(bool on)
+{
+    for (CAreaView* v : {frame_->GetGraphView(), frame_->GetSpectrumView(), frame_->GetContourView()})
+        if (auto* map = qobject_cast<CMapView*>(v))
+            map->SetKeepAspect(on);
 }
 
 void CExchangeCommands::SetRefineLimit(int limit)

@@ -11,12 +11,14 @@
 // The frame makes one CExchangeCommands after its menus; it puts its
 // actions into them. Settings: Exchange/refineMarks, Exchange/refineLimit.
 
+#include "area_csv.h"
 #include "view_render.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QAction;
 
@@ -41,6 +43,7 @@ public:
     QAction* CopyPictureAction() const { return copyPicture_; }
     QAction* RefineMarksAction() const { return refineMarks_; }
     QAction* RefineLimitAction() const { return refineLimit_; }
+    QAction* KeepAspectAction() const { return keepAspect_; }
 
     // The display area shown now and its client size.
     drawing::MapView ShownView() const;
@@ -54,12 +57,17 @@ public:
     bool ExportData(const QString& path, QString* message);
     void CopyPicture();
     void SetRefineMarks(bool on);
+    // 按比例显示 for the three maps on the screen (picture export follows).
+    void SetKeepAspect(bool on);
     void SetRefineLimit(int limit);
     int RefineLimitValue() const { return limit_; }
 
     // Tests replace the file dialogs: given the proposed path, return the
     // chosen one (empty for cancel).
     std::function<QString(const QString&)> choosePicturePath;
+    // And the 单位 dialog of an import whose units must be asked: the units
+    // chosen, or nothing for cancel.
+    std::function<std::optional<std::pair<PositionUnit, ValueUnit>>(const UnitQuestion&)> chooseUnits;
 
 private:
     void OnImport();
@@ -73,6 +81,7 @@ private:
     QAction* import_;
     QAction* exportData_;
     QAction* exportPicture_;
+    QAction* keepAspect_;
     QAction* copyPicture_;
     QAction* refineMarks_;
     QAction* refineLimit_;

@@ -69,9 +69,10 @@ const QImage& CMapView::Picture()
         picture_ = QImage(device.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     picture_.setDevicePixelRatio(dpr);
     picture_.fill(Qt::white);
+    pictureClient_ = keepAspect_ ? drawing::KeptAspectClient(client, MapArea()) : client;
     {
         QPainter p(&picture_);
-        DrawPicture(p, client);
+        DrawPicture(p, pictureClient_);
     }
     pictureValid_ = true;
     ++pictureCount_;
@@ -79,6 +80,16 @@ const QImage& CMapView::Picture()
 }
 
 void CMapView::DrawMarks(QPainter&, QSize) {}
+
+void CMapView::SetKeepAspect(bool on)
+{
+    if (keepAspect_ == on)
+        return;
+    keepAspect_ = on;
+    InvalidatePicture();
+    Picture();  // the client the marks and the mouse go by
+    update();
+}
 
 drawing::DrawOptions CMapView::PictureOptions()
 {
@@ -98,7 +109,7 @@ void CMapView::paintEvent(QPaintEvent* event)
     const QRect r = event->rect();
     const qreal dpr = picture.devicePixelRatio();
     p.drawImage(r, picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
-    DrawMarks(p, size());
+    DrawMarks(p, PictureClient());
 }
 
 void CMapView::resizeEvent(QResizeEvent* event)
@@ -134,7 +145,7 @@ drawing::DrawOptions CCellMapView::CellPictureOptions()
     return o;
 }
 
-CellGeometry CCellMapView::Geometry() const { return CellGeometry(size(), state_.rows, state_.columns); }
+CellGeometry CCellMapView::Geometry() const { return CellGeometry(PictureClient(), state_.rows, state_.columns); }
 
 std::optional<GridCell> CCellMapView::OutlinedCell() const { return markShown_ ? marked_ : std::nullopt; }
 
@@ -203,8 +214,14 @@ QString HoverTextAt(const CKelvoraDoc* doc, GridCell cell)
                        .arg(static_cast<int64_t>(cell.column) * a->spacingX)
                        .arg(static_cast<int64_t>(cell.row) * a->spacingY);
     const int point = FirstPointAt(*a, cell.row, cell.column);
-    if (point >= 0)
-        text += QStringLiteral("  %1mV").arg(a->points[static_cast<std::size_t>(point)].value);
+    if (point < 0)
+        return text;
+    const MeasurePoint& p = a->points[static_cast<std::size_t>(point)];
+    text += QStringLiteral("  %1mV").arg(p.value);
+    // A reading off the grid is shown in the cell it lies in: say where it
+    // was measured.
+    if (!OnGridPosition(p.x, a->spacingX) || !OnGridPosition(p.y, a->spacingY))
+        text += QStringLiteral("  (测点位于 X=%1cm  Y=%2cm)").arg(p.x).arg(p.y);
     return text;
 }
 

@@ -46,6 +46,13 @@ public:
     const QImage& Picture();
     // How many times the picture was drawn (a hover must not draw it).
     int PictureCount() const { return pictureCount_; }
+    // 按比例显示: the map at equal cm per pixel across and down, from the
+    // top-left corner (drawing::KeptAspectClient); off, it fills the view.
+    void SetKeepAspect(bool on);
+    bool KeepsAspect() const { return keepAspect_; }
+    // The client the map is drawn at: the view's size, or with the aspect
+    // kept the part of it the last picture took.
+    QSize PictureClient() const { return keepAspect_ ? pictureClient_ : size(); }
 
 protected:
     // The whole picture at `client` (device-independent pixels), no marks.
@@ -77,6 +84,8 @@ private:
     drawing::AxesLayerCache axesLayers_;
     bool pictureValid_ = false;
     int pictureCount_ = 0;
+    bool keepAspect_ = false;
+    QSize pictureClient_;
 };
 
 class CCellMapView : public CMapView {

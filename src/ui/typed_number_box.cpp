@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <type_traits>
 
 namespace kelvora::ui {
 namespace {
@@ -113,84 +114,63 @@ bool EndsTyping(const QKeyEvent* e)
 
 }  // namespace
 
-void CTypedSpinBox::SetFieldName(const QString& name, const QString& unit)
+template <class Box>
+int CTypedNumberBox<Box>::Decimals() const
 {
-    name_ = name;
-    unit_ = unit;
+    if constexpr (std::is_same_v<Box, QDoubleSpinBox>)
+        return this->decimals();
+    else
+        return 0;
 }
 
-QValidator::State CTypedSpinBox::validate(QString& text, int&) const
+template <class Box>
+QValidator::State CTypedNumberBox<Box>::validate(QString& text, int&) const
 {
-    return StateOf(ReadTyped(text, prefix(), suffix(), locale()), minimum(), maximum(), 0);
+    return StateOf(ReadTyped(text, this->prefix(), this->suffix(), this->locale()), this->minimum(), this->maximum(),
+                   Decimals());
 }
 
-int CTypedSpinBox::valueFromText(const QString& text) const
+template <class Box>
+typename CTypedNumberBox<Box>::Value CTypedNumberBox<Box>::valueFromText(const QString& text) const
 {
-    const TypedText t = ReadTyped(text, prefix(), suffix(), locale());
-    return t.kind == TypedText::Kind::Number ? qRound(t.value) : value();
+    const TypedText t = ReadTyped(text, this->prefix(), this->suffix(), this->locale());
+    if (t.kind != TypedText::Kind::Number)
+        return this->value();
+    if constexpr (std::is_same_v<Value, int>)
+        return qRound(t.value);
+    else
+        return t.value;
 }
 
-void CTypedSpinBox::JudgeTyped()
+template <class Box>
+void CTypedNumberBox<Box>::JudgeTyped()
 {
-    const TypedText t = ReadTyped(lineEdit()->displayText(), prefix(), suffix(), locale());
-    const QString problem = Problem(t, minimum(), maximum(), 0, name_, unit_, textFromValue(value()));
+    const TypedText t = ReadTyped(this->lineEdit()->displayText(), this->prefix(), this->suffix(), this->locale());
+    const QString problem =
+        Problem(t, this->minimum(), this->maximum(), Decimals(), name_, unit_, this->textFromValue(this->value()));
     if (problem.isEmpty())
         return;
-    setValue(value());  // shows the value in force again
-    emit refused(problem);
+    this->setValue(this->value());  // shows the value in force again
+    if (refused)
+        refused(problem);
 }
 
-void CTypedSpinBox::keyPressEvent(QKeyEvent* event)
+template <class Box>
+void CTypedNumberBox<Box>::keyPressEvent(QKeyEvent* event)
 {
     if (EndsTyping(event))
         JudgeTyped();
-    QSpinBox::keyPressEvent(event);
+    Box::keyPressEvent(event);
 }
 
-void CTypedSpinBox::focusOutEvent(QFocusEvent* event)
+template <class Box>
+void CTypedNumberBox<Box>::focusOutEvent(QFocusEvent* event)
 {
     JudgeTyped();
-    QSpinBox::focusOutEvent(event);
+    Box::focusOutEvent(event);
 }
 
-void CTypedDoubleSpinBox::SetFieldName(const QString& name, const QString& unit)
-{
-    name_ = name;
-    unit_ = unit;
-}
-
-QValidator::State CTypedDoubleSpinBox::validate(QString& text, int&) const
-{
-    return StateOf(ReadTyped(text, prefix(), suffix(), locale()), minimum(), maximum(), decimals());
-}
-
-double CTypedDoubleSpinBox::valueFromText(const QString& text) const
-{
-    const TypedText t = ReadTyped(text, prefix(), suffix(), locale());
-    return t.kind == TypedText::Kind::Number ? t.value : value();
-}
-
-void CTypedDoubleSpinBox::JudgeTyped()
-{
-    const TypedText t = ReadTyped(lineEdit()->displayText(), prefix(), suffix(), locale());
-    const QString problem = Problem(t, minimum(), maximum(), decimals(), name_, unit_, textFromValue(value()));
-    if (problem.isEmpty())
-        return;
-    setValue(value());
-    emit refused(problem);
-}
-
-void CTypedDoubleSpinBox::keyPressEvent(QKeyEvent* event)
-{
-    if (EndsTyping(event))
-        JudgeTyped();
-    QDoubleSpinBox::keyPressEvent(event);
-}
-
-void CTypedDoubleSpinBox::focusOutEvent(QFocusEvent* event)
-{
-    JudgeTyped();
-    QDoubleSpinBox::focusOutEvent(event);
-}
+template class CTypedNumberBox<QSpinBox>;
+template class CTypedNumberBox<QDoubleSpinBox>;
 
 }  // namespace kelvora::ui

@@ -13,58 +13,47 @@
 // Stepping with the arrow keys or the wheel stays within the range as ever.
 // The owner may refuse a taken value for reasons of its own (another
 // field's value) and put the old one back itself.
+//
+// One template for whole numbers (QSpinBox) and decimals (QDoubleSpinBox);
+// both are instantiated in the .cpp.
 
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QString>
+#include <functional>
 
 namespace kelvora::ui {
 
-class CTypedSpinBox : public QSpinBox {
-    Q_OBJECT
-
+template <class Box>
+class CTypedNumberBox : public Box {
 public:
-    explicit CTypedSpinBox(QWidget* parent = nullptr) : QSpinBox(parent) {}
+    using Value = decltype(std::declval<const Box&>().value());
+
+    explicit CTypedNumberBox(QWidget* parent = nullptr) : Box(parent) {}
     // The field's name and unit in a refusal ("t1", "mV").
-    void SetFieldName(const QString& name, const QString& unit);
-
-signals:
-    void refused(const QString& reason);
+    void SetFieldName(const QString& name, const QString& unit)
+    {
+        name_ = name;
+        unit_ = unit;
+    }
+    // Called with the reason when a typed text is refused.
+    std::function<void(const QString& reason)> refused;
 
 protected:
     QValidator::State validate(QString& text, int& pos) const override;
-    int valueFromText(const QString& text) const override;
+    Value valueFromText(const QString& text) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    int Decimals() const;
     void JudgeTyped();
 
     QString name_;
     QString unit_;
 };
 
-class CTypedDoubleSpinBox : public QDoubleSpinBox {
-    Q_OBJECT
-
-public:
-    explicit CTypedDoubleSpinBox(QWidget* parent = nullptr) : QDoubleSpinBox(parent) {}
-    void SetFieldName(const QString& name, const QString& unit);
-
-signals:
-    void refused(const QString& reason);
-
-protected:
-    QValidator::State validate(QString& text, int& pos) const override;
-    double valueFromText(const QString& text) const override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    void JudgeTyped();
-
-    QString name_;
-    QString unit_;
-};
+using CTypedSpinBox = CTypedNumberBox<QSpinBox>;
+using CTypedDoubleSpinBox = CTypedNumberBox<QDoubleSpinBox>;
 
 }  // namespace kelvora::ui

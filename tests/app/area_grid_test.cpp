@@ -68,7 +68,7 @@ const std::vector<GridCase>& Cases()
          11,
          {{{1, 1}, -300}, {{0, 0}, -1}},
          {{1, 1}, {1, 1}, {0, 0}}},
-        {"OffGridPointsHaveACellButAreNoReading",
+        {"OffGridPointsAreTheReadingOfTheCellTheyLieIn",
          10,
          10,
          {{15, 0, -500}, {10, 0, -600}, {0, 7, -700}},
@@ -76,7 +76,7 @@ const std::vector<GridCase>& Cases()
          2,
          11,
          11,
-         {{{0, 1}, -600}, {{0, 0}, std::nullopt}},
+         {{{0, 1}, -500}, {{0, 0}, -700}, {{0, 2}, std::nullopt}},
          {{0, 1}, {0, 1}, {0, 0}}},
         {"NegativePositionsGiveNegativeCells",
          10,
@@ -149,7 +149,7 @@ const std::vector<GridCase>& Cases()
          0,
          11,
          11,
-         {{{0, 0}, -1}, {{1, 0}, -2}, {{2, 0}, std::nullopt}, {{1, 1}, -2}},
+         {{{0, 0}, -1}, {{1, 0}, -2}, {{2, 0}, -4}, {{1, 1}, -2}},
          {{0, 0}, {1, 0}, {1, 0}, {2, 0}}},
         {"OneRowAtOnePlaceWithSpacingZeroAcross",
          0,
@@ -695,3 +695,27 @@ TEST(NeighbourMean, SweepEqualsPassByPass)
         EXPECT_EQ(value, reference) << rows << " x " << columns << " at " << density << "%";
     }
 }
+
+namespace kelvora {
+namespace {
+
+// Off-grid readings are counted, and editing the cell they lie in stores the
+// value in them (the cell's reading), not in a new point the cell ignores.
+TEST(OffGridReadings, AreCountedAndEditedInTheirCell)
+{
+    CTestArea a;
+    a.spacingX = a.spacingY = 5;
+    for (const int x : {0, 5, 10, 16})
+        a.AppendPoint({x, 0, -390});
+    a.AppendPoint({15, 0, -100});  // later, at the grid position: not the reading
+    EXPECT_EQ(OffGridPoints(a), 1);
+    EXPECT_EQ(AreaGrid(a).ReadingAt(0, 3), -390);
+    const int held = a.HeldPoints();
+    a.SetValueAt(0, 3, -420);
+    EXPECT_EQ(a.HeldPoints(), held);
+    EXPECT_EQ(a.GetValueAt(0, 3), -420);
+    EXPECT_EQ(AreaGrid(a).ReadingAt(0, 3), -420);
+}
+
+}  // namespace
+}  // namespace kelvora

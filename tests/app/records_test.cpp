@@ -1,3 +1,4 @@
+#include "measured_extent.h"
 #include "records.h"
 #include "result_file.h"
 #include "test_helpers.h"
@@ -187,4 +188,32 @@ TEST(Records, SummaryEqualsTheGettersAndTheirCaches)
         }
         EXPECT_EQ(EncodeResultFile({}, {a}), EncodeResultFile({}, {viaGetters})) << "the caches differ";
     }
+}
+
+TEST(MeasuredExtent, TheOriginIsTheLowestPositionOnTheGrid)
+{
+    CTestArea a;
+    a.spacingX = 50;
+    a.spacingY = 20;
+    EXPECT_TRUE(MeasuredOrigin(a).IsZero()) << "no points";
+    a.AppendPoint({30025, 45, -1});  // off the grid: the origin is the grid line below
+    a.AppendPoint({30100, 60, -2});
+    a.AppendPoint({30050, -30, -3});
+    const ExtentOrigin o = MeasuredOrigin(a);
+    EXPECT_EQ(o.x, 30000);
+    EXPECT_EQ(o.y, -40);
+    CTestArea scratch;
+    const CTestArea* moved = AreaFromOrigin(&a, o, scratch);
+    ASSERT_EQ(moved, &scratch);
+    EXPECT_EQ(scratch.points[0], (MeasurePoint{25, 85, -1}));
+    EXPECT_EQ(scratch.points[2], (MeasurePoint{50, 10, -3}));
+    EXPECT_EQ(a.points[0].x, 30025) << "the stored positions stay";
+    a.spacingX = 0;  // no grid along X: nothing to count from but 0
+    EXPECT_EQ(MeasuredOrigin(a).x, 0);
+    CTestArea wide;
+    wide.spacingX = wide.spacingY = 1;
+    wide.AppendPoint({INT32_MIN, 0, 0});
+    wide.AppendPoint({INT32_MAX, 0, 0});
+    EXPECT_TRUE(MeasuredOrigin(wide).IsZero()) << "a move that would not fit in 32 bits";
+    EXPECT_EQ(AreaFromOrigin(&wide, {}, scratch), &wide);
 }

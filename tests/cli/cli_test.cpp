@@ -206,7 +206,7 @@ TEST(Cli, FollowsTheCommandLineConventions)
         {"convert", {"IN", "OUT.XSY"}},
         {"contour", {"--area <N>", "--size <WxH>", "--stage <STAGE>", "--json", "FILE"}},
         {"render", {"--area <N>", "--size <WxH>", "--view <VIEW>", "-o, --output <OUT>", "FILE"}},
-        {"report", {"--params <INI>", "--format <0|1|full>", "FILE", "OUT.docx"}},
+        {"report", {"--params <INI>", "--format <0|1|full>", "FILE", "OUT.docx|OUT.pdf"}},
         {"xlsx", {"--all", "--selected", "FILE", "OUT.xlsx"}},
         {"print", {"--printini <INI>", "FILE", "OUT.pdf"}},
     };

@@ -198,3 +198,54 @@ TEST(CliContour, MissingReadingsTakeTheNeighbourMean)
         EXPECT_NE(holes.find("\"lines\":[{"), std::string::npos) << c.name << ": no lines traced";
     }
 }
+
+// --extent data: a deck surveyed from 300 m chainage is drawn as the same
+// survey from 0 would be, only the axis numbers counting from 30000 cm.
+TEST(CliRender, TheMeasuredExtentFramesOnlyTheGroundMeasured)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    kelvora::CTestArea far;
+    far.spacingX = far.spacingY = 50;
+    for (int32_t r = 0; r < 12; ++r)
+        for (int32_t c = 0; c < 20; ++c)
+            far.AppendPoint({30000 + c * 50, r * 50, -120 - ((r * 37 + c * 53) % 330)});
+    kelvora::CTestArea near = far;
+    for (kelvora::MeasurePoint& p : near.points)
+        p.x -= 30000;
+    const std::string farFile = dir.filePath(QStringLiteral("far.XSY")).toStdString();
+    const std::string nearFile = dir.filePath(QStringLiteral("near.XSY")).toStdString();
+    ASSERT_TRUE(kelvora::WriteResultFile(farFile, {}, {far}).ok);
+    ASSERT_TRUE(kelvora::WriteResultFile(nearFile, {}, {near}).ok);
+    for (const char* view : {"contour", "spectrum"}) {
+        SCOPED_TRACE(view);
+        const std::string a = dir.filePath(QStringLiteral("a.png")).toStdString();
+        const std::string b = dir.filePath(QStringLiteral("b.png")).toStdString();
+        const std::string c = dir.filePath(QStringLiteral("c.png")).toStdString();
+        const std::string common = std::string(" --view ") + view + " --size 800x500 -o ";
+        ASSERT_EQ(Cli("render '" + farFile + "' --extent data" + common + "'" + a + "'").exitCode, 0);
+        ASSERT_EQ(Cli("render '" + nearFile + "'" + common + "'" + b + "'").exitCode, 0);
+        ASSERT_EQ(Cli("render '" + farFile + "'" + common + "'" + c + "'").exitCode, 0);
+        const QImage data(QString::fromStdString(a)), fromZero(QString::fromStdString(b)),
+            frame(QString::fromStdString(c));
+        ASSERT_FALSE(data.isNull());
+        // Below the X numbers and right of the Y numbers: the same map.
+        const QRect map(50, 40, 800 - 50 - 160, 500 - 40 - 10);
+        EXPECT_EQ(data.copy(map), fromZero.copy(map));
+        EXPECT_NE(data.copy(map), frame.copy(map)) << "from 0 the map spans 300 m of unmeasured ground";
+        EXPECT_NE(data.copy(0, 0, 800, 35), fromZero.copy(0, 0, 800, 35)) << "the X numbers count from 30000";
+    }
+    EXPECT_EQ(Cli("render '" + farFile + "' --view contour --extent all -o x.png").exitCode, 2);
+    // The contour engine's lines over the measured extent are those of the
+    // survey from 0, and the JSON says where its corner lies.
+    for (const char* stage : {"traced", "filled"}) {
+        const CliResult data = Cli("contour '" + farFile + "' --json --extent data --stage " + stage);
+        const CliResult zero = Cli("contour '" + nearFile + "' --json --stage " + stage);
+        ASSERT_EQ(data.exitCode, 0) << data.err;
+        QJsonObject moved = QJsonDocument::fromJson(QByteArray::fromStdString(data.out)).object();
+        EXPECT_EQ(moved[QStringLiteral("origin")].toArray(), (QJsonArray{30000, 0}));
+        moved.remove(QStringLiteral("origin"));
+        EXPECT_EQ(moved, QJsonDocument::fromJson(QByteArray::fromStdString(zero.out)).object()) << stage;
+    }
+    EXPECT_EQ(Cli("contour '" + farFile + "' --extent some").exitCode, 2);
+}

@@ -1150,7 +1150,8 @@ TEST(Legend, SwatchesSitInsideTheFrameBesideTheirLabels)
 // Axis numbers on both axes at every size from a small window to a large
 // screen: the first always, the others on round steps of the grid lines,
 // each the true position of its row or column, neighbours at least a
-// character's width apart, also where cells are far below a pixel.
+// character's width apart, also where cells are far below a pixel and where
+// the numbers count from far along.
 TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
 {
     std::vector<QSize> clients = MapClientSizes();
@@ -1158,18 +1159,23 @@ TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
         clients.push_back(more);
     const qreal gap = QFontMetricsF(SongFont(9)).horizontalAdvance(QLatin1Char('0'));
     for (const QSize client : clients) {
-        for (const auto& [rows, columns, step] : {std::tuple<int, int, int>{11, 11, 10},
-                                                  {33, 28, 25},
-                                                  {60, 120, 10},
-                                                  {120, 300, 100},
-                                                  {11, 40, 1000},
-                                                  {300, 300, 5},
-                                                  {2000, 2000, 5},
-                                                  {1000, 1000, 10000}}) {
+        // The last: counted from the lowest positions of a measured extent
+        // (a deck at 300 m chainage, a survey kilometres along a line).
+        for (const auto& [rows, columns, step, origin] : {std::tuple<int, int, int, int64_t>{11, 11, 10, 0},
+                                                          {33, 28, 25, 0},
+                                                          {60, 120, 10, 0},
+                                                          {120, 300, 100, 0},
+                                                          {11, 40, 1000, 0},
+                                                          {300, 300, 5, 0},
+                                                          {2000, 2000, 5, 0},
+                                                          {1000, 1000, 10000, 0},
+                                                          {11, 24, 50, 30000},
+                                                          {40, 200, 10, 123456780}}) {
             MapState s;
             s.rows = rows;
             s.columns = columns;
             s.rowStep = s.columnStep = step;
+            s.rowOrigin = s.columnOrigin = origin;
             const CellGeometry g(client, rows, columns);
             const std::string what = std::to_string(client.width()) + "x" + std::to_string(client.height()) + " " +
                                      std::to_string(rows) + "x" + std::to_string(columns);
@@ -1179,7 +1185,7 @@ TEST(AxisNumbers, NeverOverlapAndShowTruePositions)
                 ASSERT_GE(n.size(), 2u) << what << (byRow ? " rows" : " columns");
                 EXPECT_EQ(n.front().index, 0) << what;
                 for (std::size_t k = 0; k < n.size(); ++k) {
-                    EXPECT_EQ(n[k].text, QString::number(static_cast<int64_t>(n[k].index) * step)) << what;
+                    EXPECT_EQ(n[k].text, QString::number(origin + static_cast<int64_t>(n[k].index) * step)) << what;
                     EXPECT_EQ(n[k].index % gridStep, 0) << what << ": a number off the grid lines";
                     if (k == 0)
                         continue;
@@ -1301,5 +1307,100 @@ TEST(SpectrumBands, ShareOfEachBandIsTheShareOfReadingsAtEverySize)
                     EXPECT_NEAR(pixels[b] / coloured, readings[b], 0.03) << what << " band " << b;
             }
         }
+    }
+}
+
+// Positions measured by tape, X = 0, 5, 10, 16 at a spacing of 5: the cell
+// at X = 15 shows the reading that lies in it (all below -350 mV) in the
+// graph and the spectrum, not the "> 0mv" of an empty cell.
+TEST(OffGridReadings, AreDrawnInTheCellTheyLieIn)
+{
+    std::vector<MeasurePoint> pts;
+    for (const int y : {0, 5})
+        for (const int x : {0, 5, 10, 16})
+            pts.push_back({x, y, -380 - x});
+    const CTestArea a = Area(pts, 5);
+    for (const bool fast : {false, true}) {
+        DrawOptions o = NoText();
+        o.shortcuts.allowed = fast;
+        const QImage spectrum = RenderViewImage(MapView::Spectrum, &a, QSize(800, 600), o);
+        const QImage graph = RenderViewImage(MapView::Graph, &a, QSize(800, 600), o);
+        const CellGeometry g(QSize(800, 600), 11, 11);
+        for (const int32_t row : {0, 1}) {
+            const QPoint centre = g.FillRect({row, 3}).center();
+            EXPECT_EQ(spectrum.pixelColor(centre), C(SpectrumColours()[8])) << "row " << row;
+            // Band 8's pattern is black but for a 2 x 2 square: no band 0 dot on white.
+            int black = 0;
+            const QRect r = g.PatternRect({row, 3});
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    black += qGray(graph.pixel(x, y)) < 128;
+            EXPECT_GT(black, r.width() * r.height() / 2) << "row " << row;
+        }
+    }
+}
+
+// 按比例显示: a cm is as many pixels across as down, the frame narrowed or
+// lowered within the client; without it the map stretches as before.
+TEST(KeepAspect, CellsAreAsManyPixelsPerCmAcrossAsDown)
+{
+    for (const auto& [spacingX, spacingY, client] :
+         {std::tuple<int, int, QSize>{10, 20, QSize(800, 600)}, {20, 10, QSize(800, 600)}, {5, 5, QSize(2560, 600)}}) {
+        CTestArea a = Grid(6, 6, 1, [](int i, int j) { return -40 * i - 10 * j; });
+        for (MeasurePoint& pt : a.points)
+            pt.x *= spacingX, pt.y *= spacingY;
+        a.spacingX = spacingX;
+        a.spacingY = spacingY;
+        const QSize kept = KeptAspectClient(client, &a);
+        EXPECT_TRUE(kept.width() == client.width() || kept.height() == client.height());
+        EXPECT_LE(kept.width(), client.width());
+        EXPECT_LE(kept.height(), client.height());
+        const CellGeometry g(kept, 11, 11);
+        EXPECT_NEAR(g.CellWidth() / spacingX, g.CellHeight() / spacingY, 0.02) << spacingX << "x" << spacingY;
+        // The picture keeps its size; right of or below the kept client it is white.
+        DrawOptions o = NoText();
+        o.keepAspect = true;
+        const QImage img = RenderViewImage(MapView::Spectrum, &a, client, o);
+        ASSERT_EQ(img.size(), client);
+        EXPECT_EQ(img, [&] {
+            QImage expected(client, QImage::Format_RGB32);
+            expected.fill(Qt::white);
+            QPainter p(&expected);
+            PaintView(p, MapView::Spectrum, &a, kept, NoText());
+            return expected;
+        }());
+    }
+}
+
+// Level numbers at the axis numbers' size, clear of each other and of the
+// data area's edge; a noisy survey's many short lines carry none, so the
+// map is not covered in labels, while a smooth one keeps its labels.
+TEST(ContourLabels, ReadableApartAndNoneOnShortLines)
+{
+    const CTestArea smooth = Grid(30, 30, 10, [](int i, int j) { return -40 - 12 * i - 5 * j; });
+    const CTestArea noisy = Grid(30, 30, 10, [](int i, int j) {
+        const uint32_t h = static_cast<uint32_t>(i * 7919 + j * 104729) * 2654435761u;
+        return -150 - static_cast<int>(h >> 24) % 120 - 2 * i;
+    });
+    const qreal numberHeight = QFontMetricsF(SongFont(9)).ascent() + QFontMetricsF(SongFont(9)).descent();
+    for (const QSize client : {QSize(800, 600), QSize(1600, 900)}) {
+        std::size_t counts[2] = {};
+        for (const bool isNoisy : {false, true}) {
+            ContourPicture picture;
+            picture.Recalculate(isNoisy ? &noisy : &smooth, client);
+            const std::vector<ContourLabel> labels = ContourLabelPlaces(picture.Map().Frame(), picture.Map().Lines());
+            counts[isNoisy] = labels.size();
+            for (std::size_t a = 0; a < labels.size(); ++a) {
+                EXPECT_GE(labels[a].box.height(), numberHeight);
+                for (std::size_t b = a + 1; b < labels.size(); ++b)
+                    EXPECT_FALSE(labels[a].box.adjusted(-2, -2, 2, 2).intersects(labels[b].box))
+                        << labels[a].text.toStdString() << " touches " << labels[b].text.toStdString();
+            }
+            if (isNoisy) {
+                // Far fewer labels than lines: the short ones are left bare.
+                EXPECT_LT(labels.size() * 4, picture.Map().Lines().size()) << client.width();
+            }
+        }
+        EXPECT_GE(counts[0], 3u) << "the smooth map keeps its labels at " << client.width();
     }
 }

@@ -167,6 +167,7 @@ TEST_P(FullReportTest, FiguresPicturesAndPagesAgreeWithInfo)
                                       .toArray();
         const std::string number = a.value(QLatin1String("areaNumber")).toString().toStdString();
         std::string row = number + " | " + a.value(QLatin1String("description")).toString().toStdString() + " | " +
+                          (a.value(QLatin1String("testType")).toInt() == 0 ? "电位" : "梯度") + " | " +
                           std::to_string(stats.value(QLatin1String("total")).toInt()) + " | " +
                           std::to_string(stats.value(QLatin1String("mean")).toInt()) + " | " +
                           std::to_string(stats.value(QLatin1String("min")).toInt()) + " | " +

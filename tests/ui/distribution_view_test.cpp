@@ -193,6 +193,8 @@ TEST_F(DistributionView, TypedThresholdsAreTakenWholeOrRefusedWithTheReason)
          "t1 须为整数：-190.5 未采用"},
         {"t1", {EvaluationStandard::Custom, -180, -320}, QStringLiteral("-"), Qt::Key_Tab, -180, -320, "t1 须为数值"},
         {"t1", {EvaluationStandard::Custom, -180, -320}, QString(), Qt::Key_Tab, -180, -320, "t1 不能为空"},
+        // Thresholds from a file beyond the typed range are shown as they are.
+        {"t2", {EvaluationStandard::Custom, 800, -2500}, QStringLiteral("-2400"), Qt::Key_Tab, 800, -2400, ""},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.field) + " " + c.typed.toStdString();
@@ -247,6 +249,14 @@ TEST_F(DistributionView, TypedRateIsTakenWholeOrRefused)
                 << c.typed.toStdString() << ": " << panel->LastRefusal().toStdString();
         }
     }
+
+    // A rate from a file beyond the range is kept when the electrode changes.
+    AreaChoices wide = doc->GetCurrentArea()->choices;
+    wide.correctionRate = 12.5f;
+    doc->SetAreaChoices(doc->GetCurrentIndex(), wide);
+    panel->ElectrodeCombo()->setCurrentIndex(1);
+    EXPECT_EQ(ReferenceElectrode::Sce, doc->GetCurrentArea()->choices.electrode);
+    EXPECT_FLOAT_EQ(12.5f, doc->GetCurrentArea()->choices.correctionRate);
 }
 
 // The note under the levels and, with the correction on, the level rows

@@ -4,6 +4,10 @@
 #include "ui_test_support.h"
 
 #include "area_csv.h"
+#include "area_figures.h"
+#include "area_import.h"
+#include "json_writer.h"
+#include "units_dlg.h"
 #include "control_panel.h"
 #include "doc_history.h"
 #include "exchange_commands.h"
@@ -20,6 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -201,6 +209,82 @@ TEST_F(Exchange, ImportKeepsTheAreasElectrodeAndTheMembersStandard)
     EXPECT_EQ(doc->GetArea(4)->choices.electrode, ReferenceElectrode::Sce);
     EXPECT_EQ(doc->GetStandard(), before) << "a member with areas keeps its standard";
     EXPECT_TRUE(message.contains(QStringLiteral("ASTM C876"))) << message.toStdString();
+}
+
+TEST_F(Exchange, ImportAsksForTheUnitsItCannotTell)
+{
+    const QString volts = sample.Write(QStringLiteral("volts.csv"),
+                                       "# spacingX: 10\n# spacingY: 10\nY\\X,0,10\n0,-0.352,-0.41\n10,-0.2,-0.5\n");
+    QString message;
+    // The dialog itself: the guess preselected, its answer taken.
+    bool asked = false;
+    OnNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<CUnitsDlg*>(w);
+        ASSERT_NE(dlg, nullptr);
+        asked = true;
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("单位"));
+        EXPECT_EQ(dlg->ValueBox()->currentIndex(), static_cast<int>(ValueUnit::Volt));
+        EXPECT_EQ(dlg->PositionBox()->currentIndex(), static_cast<int>(PositionUnit::Cm));
+        dlg->accept();
+    });
+    ASSERT_TRUE(commands->ImportFile(volts, &message)) << message.toStdString();
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(doc->GetAreaCount(), 5);
+    EXPECT_EQ(doc->GetArea(4)->points[0].value, -352);
+
+    // Cancelled: nothing is imported.
+    commands->chooseUnits = [](const UnitQuestion& q) -> std::optional<std::pair<PositionUnit, ValueUnit>> {
+        EXPECT_TRUE(q.values);
+        return std::nullopt;
+    };
+    EXPECT_FALSE(commands->ImportFile(volts, &message));
+    EXPECT_EQ(doc->GetAreaCount(), 5);
+    // Said millivolts: the decimals round to whole mV.
+    commands->chooseUnits = [](const UnitQuestion&) -> std::optional<std::pair<PositionUnit, ValueUnit>> {
+        return std::make_pair(PositionUnit::Cm, ValueUnit::MilliVolt);
+    };
+    ASSERT_TRUE(commands->ImportFile(volts, &message)) << message.toStdString();
+    EXPECT_EQ(doc->GetArea(5)->points[3].value, -1);
+}
+
+TEST_F(Exchange, TheWindowJudgesAFileAsInfoDoes)
+{
+    // An SCE area judged by ASTM C876: the panel's rows are the "stats" of
+    // kelvora-cli info --json.
+    const QString csv = sample.Write(QStringLiteral("sce.csv"),
+                                     "# electrode: sce\n# standard: astm-c876\nY\\X,0,10,20\n0,-125,-200,-300\n"
+                                     "10,-190,-260,-410\n");
+    std::vector<CTestArea> areas;
+    std::optional<StandardChoice> standard;
+    ASSERT_TRUE(ReadExchangeFile(csv.toStdString(), {}, areas, &standard).ok);
+    const QString xsy = sample.Path(QStringLiteral("sce.XSY"));
+    {
+        CKelvoraDoc member;
+        member.ReplaceAreas(areas, FileHeader{});
+        member.SetStandard(*standard);
+        ASSERT_TRUE(member.Save(xsy.toStdString()).ok);
+    }
+    ASSERT_TRUE(doc->Open(xsy.toStdString()).ok);
+    Settle();
+    JsonWriter w;
+    w.BeginObject();
+    WriteAreaFigures(w, *doc->GetArea(0), {}, doc->GetStandard());
+    w.EndObject();
+    const QJsonArray levels = QJsonDocument::fromJson(QByteArray::fromStdString(w.Text()))
+                                  .object()[QStringLiteral("stats")]
+                                  .toObject()[QStringLiteral("levels")]
+                                  .toArray();
+    ASSERT_EQ(levels.size(), 3);
+    CControlPanelDlg* panel = frame->GetControlPanel();
+    ASSERT_NE(panel, nullptr);
+    for (int r = 0; r < 3; ++r) {
+        const QJsonObject level = levels[r].toObject();
+        EXPECT_EQ(panel->LevelCell(r, 0)->text(), level[QStringLiteral("label")].toString());
+        EXPECT_EQ(panel->LevelCell(r, 1)->text(), QString::number(level[QStringLiteral("count")].toInt()));
+        EXPECT_EQ(panel->LevelCell(r, 2)->text(), level[QStringLiteral("ratioText")].toString());
+    }
+    // -300 vs SCE is -375 vs CSE: the lowest class, which it is not as measured.
+    EXPECT_EQ(panel->LevelCell(2, 1)->text(), QStringLiteral("2"));
 }
 
 TEST_F(Exchange, ExportDataWritesTheTickedAreas)

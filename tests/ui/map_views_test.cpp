@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -416,6 +418,54 @@ TEST_F(MapViews, ShiftedReadingsAreDrawnAsTheirCseValuesThroughEditsAndUndo)
     doc->SelectArea(0);
     Settle();
     expectShifted("area 0001 again");
+}
+
+}  // namespace
+}  // namespace kelvora::ui::test
+
+namespace kelvora::ui::test {
+namespace {
+
+// 按比例显示 in 查看: the maps on the screen take equal cm per pixel across
+// and down, the mouse goes by the cells as drawn, and it can be undone.
+TEST_F(MapViews, KeepAspectDrawsEqualCmPerPixelAndTheMouseFollows)
+{
+    QAction* keep = frame->findChild<QAction*>(QStringLiteral("actionKeepAspect"));
+    ASSERT_NE(keep, nullptr);
+    Show(1);
+    const CTestArea* a = doc->GetCurrentArea();
+    ASSERT_NE(a, nullptr);
+    const float stretchedWidth = spectrum->Geometry().CellWidth();
+    keep->setChecked(true);
+    for (CCellMapView* v : {static_cast<CCellMapView*>(graph), static_cast<CCellMapView*>(spectrum)}) {
+        const CellGeometry g = v->Geometry();
+        EXPECT_NEAR(g.CellWidth() / a->spacingX, g.CellHeight() / a->spacingY, 0.05);
+        Hover(v, CellCentre(v, GridCell{2, 3}));
+        ASSERT_TRUE(v->OutlinedCell());
+        EXPECT_EQ(*v->OutlinedCell(), (GridCell{2, 3}));
+    }
+    EXPECT_TRUE(contour->KeepsAspect());
+    keep->setChecked(false);
+    EXPECT_FLOAT_EQ(spectrum->Geometry().CellWidth(), stretchedWidth);
+}
+
+// A survey measured by tape: its readings off the grid are drawn in their
+// cells; the statistics box counts them and the hover names where each was
+// measured.
+TEST_F(MapViews, OffGridReadingsAreCountedAndTheHoverNamesTheirPosition)
+{
+    CTestArea tape;
+    tape.spacingX = tape.spacingY = 5;
+    for (const int x : {0, 5, 10, 16})
+        tape.AppendPoint({x, 0, -390});
+    doc->ReplaceAreas({tape}, FileHeader{});
+    Show(0);
+    const QLabel* note = frame->GetControlPanel()->OffGridLabel();
+    EXPECT_EQ(note->text(), QStringLiteral("1 个测点不在网格位置上"));
+    const QString hover = HoverTextAt(doc, GridCell{0, 3});
+    EXPECT_TRUE(hover.contains(QStringLiteral("-390mV"))) << hover.toStdString();
+    EXPECT_TRUE(hover.contains(QStringLiteral("X=16cm"))) << hover.toStdString();
+    EXPECT_FALSE(HoverTextAt(doc, GridCell{0, 2}).contains(QStringLiteral("测点位于")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   panel-no-date.png             an area without a test date
 //   distribution-standard.png     back to GB/T 50344 after 自定阈值: the cursors at -200 and -350
 //   transfer-after-no.png         开始传输 again during a transfer, answered 否
+//   transfer-serial-gone.png      a serial transfer whose other end went away
 #include "control_panel.h"
 #include "instrument_image.h"
 #include "kelvora_app.h"
@@ -32,6 +33,9 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace kelvora;
 
@@ -57,7 +61,8 @@ void TypeAndLeave(QWidget* field, const QString& text, Qt::Key leave)
     QTest::qWait(50);
 }
 
-// Clicks the button whose text contains `button` on the next message box.
+// Clicks the button whose text contains `button` on the next message box
+// (closes it when none does).
 void AnswerNextBox(const QString& button)
 {
     auto* timer = new QTimer;
@@ -69,8 +74,11 @@ void AnswerNextBox(const QString& button)
         timer->stop();
         timer->deleteLater();
         for (QAbstractButton* b : box->buttons())
-            if (b->text().contains(button))
+            if (b->text().contains(button)) {
                 b->click();
+                return;
+            }
+        box->close();
     });
     timer->start();
 }
@@ -145,5 +153,28 @@ int main(int argc, char** argv)
     (void)QTest::qWaitFor([&] { return dlg.Progress()->value() > reached + dlg.Progress()->maximum() / 5; }, 20000);
     Save(&dlg, out + QStringLiteral("/transfer-after-no.png"));
     dlg.CancelButton()->click();
+
+    // A pseudo-terminal for the serial cable; its master end is the instrument.
+    int master = -1, slave = -1;
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    if (::openpty(&master, &slave, name, &raw, nullptr) != 0)
+        return 1;
+    dlg.show();
+    dlg.SetPortType(link::CTransferDlg::PortType::Com);
+    dlg.PortList()->setEditText(QString::fromLocal8Bit(name));
+    AnswerNextBox(QStringLiteral("是"));
+    dlg.StartButton()->click();
+    const std::vector<char> stream = link::EncodeSerialStream(doc->Areas());
+    QTest::qWait(300);
+    (void)!::write(master, stream.data(), 700);
+    (void)QTest::qWaitFor([&] { return dlg.StatusArea()->text().contains(QStringLiteral("700")); }, 5000);
+    AnswerNextBox(QStringLiteral("OK"));
+    ::close(master);
+    (void)QTest::qWaitFor([&] { return !dlg.IsReceiving(); }, 5000);
+    QTest::qWait(200);
+    Save(&dlg, out + QStringLiteral("/transfer-serial-gone.png"));
+    ::close(slave);
     return 0;
 }

@@ -236,12 +236,12 @@ private:
     static constexpr int kSlice = 1 << 13, kChunkSlices = 64;
 
     // What the marks need of a point besides its cell, in five bits: bit 0
-    // whether it lies exactly at the cell, above it its value's colour band.
-    uint32_t FactsOf(const MeasurePoint& pt, int32_t row, int32_t column) const
+    // whether it may be the cell's reading, above it its value's colour band.
+    uint32_t FactsOf(const MeasurePoint& pt, int32_t, int32_t) const
     {
         if (source_ == ReadingSource::Found) {
-            const bool exact = int64_t{row} * sY_ == pt.y && int64_t{column} * sX_ == pt.x;
-            return (exact ? 1u : 0u) | static_cast<uint32_t>(band_(pt.value)) << 1;
+            // Every point in a cell may be its reading (the first one is).
+            return 1u | static_cast<uint32_t>(band_(pt.value)) << 1;
         }
         return source_ == ReadingSource::OwnValue ? static_cast<uint32_t>(band_(pt.value)) << 1 : 0u;
     }
