@@ -417,8 +417,17 @@ TEST(XlsxCli, AKilledExportLeavesNothingBehind)
         else
             ADD_FAILURE() << "round " << round << ": " << bytes.size() << " bytes of something else";
         EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << "round " << round;
-        EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"o.xlsx"}) << "round " << round;
+        // A kill between the link and the rename may leave the killed
+        // process's hidden file; the next save removes it (checked below).
+        std::vector<std::string> entries = FolderEntries(outDir);
+        const std::string hidden = ".kelvora-" + std::to_string(pid) + "-";
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const std::string& e) { return e.rfind(hidden, 0) == 0; }),
+                      entries.end());
+        EXPECT_EQ(entries, std::vector<std::string>{"o.xlsx"}) << "round " << round;
     }
+    ASSERT_EQ(RunCli("xlsx '" + xsy + "' '" + out + "' --all").exitCode, 0);
+    EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"o.xlsx"});
     std::printf("%d kills left the old workbook, %d the whole new one\n", old, whole);
 }
 
