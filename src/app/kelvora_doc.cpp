@@ -1,15 +1,18 @@
 #include "kelvora_doc.h"
 
 #include "area_import.h"
+#include "file_io.h"
 #include "raw_data_file.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace kelvora {
@@ -41,6 +44,50 @@ void CKelvoraDoc::SetMemberName(const std::string& utf8) { memberName_.SetUtf8(u
 
 void CKelvoraDoc::SetProjectName(const std::string& utf8) { projectName_.SetUtf8(utf8); }
 
+namespace {
+
+bool HasExtension(const std::string& path, const char* upper)
+{
+    const auto dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.')
+        return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext == upper;
+}
+
+// What the start of a file that is no raw data set shows it to be, for the
+// message: ", it looks like ..." or nothing.
+std::string WhatItLooksLike(const std::string& path)
+{
+    uint64_t size = 0;
+    FileStatus opened;
+    const int fd = OpenRegularFileForReading(path, size, opened);
+    if (fd < 0)
+        return std::string();
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0)
+        return std::string();
+    const std::string start(buf, static_cast<std::size_t>(n));
+    if (start.rfind("PK\x03\x04", 0) == 0)
+        return ": it looks like a zip package (an office document?)";
+    if (start.rfind("%PDF", 0) == 0)
+        return ": it looks like a PDF";
+    if (start.rfind("\x89PNG", 0) == 0)
+        return ": it looks like a PNG picture";
+    const auto first = start.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string::npos && start[first] == '{')
+        return ": it looks like JSON (kelvora-cli import reads a member's JSON)";
+    if (start.find(',') != std::string::npos || start.find(';') != std::string::npos || start[0] == '#')
+        return ": it looks like a CSV (kelvora-cli import reads a test area's CSV)";
+    return std::string();
+}
+
+}  // namespace
+
 FileStatus CKelvoraDoc::Open(const std::string& path)
 {
     FileStatus st;
@@ -56,6 +103,9 @@ FileStatus CKelvoraDoc::Open(const std::string& path)
             }
         } else {
             st = ReadRawDataSet(path, areas);  // the file header is not touched
+            if (!st.ok && st.cause != FileCause::System && !HasExtension(path, "DEX"))
+                st.reason = path + " is neither a result file (.XSY) nor a raw data set (.DEX)" +
+                            WhatItLooksLike(path) + "; read as an index file: " + st.reason;
         }
     } catch (const std::bad_alloc&) {
         st = FileStatus::Failure("not enough memory to open " + path, FileCause::NoMemory);

@@ -8,8 +8,12 @@
 // or '_' made '_', so "beam_XSY"): "beam_XSY.json" for the member,
 // "beam_XSY-<area number>.csv" per area, "beam_XSY-<area number>-<view>.png"
 // per area and view, "beam_XSY.xlsx" (the ticked areas' workbook) and
-// "beam_XSY.docx" (the test report) per file. Every name in a folder is claimed once, a taken one
-// gets "-2", "-3", ..., so no output overwrites another of the same run.
+// "beam_XSY.docx" (the test report) per file. Every name in a folder is
+// claimed once, a taken one gets "-2", "-3", ..., so no output overwrites
+// another of the same run. The inputs claim their names in sorted order,
+// whichever worker is faster, and a name whose file another batch made
+// during the run is taken too; an older file of the name is replaced. The
+// progress line of an input lists its outputs, "input → output".
 
 #include "view_render.h"
 

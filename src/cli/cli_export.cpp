@@ -67,11 +67,20 @@ int RunExport(const Args& args)
     const std::string folder = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
     const std::string stem = out.substr(folder.size(), out.size() - folder.size() - 4);
     OutputNames names;
+    std::vector<std::string> written;
     for (const CTestArea* a : areas) {
         const std::string path = folder + names.Claim(stem + "-" + FileNameOfAreaNumber(a->areaNumber.Utf8()), ".csv");
         const FileStatus st = WriteAreaCsv(path, *a, doc.GetStandard());
-        if (!st.ok)
-            return Fail(st.reason);
+        if (!st.ok) {
+            // The files already written stay: say which, so none is taken
+            // for an old one.
+            std::string done;
+            for (const std::string& w : written)
+                done += (done.empty() ? "" : ", ") + w;
+            return Fail(st.reason + "; " + std::to_string(written.size()) + " of " + std::to_string(areas.size()) +
+                        " files were written before it" + (done.empty() ? std::string() : ": " + done));
+        }
+        written.push_back(path);
     }
     return 0;
 }

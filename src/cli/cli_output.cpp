@@ -63,6 +63,8 @@ int RunPrint(const Args& args)
     std::string ini = line.Value(QStringLiteral("printini"));
     if (ini.empty())
         ini = report::PrintIniPath();
+    else if (const FileStatus given = report::CheckSettingsFile(ini); !given.ok)
+        return Fail("--printini: " + given.reason);
     QString error;
     if (!report::PrintToPdf(doc, ini, OutputPath(line.Positional(1)), &error))
         return Fail(error.toStdString());
@@ -98,6 +100,8 @@ int RunReport(const Args& args)
     std::string ini = line.Value(QStringLiteral("params"));
     if (ini.empty())
         ini = report::ReportIniPath();
+    else if (const FileStatus given = report::CheckSettingsFile(ini); !given.ok)
+        return Fail("--params: " + given.reason);
     if (!formatGiven)
         format = report::GetIniInt(ini, report::kReportFormatKey, -1);
     if (report::LayoutForFormat(format) == 0)

@@ -8,6 +8,10 @@
 #include "member_layout.h"
 #include "project_file.h"
 #include "project_totals.h"
+#include "full_report.h"
+#include "ini_file.h"
+#include "report_params.h"
+#include "structure_summary.h"
 #include "view_render.h"
 
 #include <QPainter>
@@ -421,12 +425,75 @@ int RunProjectRender(const Args& args)
 
 namespace {
 
+// The full report of a member's latest survey (or of every member's), with
+// the structure's totals after the member's summary.
+int RunProjectReport(const Args& args)
+{
+    CommandLine line("project report",
+                     "The full report of a project: the test areas of the latest survey of a member (or of every "
+                     "member), and the totals of every member and of the structure.");
+    line.AddPositional(QStringLiteral("P.kvproj"), QStringLiteral("the project file"));
+    line.AddPositional(QStringLiteral("OUT.docx|OUT.pdf"), QStringLiteral("the report to write"));
+    line.AddOption({QStringLiteral("member")}, QStringLiteral("the member whose areas the report shows (default: all)"),
+                   QStringLiteral("NAME"));
+    line.AddOption({QStringLiteral("params")},
+                   QStringLiteral("the report parameters to use (default: the program's own)"), QStringLiteral("INI"));
+    EvaluationOverrides overrides;
+    if (const std::optional<int> done = ParseWithEvaluationOptions(line, args, overrides))
+        return *done;
+    const std::string out = line.Positional(1);
+    const QString suffix = QString::fromStdString(out).section(QLatin1Char('.'), -1).toLower();
+    if (suffix != QLatin1String("docx") && suffix != QLatin1String("pdf"))
+        return UsageError("the report is written as OUT.docx or OUT.pdf");
+    ProjectFile file;
+    Project p;
+    if (const int rc = OpenProject(line.Positional(0), file, p))
+        return rc;
+    StandardChoice standard = ProjectStandard(p);
+    if (overrides.standard) {
+        const StandardChoice stored = standard;
+        standard = *overrides.standard;
+        if (!overrides.thresholdsGiven) {
+            standard.t1 = stored.t1;
+            standard.t2 = stored.t2;
+        }
+    }
+    ApplyOverrides(overrides, p);
+    const std::string memberName = line.Value(QStringLiteral("member"));
+    if (!memberName.empty() && !p.FindMember(memberName))
+        return Fail(line.Positional(0) + " has no member " + memberName);
+    std::vector<report::EvaluatedArea> areas;
+    for (const Member& m : p.members) {
+        if (!memberName.empty() && m.name != memberName)
+            continue;
+        if (const Survey* s = m.Latest())
+            for (const ProjectArea& a : s->areas)
+                areas.push_back(report::EvaluateForReport(a.area, standard));
+    }
+    if (areas.empty())
+        return Fail(line.Positional(0) + " holds no surveyed test area to report on");
+    report::ReportParams params;
+    std::string ini = line.Value(QStringLiteral("params"));
+    if (ini.empty())
+        ini = report::ReportIniPath();
+    report::LoadReportParams(ini, params);
+    const StructureTotals totals = ComputeTotals(p, standard);
+    const PictureSession pictures;
+    const report::FullReport made =
+        report::BuildFullReport(params, areas, standard, {report::StructureSummarySection(p, totals)});
+    QString error;
+    const bool ok = suffix == QLatin1String("pdf") ? report::WriteFullReportPdf(made, OutputPath(out), &error)
+                                                   : report::WriteFullReportDocx(made, OutputPath(out), &error);
+    return ok ? 0 : Fail(error.toStdString());
+}
+
 const char* const kProjectUsage =
     "usage: kelvora-cli project new P.kvproj --structure NAME [--client C] [--location L] [--notes N]\n"
     "       kelvora-cli project add P.kvproj FILE --member NAME --date YYYY-MM-DD [--place AREA=X,Y[,ROT]]...\n"
     "                               [--kind KIND] [--outline WxH] [--operator O] [--instrument I] [--notes N]\n"
     "       kelvora-cli project info P.kvproj [--json] [--standard S] [--thresholds T1,T2] [--electrode E]\n"
     "       kelvora-cli project export P.kvproj --survey ID OUT.XSY\n"
+    "       kelvora-cli project report P.kvproj OUT.docx|OUT.pdf [--member NAME] [--params INI] [--standard S]\n"
     "\nkelvora-cli project ACTION --help lists every option of an action.\n";
 
 }  // namespace
@@ -434,19 +501,19 @@ const char* const kProjectUsage =
 int RunProject(const Args& args)
 {
     if (args.empty())
-        return UsageError("project needs an action: new, add, info or export (try kelvora-cli project --help)");
+        return UsageError("project needs an action: new, add, info, export or report (try kelvora-cli project --help)");
     const std::string action = args.front();
     const Args rest(args.begin() + 1, args.end());
     if (action == "--help" || action == "-h")
         return WriteStdout(kProjectUsage) && FlushStdout() ? 0 : kExitFailure;
     if (action == "--describe" && rest.size() == 1) {  // every action's entry, for the manual and the completion
-        if (rest[0] == "bash" && !WriteStdout("    project)\n        words='new add info export'\n        ;;\n"))
+        if (rest[0] == "bash" && !WriteStdout("    project)\n        words='new add info export report'\n        ;;\n"))
             return kExitFailure;
         if (rest[0] == "man" &&
-            !WriteStdout("*project* _ACTION_ ...\n\tA structure's project file: *new*, *add*, *info* "
-                         "and *export*, each below.\n\n"))
+            !WriteStdout("*project* _ACTION_ ...\n\tA structure's project file: *new*, *add*, *info*, "
+                         "*export* and *report*, each below.\n\n"))
             return kExitFailure;
-        for (int (*run)(const Args&) : {RunNew, RunAdd, RunProjectInfo, RunProjectExport}) {
+        for (int (*run)(const Args&) : {RunNew, RunAdd, RunProjectInfo, RunProjectExport, RunProjectReport}) {
             if (const int rc = run({"--describe", rest[0]}))
                 return rc;
         }
@@ -460,6 +527,8 @@ int RunProject(const Args& args)
         return RunProjectInfo(rest);
     if (action == "export")
         return RunProjectExport(rest);
+    if (action == "report")
+        return RunProjectReport(rest);
     return UsageError("unknown project action " + action + " (try kelvora-cli project --help)");
 }
 

@@ -124,13 +124,23 @@ StreamContents ParseUsbStream(const char* data, std::size_t size, const FileHead
     const std::size_t n = U16BE(data, 4);
     if (n < 1)
         return out;
-    out.hasTestData = true;
+    const std::size_t announced = UsbStreamLength(data, size);
+    if (announced == 0 || size < announced)
+        out.warnings.push_back("数据不完整：收到 " + std::to_string(size) + " 个字节" +
+                               (announced ? "，应有 " + std::to_string(announced) + " 个" : std::string()));
 
     std::size_t pointOffset = kUsbHeaderSize * (n + 1);
     for (std::size_t r = 0; r < n; ++r) {
         const std::size_t h = kUsbHeaderSize + kUsbAreaHeaderSize * r;
         if (h + kUsbAreaHeaderSize > size) {
             out.warnings.push_back("数据不完整：只收到 " + std::to_string(r) + " 个测区的表头，应有 " +
+                                   std::to_string(n) + " 个");
+            break;
+        }
+        // An area none of whose readings arrived would be a blank area in
+        // the file, as if measured: it and the areas after it are left out.
+        if (U16BE(data, h + 11) > 0 && pointOffset + kStreamPointSize > size) {
+            out.warnings.push_back("数据不完整：只收到 " + std::to_string(r) + " 个测区的测点，应有 " +
                                    std::to_string(n) + " 个");
             break;
         }
@@ -151,6 +161,7 @@ StreamContents ParseUsbStream(const char* data, std::size_t size, const FileHead
         });
         out.records.areas.push_back(std::move(area));
     }
+    out.hasTestData = !out.records.areas.empty();
     return out;
 }
 
@@ -230,7 +241,10 @@ DecodeOutcome DecodeUsbStream(CKelvoraDoc& doc, const std::string& targetPath)
     DumpTransfer(buffer, targetPath);  // a dump that cannot be written is skipped
     StreamContents contents =
         ParseUsbStream(buffer.constData(), static_cast<std::size_t>(buffer.size()), doc.GetFileHeader());
-    return WriteDecoded(doc, std::move(contents), targetPath, kNoTestDataText);
+    // Areas announced but none of their readings received: not "no test data".
+    const bool cut = !contents.hasTestData && buffer.size() >= 6 && U16BE(buffer.constData(), 4) > 0;
+    return WriteDecoded(doc, std::move(contents), targetPath,
+                        cut ? "传输数据不完整，没有收到测点，没有写入数据文件" : kNoTestDataText);
 }
 
 DecodeOutcome DecodeSerialStream(CKelvoraDoc& doc, const std::string& targetPath)

@@ -21,7 +21,11 @@
 // The decoders trust the counts only as far as the bytes go: a stream cut
 // short keeps every area whose header arrived, each with the whole points
 // that arrived for it (its point count then says how many are kept), and the
-// cut is reported as a warning. Nothing is read beyond the bytes received.
+// cut is reported as a warning. In the USB stream, where every header comes
+// before the points, an area none of whose announced readings arrived is
+// left out with the areas after it (a file of no area is not written), and a
+// stream shorter than its header announces is said to be. Nothing is read
+// beyond the bytes received.
 
 #include "file_status.h"
 #include "result_file.h"

@@ -15,7 +15,7 @@ namespace kelvora::report {
 namespace {
 
 constexpr const char* kBodyPart = "word/document.xml";
-constexpr std::size_t kMaxPartBytes = 64u << 20;
+constexpr std::size_t kMaxPartBytes = 64u << 20;  // the whole package, unpacked
 constexpr const char* kNsMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -365,13 +365,20 @@ bool CWordDocument::Open(const std::string& path, QString* error)
     std::vector<std::string> order;
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     bool ok = true;
+    bool tooLarge = false;
+    std::size_t total = 0;  // the limit holds for the whole package, not each entry
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-            st.size > kMaxPartBytes) {
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
             ok = false;
             break;
         }
+        if (st.size > kMaxPartBytes - total) {
+            ok = false;
+            tooLarge = true;
+            break;
+        }
+        total += static_cast<std::size_t>(st.size);
         zip_file_t* f = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
         if (!f) {
             ok = false;
@@ -388,6 +395,9 @@ bool CWordDocument::Open(const std::string& path, QString* error)
         order.push_back(st.name);
     }
     zip_close(zip);
+    if (tooLarge)
+        return fail(path + " is too large for a document: its entries hold more than " +
+                    std::to_string(kMaxPartBytes >> 20) + " MB");
     if (!ok)
         return fail(path + " is damaged (an entry cannot be read)");
     const auto body = parts.find(kBodyPart);

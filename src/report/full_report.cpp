@@ -116,24 +116,36 @@ std::vector<std::vector<std::string>> ClassTable(const EvaluatedArea& a, const S
     return rows;
 }
 
+// The log's findings in its own words, each with what it means for the
+// report's pictures; then the refinement check.
 std::vector<std::string> QualityNotes(const EvaluatedArea& a)
 {
     std::vector<std::string> notes;
-    if (a.positiveReadings > 0)
-        notes.push_back("有" + Int(a.positiveReadings) + "个读数为正值，请核查测点的电连接。");
-    if (a.offGridReadings > 0)
-        notes.push_back("有" + Int(a.offGridReadings) + "个测点的位置不在测点网格上，未计入网格图。");
-    if (a.missingCells > 0)
-        notes.push_back("测点网格中有" + Int(a.missingCells) + "个网格点无读数，等电位图按相邻读数的平均值补全。");
-    if (a.temperatureOutside)
-        notes.push_back(std::string("检测时温度") + TemperatureText(*a.area) + "，" + kTemperatureWarning +
-                        (a.area->choices.temperatureCorrection ? "（已按修正系数修正）。" : "（未作温度修正）。"));
+    for (int k = 0; k < kQualityKinds; ++k) {
+        const auto kind = QualityKind(k);
+        const int64_t count = a.quality.Count(kind);
+        if (count == 0)
+            continue;
+        const std::string text = QualityText(kind, count);
+        switch (kind) {
+        case QualityKind::PositiveReading: notes.push_back(text + "，请核查测点的电连接。"); break;
+        case QualityKind::OffGrid: notes.push_back(text + "，未计入网格图。"); break;
+        case QualityKind::DuplicatePosition: notes.push_back(text + "。"); break;
+        case QualityKind::MissingCell: notes.push_back(text + "，等电位图按相邻读数的平均值补全。"); break;
+        case QualityKind::Outlier: notes.push_back(text + "（相差超过" + Int(kDefaultOutlierLimit) + "mV）。"); break;
+        case QualityKind::Temperature:
+            notes.push_back(std::string("检测时温度") + TemperatureText(*a.area) + "，" + text +
+                            (a.area->choices.temperatureCorrection ? "（已按修正系数修正）。" : "（未作温度修正）。"));
+            break;
+        }
+    }
     if (a.refinePairs > 0)
         notes.push_back("有" + Int(a.refinePairs) + "对相邻测点的读数相差超过" + Int(kDefaultRefineLimit) +
                         "mV，该处宜加密测点复测。");
     if (notes.empty())
-        notes.push_back("无正值读数、网格外测点和缺测网格点，温度在16.7～27.7℃内，相邻测点读数差均不超过" +
-                        Int(kDefaultRefineLimit) + "mV。");
+        notes.push_back(
+            "无正值读数、网格外测点、重复测点、缺测网格点和离群读数，温度在16.7～27.7℃内，相邻测点读数差均不超过" +
+            Int(kDefaultRefineLimit) + "mV。");
     return notes;
 }
 
@@ -164,21 +176,13 @@ EvaluatedArea EvaluateForReport(const CTestArea& area, const StandardChoice& sta
     for (int i = 0; i < n; ++i) {
         const MeasurePoint& p = area.points[static_cast<std::size_t>(i)];
         squares += (p.value - mean) * (p.value - mean);
-        if (IsPotentialTest(area.testType) && p.value > 0)
-            ++e.positiveReadings;
-        if ((area.spacingX > 0 && p.x % area.spacingX != 0) || (area.spacingY > 0 && p.y % area.spacingY != 0))
-            ++e.offGridReadings;
     }
     e.standardDeviation = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
     if (area.spacingX > 0 && area.spacingY > 0 && n > 0) {
-        const GridExtent extent = GridExtent::Of(area);
         const AreaGrid grid(area);
-        int64_t read = 0;
-        grid.ForEachReading([&](int32_t, int32_t, int32_t) { ++read; });
-        e.missingCells = std::max<int64_t>(0, extent.dataRows * extent.dataColumns - read);
         e.refinePairs = static_cast<int64_t>(FindRefinePairs(area, grid).size());
     }
-    e.temperatureOutside = !TemperatureInRange(area.temperature);
+    e.quality = CheckQuality(area);
     return e;
 }
 
@@ -259,7 +263,7 @@ std::string MemberConclusion(const std::vector<EvaluatedArea>& areas, const Stan
 }
 
 FullReport BuildFullReport(const ReportParams& params, const std::vector<EvaluatedArea>& areas,
-                           const StandardChoice& standard)
+                           const StandardChoice& standard, const std::vector<SummarySection>& further)
 {
     FullReport r;
     r.areas = areas;
@@ -383,11 +387,18 @@ FullReport BuildFullReport(const ReportParams& params, const std::vector<Evaluat
     // Member.
     b.push_back(PageBreak());
     b.push_back(Heading("五、构件汇总"));
-    b.push_back(Table(MemberSummaryTable(areas, standard), {8, 18, 6, 8, 10, 10, 10, 10, 10, 10}));
+    b.push_back(Table(MemberSummaryTable(areas, standard), {7, 15, 6, 7, 8, 8, 8, 13, 14, 14}));
     b.back().size = 9;
     b.push_back(Heading("六、检测结论"));
     b.push_back(Text("    " + MemberConclusion(areas, standard)));
     b.push_back(Text("    以上结论仅对所检测区有效。"));
+    for (const SummarySection& section : further) {
+        b.push_back(Heading(section.heading, 12));
+        b.push_back(Table(section.cells, section.widths));
+        b.back().size = 9;
+        if (!section.note.empty())
+            b.push_back(Text("    " + section.note));
+    }
 
     // Signatures.
     b.push_back(Heading("七、检测人员"));

@@ -16,6 +16,7 @@
 // sections and the same summary table.
 
 #include "view_render.h"
+#include "data_quality.h"
 #include "evaluation_standard.h"
 #include "report_params.h"
 
@@ -39,11 +40,9 @@ struct EvaluatedArea {
     int points = 0;  // usable readings
     int mean = 0, minimum = 0, maximum = 0;  // mV as measured (the statistics box)
     double standardDeviation = 0.0;  // mV, of the readings as measured (n - 1)
-    // Data quality.
-    int positiveReadings = 0;  // potential readings above 0 mV
-    int offGridReadings = 0;  // positions that are no multiple of the spacing
-    int64_t missingCells = 0;  // cells of the data grid without a reading
-    bool temperatureOutside = false;  // outside 16.7–27.7 ℃
+    // Data quality: the area's log, as the panel and `info` count it, and
+    // the refinement check the log does not hold.
+    QualityLog quality;
     int64_t refinePairs = 0;  // neighbours differing by more than kDefaultRefineLimit
 };
 
@@ -95,9 +94,19 @@ std::vector<std::vector<std::string>> MemberSummaryTable(const std::vector<Evalu
 std::string AreaConclusion(const EvaluatedArea& area, const StandardChoice& standard);
 std::string MemberConclusion(const std::vector<EvaluatedArea>& areas, const StandardChoice& standard);
 
-// Lays out the report of `areas` with the report parameters.
+// A further section after the member's summary and conclusion (a
+// structure's totals, say): its heading, a table and a line below it.
+struct SummarySection {
+    std::string heading;
+    std::vector<std::vector<std::string>> cells;  // heading row first
+    std::vector<int> widths;
+    std::string note;
+};
+
+// Lays out the report of `areas` with the report parameters, and the
+// further sections after the member's conclusion.
 FullReport BuildFullReport(const ReportParams& params, const std::vector<EvaluatedArea>& areas,
-                           const StandardChoice& standard);
+                           const StandardChoice& standard, const std::vector<SummarySection>& further = {});
 
 // The picture as drawn for print: the view's own drawing at the logical
 // size, kPictureScale device pixels to the logical one.

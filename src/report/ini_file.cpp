@@ -1,5 +1,4 @@
 #include "ini_file.h"
-
 #include "file_io.h"
 #include "gbk_text.h"
 
@@ -8,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <unistd.h>
@@ -235,6 +235,17 @@ std::string SettingsDirectory()
 
 std::string PrintIniPath() { return SettingsDirectory() + kPrintIniName + ".ini"; }
 std::string ReportIniPath() { return SettingsDirectory() + kReportIniName + ".ini"; }
+
+FileStatus CheckSettingsFile(const std::string& path)
+{
+    std::vector<char> bytes;
+    const FileStatus st = ReadWholeFile(path, bytes, std::size_t{1} << 20);
+    if (!st.ok)
+        return st;
+    if (std::find(bytes.begin(), bytes.end(), '\0') != bytes.end())
+        return FileStatus::Failure(path + " is not a settings file (it holds binary data)");
+    return FileStatus::Success();
+}
 
 std::string GetIniString(const std::string& path, const std::string& key)
 {

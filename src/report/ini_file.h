@@ -24,6 +24,8 @@
 // collected from OpenWrite on and replace the old file at Close, so a failed
 // save leaves the old file as it was.
 
+#include "file_status.h"
+
 #include <string>
 #include <vector>
 
@@ -88,6 +90,12 @@ std::string SettingsDirectory();
 // Full path of "printini.ini" / "reportini.ini" in SettingsDirectory().
 std::string PrintIniPath();
 std::string ReportIniPath();
+
+// A settings file named by the user (kelvora-cli --params, --printini):
+// refused with a reason when it is missing, not a regular file, larger than
+// any settings file or holding NUL bytes (a binary file), where reading it
+// would silently give empty settings.
+FileStatus CheckSettingsFile(const std::string& path);
 
 // One read each: open, look up in section "Data", close. A missing file or
 // key gives the empty text, or `fallback` for the integers.

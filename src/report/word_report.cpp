@@ -194,7 +194,14 @@ std::string TemplatePath(int layout)
         // <prefix>/lib/kelvora/xiushi (or from <prefix>/bin)
         folders << exe << exe + QStringLiteral("/../../../" KELVORA_INSTALL_TEMPLATE_DIR)
                 << exe + QStringLiteral("/../" KELVORA_INSTALL_TEMPLATE_DIR);
-    folders << QStringLiteral(KELVORA_BUILD_TEMPLATE_DIR);
+    // The build tree's templates only for a program run from that build tree:
+    // an installed program never looks in a folder it was built in, which may
+    // be a shared temporary one by now.
+    const QString buildRoot = QFileInfo(QStringLiteral(KELVORA_BUILD_ROOT)).canonicalFilePath();
+    const QString exeDir = QFileInfo(exe).canonicalFilePath();
+    if (!buildRoot.isEmpty() && !exeDir.isEmpty() &&
+        (exeDir + QLatin1Char('/')).startsWith(buildRoot + QLatin1Char('/')))
+        folders << QStringLiteral(KELVORA_BUILD_TEMPLATE_DIR);
     for (const QString& folder : folders) {
         const QFileInfo f(QDir(folder).filePath(name));
         if (f.isFile())

@@ -34,7 +34,8 @@ inline constexpr int kFullReportLayout = 3;
 // 0 (no report) otherwise.
 int LayoutForFormat(int reportFormat);
 // The template of a layout: beside the executable, in the installed data
-// folder beside it, or in the build tree. Empty when none is found.
+// folder beside it, or, for a program run from the build tree, in that
+// tree. Empty when none is found.
 std::string TemplatePath(int layout);
 
 // The statistics-table cell of one level: "3(33.3)", with "%" appended

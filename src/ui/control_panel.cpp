@@ -3,6 +3,7 @@
 #include "area_grid.h"
 
 #include "corrosion_levels.h"
+#include "data_quality.h"
 #include "evaluation_standard.h"
 #include "gbk_text.h"
 #include "kelvora_doc.h"
@@ -314,6 +315,13 @@ void CControlPanelDlg::BuildUi()
     }
     sg->addLayout(standardRow, 4, 1, 1, 3);
     sg->addWidget(evaluationNote_, 5, 0, 1, 4);
+    // The current area's data-quality log, a line a kind found; empty when
+    // clean. (A temperature outside the range is the note above's.)
+    qualityNote_ = new QLabel(stats);
+    qualityNote_->setObjectName(QStringLiteral("qualityNote"));
+    qualityNote_->setWordWrap(true);
+    qualityNote_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    sg->addWidget(qualityNote_, 6, 0, 1, 4);
 
     // A file dropped anywhere on the panel opens it; it is never typed into a field.
     for (QLineEdit* e : findChildren<QLineEdit*>())
@@ -366,7 +374,14 @@ void CControlPanelDlg::ConnectEdits()
         // follow each change. Only they are shown again, so the field being
         // typed in keeps its text.
         connect(doc_, &CKelvoraDoc::recordsEdited, this, [this](EditKind kind, int index) {
-            if (kind != EditKind::Temperature || index != doc_->GetCurrentIndex())
+            if (index != doc_->GetCurrentIndex())
+                return;
+            // The spacing decides which points are off the grid and which
+            // cells are missing; the frame does not show the statistics
+            // again for it.
+            if (kind == EditKind::SpacingX || kind == EditKind::SpacingY)
+                ShowQuality(doc_->GetCurrentArea());
+            if (kind != EditKind::Temperature)
                 return;
             const GuardScope guard(updating_);
             ShowEvaluation(doc_->GetCurrentArea());
@@ -569,6 +584,22 @@ void CControlPanelDlg::ShowAreaStatistics(CTestArea* area)
         levels_[r][3]->setText(U(row.probability));
     }
     ShowEvaluation(area);
+    ShowQuality(area);
+}
+
+void CControlPanelDlg::ShowQuality(const CTestArea* area)
+{
+    QStringList lines;
+    if (area) {
+        const QualityLog log = CheckQuality(*area);
+        for (int k = 0; k < kQualityKinds; ++k) {
+            const auto kind = QualityKind(k);
+            if (kind != QualityKind::Temperature && log.Count(kind) > 0)
+                lines << U(QualityText(kind, log.Count(kind)));
+        }
+    }
+    qualityNote_->setText(lines.join(QLatin1Char('\n')));
+    qualityNote_->setVisible(!lines.isEmpty());
 }
 
 void CControlPanelDlg::OnAreaChoicesEdited()

@@ -87,6 +87,8 @@ public:
     CTypedSpinBox* UpperThresholdSpin() const { return upper_; }
     CTypedSpinBox* LowerThresholdSpin() const { return lower_; }
     QLabel* EvaluationNote() const { return evaluationNote_; }
+    // The current area's data-quality findings, a line each (empty: clean).
+    QLabel* QualityNote() const { return qualityNote_; }
     // Why the last typed threshold or k was not taken.
     QString LastRefusal() const { return lastRefusal_; }
 
@@ -111,6 +113,7 @@ private:
     void OnListItemChanged(QTreeWidgetItem* item, int column);
     // The standard list and the note under the levels (scale, temperature).
     void ShowEvaluation(const CTestArea* area);
+    void ShowQuality(const CTestArea* area);
     // The refinement pairs of the current area: counted once on the
     // document's grid, then followed edit by edit from the pairs around the
     // edited cells before and after.
@@ -151,6 +154,7 @@ private:
     QLabel* levels_[3][4] = {};
     QComboBox* standard_ = nullptr;
     QLabel* evaluationNote_ = nullptr;
+    QLabel* qualityNote_ = nullptr;
     // The current area's electrode and temperature correction, and the
     // thresholds of the per-structure table (shown while it is chosen).
     QComboBox* electrode_ = nullptr;

@@ -450,6 +450,43 @@ TEST(AtomicSave, WhatKilledSavesLeftIsRemovedByTheNextSave)
     EXPECT_EQ(Listing(dir.Path()), expected);
 }
 
+// A library that writes by name (and seeks, as a zip writer does) gets a
+// name of the new unnamed file; for a pipe, one of a scratch file whose
+// contents then go down the pipe.
+TEST(AtomicSave, ALibraryWritesByNameIntoTheNewFileOrAPipe)
+{
+    const auto produce = [](const std::string& name) {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        if (!f)
+            return false;
+        std::fputs("xxxxTAIL", f);
+        std::fseek(f, 0, SEEK_SET);
+        std::fputs("HEAD", f);
+        return std::fclose(f) == 0;
+    };
+    test::TempDir dir;
+    const std::string target = dir.File("book.xlsx");
+    WriteText(target, "old");
+    ASSERT_TRUE(WriteFileAtomicallyByName(target, [&](const std::string& name) {
+                    EXPECT_TRUE(Listing(dir.Path()) == std::vector<std::string>{"book.xlsx"}) << name;
+                    return produce(name);
+                }).ok);
+    EXPECT_EQ(ReadText(target), "HEADTAIL");
+    EXPECT_FALSE(WriteFileAtomicallyByName(target, [](const std::string&) { return false; }).ok);
+    EXPECT_EQ(ReadText(target), "HEADTAIL");
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"book.xlsx"});
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const FileStatus st = WriteFileAtomicallyByName("/dev/fd/" + std::to_string(fds[1]), produce);
+    ::close(fds[1]);
+    ASSERT_TRUE(st.ok) << st.reason;
+    char buf[64] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    ::close(fds[0]);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "HEADTAIL");
+}
+
 TEST(AtomicSave, AFullFileSystemLeavesTheOldFile)
 {
     // A 64 KB file system of its own, in a private mount namespace.

@@ -581,3 +581,33 @@ TEST(KelvoraDoc, StatisticsFollowEditsOfReadings)
     doc.SetValueAt(0, 2, 3, 175);
     expectFresh("a gradient reading");
 }
+
+// A file of any other name is read as a raw data index; when that fails, the
+// reason says what the file looks like rather than only "the index file
+// names 8227 test areas".
+TEST(KelvoraDoc, AFileThatIsNoRawDataSetSaysWhatItLooksLike)
+{
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+        const char* looks;
+    } cases[] = {
+        {"beam-0001.csv", {'#', ' ', 'a', ':', '1', '\n', 'x', ',', 'y', '\n'}, "it looks like a CSV"},
+        {"book.xlsx", {'P', 'K', 3, 4, 0, 0, 0, 0, 9, 9, 9, 9}, "it looks like a zip package"},
+        {"damaged.DEX", {'#', ',', 'x', '\n'}, nullptr},
+    };
+    for (const auto& c : cases) {
+        test::WriteBytes(dir.File(c.name), c.bytes);
+        CKelvoraDoc doc;
+        const FileStatus st = doc.Open(dir.File(c.name));
+        ASSERT_FALSE(st.ok) << c.name;
+        if (c.looks) {
+            EXPECT_NE(st.reason.find("is neither a result file (.XSY) nor a raw data set (.DEX)"), std::string::npos)
+                << st.reason;
+            EXPECT_NE(st.reason.find(c.looks), std::string::npos) << st.reason;
+        } else {
+            EXPECT_EQ(st.reason.find("is neither"), std::string::npos) << st.reason;
+        }
+    }
+}

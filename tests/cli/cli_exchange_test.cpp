@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <tuple>
+#include <unistd.h>
 
 using namespace kelvora;
 using test::CliRun;
@@ -87,6 +88,21 @@ TEST(CliExchange, ImportKeepsTheEvaluationChoicesOfTheCsv)
     for (const char* line :
          {"# electrode: sce\n", "# standard: custom\n", "# thresholds: -180,-320\n", "# temperatureCorrection: 1\n"})
         EXPECT_NE(again.find(line), std::string::npos) << line << again;
+}
+
+// An export that fails at one of its per-area files names the files it
+// already wrote, so none of them is taken for an old one.
+TEST(CliExchange, AnExportThatFailsOnTheWayNamesWhatItWrote)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.File("o-0003.csv"));  // the third file's name is taken by a folder
+    const CliRun r = RunCli("export " + Quote(kSample) + " " + Quote(dir.File("o.csv")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(
+        r.err.find("2 of 4 files were written before it: " + dir.File("o-0001.csv") + ", " + dir.File("o-0002.csv")),
+        std::string::npos)
+        << r.err;
 }
 
 TEST(CliExchange, ExportAndImportKeepEveryRecord)
@@ -273,6 +289,54 @@ TEST(CliBatch, WritesTheReportAndWorkbookOfEveryFileAsTheirCommandsDo)
             EXPECT_EQ(std::string(got.begin(), got.begin() + 2), "PK");
         }
     }
+}
+
+// Inputs whose names make the same output name claim them in sorted input
+// order whichever worker is faster; each output is named beside its input;
+// a name another batch made during the run is left to it, an older output
+// is replaced.
+TEST(CliBatch, NamesFollowTheInputOrderAndNeverTakeAnotherBatchsOutputs)
+{
+    test::TempDir in, out;
+    namespace fs = std::filesystem;
+    // "a.b.XSY" sorts before "a_b.XSY": it gets a_b_XSY, the other
+    // a_b_XSY-2, although it takes far longer to read.
+    CTestArea big;
+    big.spacingX = big.spacingY = 10;
+    for (int i = 0; i < 400000; ++i)
+        big.AppendPoint({(i % 1000) * 10, (i / 1000) * 10, -200 - i % 300});
+    ASSERT_TRUE(WriteResultFile(in.File("a.b.XSY"), FileHeader{}, {big}).ok);
+    fs::copy_file(kSample, in.File("a_b.XSY"));
+    test::WriteBytes(in.File("broken.XSY"), {});  // fails: claims nothing
+    for (int run = 0; run < 3; ++run) {
+        fs::remove_all(out.Path());
+        const CliRun r =
+            RunCli("batch " + Quote(in.Path()) + " --out " + Quote(out.Path()) + " --format json --threads 3");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("a.b.XSY → a_b_XSY.json\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("a_b.XSY → a_b_XSY-2.json\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out.File("broken_XSY.json"))) << "a failed input leaves no file";
+    }
+    fs::remove(in.File("broken.XSY"));
+    fs::remove(in.File("a.b.XSY"));
+
+    // An earlier run's output is replaced; one another batch just made stays.
+    fs::remove_all(out.Path());
+    fs::create_directories(out.Path());
+    test::WriteBytes(out.File("a_b_XSY.json"), {'o', 'l', 'd'});
+    ::sleep(2);  // older than this run
+    test::WriteBytes(out.File("c_XSY.json"), {'o', 't', 'h', 'e', 'r'});
+    fs::copy_file(kSample, in.File("c.XSY"));
+    const CliRun r = RunCli("batch " + Quote(in.Path()) + " --out " + Quote(out.Path()) + " --format json");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(test::ReadBytes(out.File("a_b_XSY.json")).size(), 100u);
+    EXPECT_EQ(test::ReadBytes(out.File("c_XSY.json")), (std::vector<char>{'o', 't', 'h', 'e', 'r'}));
+    EXPECT_NE(r.err.find("c.XSY → c_XSY-2.json"), std::string::npos) << r.err;
+
+    // An output folder that is not one fails the run once.
+    const CliRun full = RunCli("batch " + Quote(in.Path()) + " --out /dev/full --format json");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
 }
 
 // - and /dev/stdout as OUT give what a named file holds, down a pipe or into

@@ -5,6 +5,7 @@
 #include "qt_text.h"
 #include "result_file.h"
 #include "test_helpers.h"
+#include "zip_entry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -382,4 +383,33 @@ TEST_F(CliProject, TrendFollowsTheSurveysByDate)
     EXPECT_EQ(RunCli("trend " + Q(project_) + " --member '梁 B1' --area 0009 -o " + Q(png)).exitCode, 1);
     EXPECT_EQ(RunCli("trend " + Q(project_) + " --member nobody --json").exitCode, 1);
     EXPECT_EQ(RunCli("trend " + Q(project_) + " --json").exitCode, 2);
+}
+
+// The full report of a project carries the structure's totals after the
+// member's summary: a row per member with the figures project info gives.
+TEST_F(CliProject, ReportCarriesTheStructuresTotals)
+{
+    Add(kSample + "/sample.XSY", "梁 B1", "2024-05-07");
+    Add(GeneratedFile(dir_, "deck.XSY", 3, 8, 11), "桥面 D1", "2024-06-01");
+    const QJsonObject info = Json(RunCli("project info " + Q(project_) + " --json"));
+    const std::string docx = dir_.File("report.docx");
+    const CliRun r = RunCli("project report " + Q(project_) + " " + Q(docx));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string xml = test::ZipEntry(docx, "word/document.xml");
+    ASSERT_NE(xml.find("附：结构各构件汇总"), std::string::npos);
+    for (const auto& m : info[U("members")].toArray()) {
+        const QJsonObject t = m.toObject()[U("totals")].toObject();
+        // The member's name, then its areas and readings in the next cells.
+        const std::string row = m.toObject()[U("name")].toString().toStdString();
+        const std::size_t at = xml.find("<w:t xml:space=\"preserve\">" + row + "</w:t>");
+        const std::size_t at2 = at == std::string::npos ? xml.find(">" + row + "<") : at;
+        ASSERT_NE(at2, std::string::npos) << row;
+        const std::string after = xml.substr(at2, 4000);
+        EXPECT_NE(after.find(">" + std::to_string(t[U("points")].toInt()) + "<"), std::string::npos) << row;
+    }
+    EXPECT_NE(xml.find(">结构合计<"), std::string::npos);
+    // One member's areas only, and what is refused.
+    EXPECT_EQ(RunCli("project report " + Q(project_) + " " + Q(dir_.File("b1.pdf")) + " --member '梁 B1'").exitCode, 0);
+    EXPECT_EQ(RunCli("project report " + Q(project_) + " " + Q(dir_.File("x.txt"))).exitCode, 2);
+    EXPECT_EQ(RunCli("project report " + Q(project_) + " " + Q(docx) + " --member nobody").exitCode, 1);
 }

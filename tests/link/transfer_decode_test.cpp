@@ -196,19 +196,25 @@ TEST(UsbDecoder, ShortStreamKeepsTheWholePointsThatArrived)
     ASSERT_TRUE(d.written);
     MemberRecords back;
     ASSERT_TRUE(DecodeResultFile(d.file.data(), d.file.size(), back).ok);
-    ASSERT_EQ(back.areas.size(), 3u);
+    // Area 2, of which no reading arrived, is not made up as a blank area.
+    ASSERT_EQ(back.areas.size(), 2u);
     EXPECT_EQ(back.areas[0].pointCount, 4);
     EXPECT_EQ(back.areas[1].pointCount, 1);
     EXPECT_EQ(back.areas[1].points[0].value, -100);
-    EXPECT_EQ(back.areas[2].pointCount, 0);
-    EXPECT_EQ(d.outcome.warnings.size(), 2u);
+    EXPECT_EQ(d.outcome.areaCount, 2);
+    EXPECT_EQ(d.outcome.warnings, (std::vector<std::string>{"数据不完整：收到 97 个字节，应有 118 个",
+                                                            "测区 2（0001）：数据不完整，收到 1 个测点，应有 3 个",
+                                                            "数据不完整：只收到 2 个测区的测点，应有 3 个"}));
 
-    // Cut inside the headers: the areas whose header arrived are kept.
-    const std::string headersOnly = test::UsbStream(areas).substr(0, 16 + 16 + 10);
-    const Decoded h = RunUsb(headersOnly, dir, doc);
-    ASSERT_TRUE(DecodeResultFile(h.file.data(), h.file.size(), back).ok);
-    ASSERT_EQ(back.areas.size(), 1u);
-    EXPECT_EQ(back.areas[0].pointCount, 0);
+    // Cut inside the headers, or before any reading: nothing is written,
+    // and the user is told the stream was cut, not that there was no data.
+    for (const std::size_t cut : {std::size_t(16 + 16 + 10), std::size_t(16 * 4 + 5)}) {
+        test::TempDir empty;
+        const Decoded h = RunUsb(test::UsbStream(areas).substr(0, cut), empty, doc);
+        EXPECT_FALSE(h.written) << cut;
+        EXPECT_EQ(h.outcome.result, DecodeOutcome::Result::NoTestData);
+        EXPECT_EQ(h.outcome.message, "传输数据不完整，没有收到测点，没有写入数据文件");
+    }
 }
 
 TEST(SerialDecoder, SignedReadingsHeaderBytesAndAreasMatchTheHandDerivedFile)

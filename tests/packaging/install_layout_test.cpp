@@ -113,6 +113,25 @@ TEST_F(Installed, CommandLineToolRunsThroughItsLinkAndTellsTheSuiteVersion)
     EXPECT_EQ(QStringLiteral(KELVORA_VERSION), QStringLiteral("1.10"));
 }
 
+// The installed program reports with the installed templates and, without
+// them, fails: it never falls back on the folder it was built in.
+TEST_F(Installed, TheReportTakesTheInstalledTemplatesAndNeverTheBuildTrees)
+{
+    const QString cli = Usr(QStringLiteral("bin/kelvora-cli"));
+    const QString sample = QStringLiteral(KELVORA_SAMPLE_DIR "/sample.XSY");
+    const QString out = root_->filePath(QStringLiteral("r.docx"));
+    ProgramRun r =
+        RunProgram(cli, {QStringLiteral("report"), sample, out, QStringLiteral("--format"), QStringLiteral("1")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString templates = Usr(QStringLiteral("share/kelvora/templates"));
+    ASSERT_TRUE(QDir().rename(templates, templates + QStringLiteral(".away")));
+    r = RunProgram(cli, {QStringLiteral("report"), sample, root_->filePath(QStringLiteral("r2.docx")),
+                         QStringLiteral("--format"), QStringLiteral("1")});
+    EXPECT_TRUE(QDir().rename(templates + QStringLiteral(".away"), templates));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the report template cannot be found"))) << r.err.toStdString();
+}
+
 // The commands `kelvora-cli --help` lists, and the options `COMMAND --help`
 // lists (but --help itself), as a user reads them.
 QStringList CliCommands(const QString& cli)

@@ -5,6 +5,7 @@
 // not installed).
 
 #include "cli_runner.h"
+#include "data_quality.h"
 #include "docx_document.h"
 #include "kelvora_doc.h"
 #include "report_params.h"
@@ -242,13 +243,55 @@ TEST(FullReport, StatesOnlyTheChosenEvaluationAndTheDataQuality)
                                                  {ReferenceElectrode::Sce, false, kDefaultCorrectionRate});
     const std::string docx = dir.File("r.docx");
     ASSERT_EQ(RunCli("report '" + file + "' '" + docx + "' --params '" + Params() + "' --format full").exitCode, 0);
+    const std::vector<std::string> lines = DocxLines(docx);
     std::string text;
-    for (const std::string& l : DocxLines(docx))
+    for (const std::string& l : lines)
         text += l + "\n";
-    for (const char* stated :
-         {"ASTM C876", "饱和甘汞电极 (SCE)", "SCE -75mV", "有1个读数为正值", "有1个测点的位置不在测点网格上",
-          "温度12℃，温度超出16.7～27.7℃", "（检测报告专用章）", "主检 | 张强"})
+    for (const char* stated : {"ASTM C876", "饱和甘汞电极 (SCE)", "SCE -75mV", "温度12℃，温度超出16.7～27.7℃",
+                               "（检测报告专用章）", "主检 | 张强"})
         EXPECT_NE(text.find(stated), std::string::npos) << stated;
+
+    // Each area's data-quality section states the log of that area: a line
+    // for each kind found, worded and counted as the log words it, beside
+    // the refinement check's line; the one clean line when nothing is found.
+    std::vector<std::vector<std::string>> sections;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "数据质量说明")
+            continue;
+        sections.emplace_back();
+        for (std::size_t j = i + 1; j < lines.size() && lines[j] != "结论"; ++j)
+            sections.back().push_back(lines[j]);
+    }
+    CKelvoraDoc doc;
+    ASSERT_TRUE(doc.Open(file).ok);
+    ASSERT_EQ(sections.size(), static_cast<std::size_t>(doc.GetAreaCount()));
+    int findings = 0;
+    for (int a = 0; a < doc.GetAreaCount(); ++a) {
+        const QualityLog log = CheckQuality(*doc.GetArea(a));
+        const std::vector<std::string>& section = sections[static_cast<std::size_t>(a)];
+        std::vector<std::string> stated;
+        for (const std::string& line : section)
+            if (line.find("加密测点复测") == std::string::npos && line.find("无正值读数") == std::string::npos)
+                stated.push_back(line);
+        std::size_t next = 0;
+        for (int k = 0; k < kQualityKinds; ++k) {
+            const auto kind = QualityKind(k);
+            if (log.Count(kind) == 0)
+                continue;
+            ++findings;
+            ASSERT_LT(next, stated.size()) << "area " << a << ": " << QualityKey(kind);
+            EXPECT_NE(stated[next++].find(QualityText(kind, log.Count(kind))), std::string::npos)
+                << "area " << a << ": " << QualityKey(kind);
+        }
+        EXPECT_EQ(next, stated.size()) << "area " << a << ": a line the log does not hold";
+        ASSERT_FALSE(section.empty()) << "area " << a;
+        if (section[0].find("无正值读数") != std::string::npos)
+            EXPECT_TRUE(log.Clean()) << "area " << a << ": called clean";
+    }
+    // The member holds a positive reading, a point off the grid and cold days.
+    EXPECT_GE(findings, 3);
+    EXPECT_NE(text.find("1 个正电位读数，请核查测点的电连接。"), std::string::npos);
+    EXPECT_NE(text.find("1 个测点不在网格位置上，未计入网格图。"), std::string::npos);
     // (The gradient area keeps the gradient table of GB/T 50344, named so.)
     for (const char* other : {"GB/T 50344-2004", "锈蚀概率5%", "以铜/硫酸铜"})
         EXPECT_EQ(text.find(other), std::string::npos) << other;

@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,7 @@ TEST(ReportCli, RefusesBadFormatsAndEmptyDocuments)
     const std::string xsy = SaveDoc(dir, {Area("0001", {-150})});
     const std::string empty = SaveDoc(dir, {});
     const std::string ini = dir.File("none.ini");
+    test::WriteBytes(ini, {});  // names no key
     // A format out of range is a wrong command line (2); parameters that
     // choose none, or a file without areas, are found later (1).
     for (const auto& [args, exitCode] :
@@ -278,6 +280,28 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
+// A settings file named on the command line that cannot be one is an
+// error, not silently empty settings (a typo gave a blank report).
+TEST(ReportCli, ASettingsFileThatIsNoneIsRefused)
+{
+    TempDir dir;
+    const std::string xsy = SaveDoc(dir, {Area("0001", {-150})});
+    ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir.File("folder.ini"));
+    test::WriteBytes(dir.File("binary.ini"), {'[', 'D', '\0', 'x'});
+    for (const char* name : {"missing.ini", "fifo.ini", "folder.ini", "binary.ini"}) {
+        for (const std::string& command : {"report '" + xsy + "' '" + dir.File("o.docx") + "' --format 1 --params",
+                                           "print '" + xsy + "' '" + dir.File("o.pdf") + "' --printini"}) {
+            const auto run = RunCli(command + " '" + dir.File(name) + "'");
+            EXPECT_EQ(run.exitCode, 1) << command << " " << name;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_NE(run.err.find(dir.File(name)), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("o.docx")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("o.pdf")));
+}
+
 // The report's save fails for want of room where the template alone would
 // still fit: on a small full tmpfs (where the tests may mount one) and under
 // a file-size limit. The old report stays, nothing else is left.
@@ -286,6 +310,7 @@ TEST(ReportCli, ASaveWithoutRoomKeepsTheOldReport)
     TempDir dir;
     const std::string xsy = SaveLargeDoc(dir);
     const std::string ini = dir.File("none.ini");
+    test::WriteBytes(ini, {});  // names no key
     const std::string outDir = dir.File("out");
     const std::string out = outDir + "/r.docx";
     const std::string report = std::string(KELVORA_CLI) + " report " + Quote(xsy) + " " + Quote(out) + " --params " +
@@ -417,8 +442,17 @@ TEST(XlsxCli, AKilledExportLeavesNothingBehind)
         else
             ADD_FAILURE() << "round " << round << ": " << bytes.size() << " bytes of something else";
         EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << "round " << round;
-        EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"o.xlsx"}) << "round " << round;
+        // A kill between the link and the rename may leave the killed
+        // process's hidden file; the next save removes it (checked below).
+        std::vector<std::string> entries = FolderEntries(outDir);
+        const std::string hidden = ".kelvora-" + std::to_string(pid) + "-";
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const std::string& e) { return e.rfind(hidden, 0) == 0; }),
+                      entries.end());
+        EXPECT_EQ(entries, std::vector<std::string>{"o.xlsx"}) << "round " << round;
     }
+    ASSERT_EQ(RunCli("xlsx '" + xsy + "' '" + out + "' --all").exitCode, 0);
+    EXPECT_EQ(FolderEntries(outDir), std::vector<std::string>{"o.xlsx"});
     std::printf("%d kills left the old workbook, %d the whole new one\n", old, whole);
 }
 
@@ -515,6 +549,7 @@ TEST_F(OfficeTest, BothLayoutsStateOnlyTheChosenEvaluation)
     const std::string xsy =
         SaveChosen(dir_, {Area("0001", {-150, -250, -300, -400})}, {EvaluationStandard::AstmC876, -200, -350},
                    {ReferenceElectrode::Sce, false, kDefaultCorrectionRate});
+    test::WriteBytes(dir_.File("none.ini"), {});
     for (const char* format : {"0", "1"}) {
         SCOPED_TRACE(format);
         const std::string out = dir_.File(std::string("astm") + format + ".docx");

@@ -53,11 +53,13 @@ TEST(ReportTexts, DataQualityFiguresOfAnArea)
         a.AppendPoint(p);
     const EvaluatedArea e = EvaluateForReport(a, {});
     EXPECT_EQ(e.points, 6);
-    EXPECT_EQ(e.positiveReadings, 1);
-    EXPECT_EQ(e.offGridReadings, 1);
-    EXPECT_EQ(e.missingCells, 1);  // (row 1, column 2)
+    // The report counts by the same log as the panel and `info`.
+    EXPECT_EQ(e.quality.counts, CheckQuality(a).counts);
+    EXPECT_EQ(e.quality.Count(QualityKind::PositiveReading), 1);
+    EXPECT_EQ(e.quality.Count(QualityKind::OffGrid), 1);
+    EXPECT_EQ(e.quality.Count(QualityKind::MissingCell), 1);  // (row 1, column 2)
+    EXPECT_EQ(e.quality.Count(QualityKind::Temperature), 1);
     EXPECT_EQ(e.refinePairs, 1);  // -100 | -260
-    EXPECT_TRUE(e.temperatureOutside);
     EXPECT_EQ(e.minimum, -260);
     EXPECT_EQ(e.maximum, 5);
     // Sample standard deviation of the six readings.

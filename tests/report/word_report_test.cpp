@@ -200,6 +200,22 @@ TEST(WordLayer, APartThatIsNotXmlMakesNoFile)
     EXPECT_EQ(test::ReadBytes(out), (std::vector<char>{'O', 'L', 'D'}));
 }
 
+// The limit of a document's size holds for the whole package: many entries
+// just under it each are refused, as one entry over it is.
+TEST(WordLayer, APackageBeyondTheSizeLimitIsRefused)
+{
+    TempDir dir;
+    auto parts = ZipEntries(TemplatePath(2));
+    for (int i = 0; i < 3; ++i)
+        parts["word/media/filler" + std::to_string(i) + ".bin"] = std::string(std::size_t{25} << 20, 'x');
+    const std::string big = dir.File("big.docx");
+    WriteZip(big, parts);
+    CWordDocument d;
+    QString error;
+    EXPECT_FALSE(d.Open(big, &error));
+    EXPECT_NE(error.toStdString().find("too large"), std::string::npos) << error.toStdString();
+}
+
 TEST(WordLayer, DamagedFilesGiveAReason)
 {
     TempDir dir;

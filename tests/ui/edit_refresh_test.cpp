@@ -3,6 +3,7 @@
 #include "ui_test_support.h"
 
 #include "control_panel.h"
+#include "data_quality.h"
 #include "data_view.h"
 #include "doc_history.h"
 #include "equal_val_view.h"
@@ -113,6 +114,65 @@ namespace kelvora::ui::test {
 
 // Undo of readings puts back every point exactly (two points at one place
 // with different readings, a point the edit appended), and redo the edit.
+// The panel lists the current area's data-quality log and follows the
+// choice of area and each edit of its readings.
+TEST_F(EditRefresh, TheQualityNoteFollowsTheAreaAndItsEdits)
+{
+    // A 3 x 3 grid at 10 cm, a small positive reading at its corner and
+    // no reading in its middle; a clean area beside it.
+    CTestArea flawed;
+    flawed.spacingX = flawed.spacingY = 10;
+    flawed.temperature = 20.0f;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            if (x != 1 || y != 1)
+                flawed.AppendPoint({x * 10, y * 10, x == 0 && y == 0 ? 5 : -60 - 5 * x});
+    CTestArea clean = flawed;
+    clean.AppendPoint({10, 10, -60});
+    clean.points[0].value = -60;
+    doc->ReplaceAreas({flawed, clean}, FileHeader{});
+    doc->SelectArea(0);
+    Settle();
+    CControlPanelDlg* panel = frame->GetControlPanel();
+    QLabel* note = panel->QualityNote();
+    auto lines = [&] { return note->text().isEmpty() ? QStringList() : note->text().split(QLatin1Char('\n')); };
+    auto expected = [&](int index) {
+        QStringList l;
+        const QualityLog log = CheckQuality(*doc->GetArea(index));
+        for (int k = 0; k < kQualityKinds; ++k)
+            if (QualityKind(k) != QualityKind::Temperature && log.counts[std::size_t(k)] > 0)
+                l << QString::fromStdString(QualityText(QualityKind(k), log.counts[std::size_t(k)]));
+        return l;
+    };
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("1 个正电位读数"), QStringLiteral("1 个网格点缺少读数")}));
+    EXPECT_TRUE(note->isVisibleTo(panel));
+
+    doc->SelectArea(1);
+    Settle();
+    EXPECT_EQ(lines(), QStringList());
+    EXPECT_FALSE(note->isVisibleTo(panel));
+    doc->SelectArea(0);
+    Settle();
+    EXPECT_EQ(lines(), expected(0));
+
+    // The reading made negative: its line goes, the hole's stays.
+    doc->SetValueAt(0, 0, 0, -40);
+    Settle();
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1 个网格点缺少读数")});
+    // Undone, it is back.
+    frame->History()->Undo();
+    Settle();
+    EXPECT_EQ(lines(), expected(0));
+    ASSERT_EQ(lines().size(), 2);
+
+    // The hole filled: nothing is listed.
+    doc->SetValueAt(0, 1, 1, -70);
+    doc->SetValueAt(0, 0, 0, -40);
+    Settle();
+    EXPECT_EQ(lines(), QStringList());
+    EXPECT_FALSE(note->isVisibleTo(panel));
+}
+
 TEST_F(EditRefresh, UndoOfReadingsRestoresEveryPoint)
 {
     CTestArea a;

@@ -7,6 +7,7 @@
 //   panel-temperature-40.png      40 typed into 环境温度 and Enter: the warning
 //   panel-temperature-25.png      then 25: no warning
 //   panel-no-date.png             an area without a test date
+//   panel-quality.png             then a positive reading typed into it: its data-quality lines
 //   distribution-standard.png     back to GB/T 50344 after 自定阈值: the cursors at -200 and -350
 //   transfer-after-no.png         开始传输 again during a transfer, answered 否
 //   transfer-serial-gone.png      a serial transfer whose other end went away
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
     doc->SelectArea(1);
     QTest::qWait(50);
     Save(panel, out + QStringLiteral("/panel-no-date.png"));
+    doc->SetValueAt(1, 0, 0, 15);
+    QTest::qWait(50);
+    Save(panel, out + QStringLiteral("/panel-quality.png"));
 
     // A slow simulated instrument holding the file's areas; the target exists.
     QTemporaryDir dir;
