@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace kelvora::cli {
 
@@ -91,6 +92,8 @@ QString ScdocText(QString text)
     text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     text.replace(QLatin1Char('*'), QLatin1String("\\*"));
     text.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('.')))  // a list entry, a roff request
+        text.prepend(QLatin1Char('\\'));
     return text;
 }
 
@@ -140,8 +143,13 @@ std::string CommandLine::Describe(const QString& form) const
                               .arg(OptionName(n), QString(o.valueName).replace(QLatin1Char('|'), QLatin1Char(' ')));
         }
     }
+    // The arm's key is the command and the word after it ("info/FILE"); an
+    // action of a command is its own arm ("project info" as "project/info").
+    const QString key = command.contains(QLatin1Char(' '))
+                            ? QString(command).replace(QLatin1Char(' '), QLatin1Char('/'))
+                            : QStringLiteral("%1 | %1/*").arg(command);
     out += QStringLiteral("    %1)\n        options='%2'\n        valued=' %3 '\n")
-               .arg(command, all.join(QLatin1Char(' ')), valued.join(QLatin1Char(' ')));
+               .arg(key, all.join(QLatin1Char(' ')), valued.join(QLatin1Char(' ')));
     if (!values.isEmpty())
         out += QStringLiteral("        case $prev in\n%1        esac\n").arg(values);
     out += QStringLiteral("        ;;\n");
@@ -216,6 +224,14 @@ bool ReadSizeOption(const CommandLine& line, int& width, int& height)
 }
 
 std::string InputPath(const std::string& arg) { return IsStandardStream(arg) ? "/dev/stdin" : arg; }
+
+bool IsStreamName(const std::string& arg)
+{
+    if (IsStandardStream(arg) || arg.rfind("/dev/", 0) == 0 || arg.rfind("/proc/self/fd/", 0) == 0)
+        return true;
+    struct stat st {};
+    return ::stat(arg.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 
 std::string OutputPath(const std::string& arg) { return IsStandardStream(arg) ? "/dev/stdout" : arg; }
 

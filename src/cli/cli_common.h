@@ -109,6 +109,9 @@ bool ParseInt(const std::string& text, int& value);
 // atomic writer know (/dev/stdin, /dev/stdout); any other name is kept.
 inline bool IsStandardStream(const std::string& arg) { return arg == "-"; }
 std::string InputPath(const std::string& arg);
+// - and the names of streams (/dev/stdout, /proc/self/fd/N, a pipe, a FIFO,
+// a device), whose names say nothing of a format.
+bool IsStreamName(const std::string& arg);
 std::string OutputPath(const std::string& arg);
 // --format NAME, what a file's extension would say, one of `formats`
 // ("csv|json").

@@ -106,9 +106,9 @@ int RunReport(const Args& args)
             "full");
     const QString suffix = QFileInfo(QString::fromStdString(out)).suffix().toLower();
     const bool full = report::LayoutForFormat(format) == report::kFullReportLayout;
-    // Standard output (- or /dev/stdout) takes the .docx.
-    const bool stream = IsStandardStream(line.Positional(1)) || out == "/dev/stdout";
-    if (!stream && suffix != QLatin1String("docx") && !(full && suffix == QLatin1String("pdf")))
+    // A stream (-, /dev/stdout) gets a .docx.
+    if (!IsStreamName(line.Positional(1)) && suffix != QLatin1String("docx") &&
+        !(full && suffix == QLatin1String("pdf")))
         return UsageError(full ? "the full report is written as OUT.docx or OUT.pdf"
                                : "the report is written as OUT.docx (a PDF needs --format full)");
     if (doc.GetAreaCount() == 0)

@@ -439,31 +439,18 @@ int RunProject(const Args& args)
     const Args rest(args.begin() + 1, args.end());
     if (action == "--help" || action == "-h")
         return WriteStdout(kProjectUsage) && FlushStdout() ? 0 : kExitFailure;
-    if (action == "--describe") {
-        // The manual page lists each action as a command of its own; the
-        // completion offers the actions after "project", then files.
-        const std::string form = rest.empty() ? std::string() : rest.front();
-        if (form == "man") {
-            if (!WriteStdout("*project* _ACTION_ ...\n\tA structure's project file: *new*, *add*, *info* and "
-                             "*export*, each below.\n\n") ||
-                !FlushStdout())
-                return kExitFailure;
-            for (int (*run)(const Args&) : {RunNew, RunAdd, RunProjectInfo, RunProjectExport})
-                if (const int rc = run({"--describe", "man"}))
-                    return rc;
-            return 0;
+    if (action == "--describe" && rest.size() == 1) {  // every action's entry, for the manual and the completion
+        if (rest[0] == "bash" && !WriteStdout("    project)\n        words='new add info export'\n        ;;\n"))
+            return kExitFailure;
+        if (rest[0] == "man" &&
+            !WriteStdout("*project* _ACTION_ ...\n\tA structure's project file: *new*, *add*, *info* "
+                         "and *export*, each below.\n\n"))
+            return kExitFailure;
+        for (int (*run)(const Args&) : {RunNew, RunAdd, RunProjectInfo, RunProjectExport}) {
+            if (const int rc = run({"--describe", rest[0]}))
+                return rc;
         }
-        if (form == "bash")
-            return WriteStdout(
-                       "    project)\n"
-                       "        ((COMP_CWORD == 2)) && words='new add info export'\n"
-                       "        options='-h --help'\n"
-                       "        valued=' '\n"
-                       "        ;;\n") &&
-                           FlushStdout()
-                       ? 0
-                       : kExitFailure;
-        return UsageError("--describe needs man or bash");
+        return 0;
     }
     if (action == "new")
         return RunNew(rest);

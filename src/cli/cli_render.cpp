@@ -14,7 +14,20 @@
 #include <QPainter>
 
 namespace kelvora::cli {
+
 namespace {
+
+// A picture drawn at the view's size to OUT (or - for standard output); an
+// empty one could not be drawn.
+int WritePicture(const QByteArray& bytes, const ViewOptions& o, const std::string& out)
+{
+    if (bytes.isEmpty())
+        return Fail("cannot draw a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
+                    " pixels");
+    const FileStatus st =
+        WriteFileAtomically(OutputPath(out), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return st.ok ? 0 : Fail(st.reason);
+}
 
 // --view difference: NEW's area against the same (or --against-area) area of OLD.
 int RenderDifference(const CommandLine& line, const ViewOptions& o, const EvaluationOverrides& overrides,
@@ -41,12 +54,7 @@ int RenderDifference(const CommandLine& line, const ViewOptions& o, const Evalua
         drawing::PictureFormatOf(QStringLiteral(".") + QString::fromStdString(format));
     const QByteArray bytes =
         kind ? drawing::EncodePicture(*kind, client, QStringLiteral("Kelvora difference"), paint) : QByteArray();
-    if (bytes.isEmpty())
-        return Fail("cannot draw a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
-                    " pixels");
-    const FileStatus st =
-        WriteFileAtomically(OutputPath(out), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return st.ok ? 0 : Fail(st.reason);
+    return WritePicture(bytes, o, out);
 }
 
 }  // namespace
@@ -134,12 +142,7 @@ int RunRender(const Args& args)
     const QByteArray bytes =
         drawing::EncodeViewPicture(*drawing::PictureFormatOf(QStringLiteral(".") + QString::fromStdString(format)),
                                    *kind, area, client, drawOptions);
-    if (bytes.isEmpty())
-        return Fail("cannot draw a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
-                    " pixels");
-    const FileStatus st =
-        WriteFileAtomically(OutputPath(out), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return st.ok ? 0 : Fail(st.reason);
+    return WritePicture(bytes, o, out);
 }
 
 }  // namespace kelvora::cli

@@ -167,10 +167,24 @@ QByteArray EncodePicture(PictureFormat format, QSize client, const QString& titl
     return bytes;
 }
 
+namespace {
+
+// A shape per cell would make gigabytes of SVG text for 10^7 readings:
+// beyond the bound an SVG gets the view as the pixels the PNG has.
+void PaintViewAs(PictureFormat format, QPainter& p, MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
+{
+    if (format == PictureFormat::Svg && area.measured && area.measured->points.size() > kMaxSvgShapeReadings)
+        p.drawImage(QPoint(0, 0), RenderViewImage(v, area, client, o));
+    else
+        PaintView(p, v, area, client, o);
+}
+
+}  // namespace
+
 QByteArray EncodeViewPicture(PictureFormat format, MapView v, const ViewArea& area, QSize client, const DrawOptions& o)
 {
     return EncodePicture(format, client, QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v)),
-                         [&](QPainter& p) { PaintView(p, v, area, client, o); });
+                         [&](QPainter& p) { PaintViewAs(format, p, v, area, client, o); });
 }
 
 bool SavePicture(const QString& path, QSize client, const QString& title, const std::function<void(QPainter&)>& paint,
@@ -199,7 +213,8 @@ bool SaveViewPicture(const QString& path, MapView v, const ViewArea& area, QSize
 {
     return SavePicture(
         path, client, QStringLiteral("Kelvora ") + QLatin1String(MapViewName(v)),
-        [&](QPainter& p) { PaintView(p, v, area, client, o); }, error);
+        [&](QPainter& p) { PaintViewAs(PictureFormatOf(path).value_or(PictureFormat::Png), p, v, area, client, o); },
+        error);
 }
 
 }  // namespace kelvora::drawing

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,10 @@ void PaintView(QPainter& p, MapView v, const ViewArea& area, QSize client, const
 // The same picture in a white RGB32 image of the client size.
 QImage RenderViewImage(MapView v, const ViewArea& area, QSize client, const DrawOptions& o = {});
 enum class PictureFormat { Png, Svg, Pdf };
+// Beyond this many readings an SVG holds the view as an embedded image (the
+// PNG's pixels) instead of a shape per cell, so that its size follows the
+// picture's and not the survey's.
+inline constexpr std::size_t kMaxSvgShapeReadings = 250000;
 // By the extension, any case: .png, .svg or .pdf.
 std::optional<PictureFormat> PictureFormatOf(const QString& path);
 // The picture's file contents (empty when it cannot be drawn).

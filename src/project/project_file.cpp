@@ -216,6 +216,19 @@ FileStatus DecodeAreaRecord(const std::vector<char>& record, CTestArea& out)
     return FileStatus::Success();
 }
 
+std::vector<char> RecordOfEditedArea(const ProjectArea& stored, const CTestArea& edited, const StandardChoice& standard)
+{
+    CTestArea out = edited;
+    WriteMemberChoices(standard, {out.choices}, {&out.reserved});
+    const CTestArea& was = stored.area;
+    const bool same = out.areaNumber == was.areaNumber && out.description == was.description &&
+                      out.testDate == was.testDate && out.pointCount == was.pointCount &&
+                      out.spacingX == was.spacingX && out.spacingY == was.spacingY && out.testType == was.testType &&
+                      std::memcmp(&out.temperature, &was.temperature, sizeof(float)) == 0 &&
+                      out.selected == was.selected && out.reserved == was.reserved && out.points == was.points;
+    return same ? stored.record : EncodeAreaRecord(out);
+}
+
 std::vector<char> EncodeSurveyResultFile(const Survey& survey)
 {
     std::vector<char> out(kResultHeaderSize, 0);
@@ -653,18 +666,32 @@ FileStatus ProjectFile::SetPlacement(int64_t areaId, const Placement& placement)
     return UpdateOne(impl_->db, q, "test area " + std::to_string(areaId));
 }
 
-FileStatus ProjectFile::SetAreaRecord(int64_t areaId, const std::vector<char>& record)
+FileStatus ProjectFile::SetAreaRecords(const std::vector<std::pair<int64_t, std::vector<char>>>& records)
 {
-    CTestArea area;
-    FileStatus st = DecodeAreaRecord(record, area);
-    if (!st.ok)
-        return st;
-    Statement q(impl_->db,
+    std::vector<CTestArea> areas(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        FileStatus st = DecodeAreaRecord(records[i].second, areas[i]);
+        if (!st.ok)
+            return st;
+    }
+    Database& db = impl_->db;
+    WriteTransaction tx(db);
+    FileStatus st = tx.Begin();
+    Statement q(db,
                 "UPDATE test_area SET record = ?, area_number = ?, test_type = ?, point_count = ? "
                 "WHERE id = ?");
-    q.BindBlob(1, record.data(), record.size()).Bind(2, area.areaNumber.Utf8()).Bind(3, int64_t{area.testType});
-    q.Bind(4, int64_t{area.HeldPoints()}).Bind(5, areaId);
-    return UpdateOne(impl_->db, q, "test area " + std::to_string(areaId));
+    for (std::size_t i = 0; st.ok && i < records.size(); ++i) {
+        const std::vector<char>& record = records[i].second;
+        q.BindBlob(1, record.data(), record.size()).Bind(2, areas[i].areaNumber.Utf8());
+        q.Bind(3, int64_t{areas[i].testType}).Bind(4, int64_t{areas[i].HeldPoints()}).Bind(5, records[i].first);
+        st = q.Run("cannot write");
+        if (st.ok && db.Changes() == 0)
+            st = FileStatus::Failure("the project " + db.Path() + " has no test area " +
+                                     std::to_string(records[i].first));
+    }
+    if (st.ok)
+        st = tx.Commit();
+    return st;
 }
 
 FileStatus ProjectFile::SetStructure(const StructureInfo& s)

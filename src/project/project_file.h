@@ -138,6 +138,13 @@ FileStatus DecodeAreaRecord(const std::vector<char>& record, CTestArea& out);
 // The block of an area as a result file holds it.
 std::vector<char> EncodeAreaRecord(const CTestArea& area);
 
+// The block to store for `edited`, an area of `stored` after the document
+// had it: the stored bytes while nothing a result file holds has changed
+// (the cached statistics aside, which any view refreshes), else `edited` as
+// a result file would encode it with its choices under `standard`.
+std::vector<char> RecordOfEditedArea(const ProjectArea& stored, const CTestArea& edited,
+                                     const StandardChoice& standard);
+
 // The result file of a survey: its header, its areas' blocks, its trailer.
 std::vector<char> EncodeSurveyResultFile(const Survey& survey);
 
@@ -167,8 +174,9 @@ public:
     // Adds a survey with its areas in one transaction; `surveyId` gets its id.
     FileStatus AddSurvey(const NewSurvey& survey, int64_t& surveyId);
     FileStatus SetPlacement(int64_t areaId, const Placement& placement);
-    // Replaces an area's record (an edit of its readings or texts).
-    FileStatus SetAreaRecord(int64_t areaId, const std::vector<char>& record);
+    // Replaces areas' records (edits of their readings or texts), all in one
+    // transaction.
+    FileStatus SetAreaRecords(const std::vector<std::pair<int64_t, std::vector<char>>>& records);
     FileStatus SetStructure(const StructureInfo& structure);
     // Name, kind, outline and note of a member, and its axis labels.
     FileStatus SetMember(const Member& member);

@@ -54,7 +54,9 @@ CDataSheetPrinter::CDataSheetPrinter(const CKelvoraDoc& doc, std::string printIn
 
 int CDataSheetPrinter::PreparePrinting()
 {
-    pageCount_ = CountPrintPages(CountPrintLines(doc_));
+    lines_ = PrintLines(doc_);
+    linesMade_ = true;
+    pageCount_ = CountPrintPages(static_cast<int>(lines_.size()));
     return pageCount_;
 }
 
@@ -89,6 +91,15 @@ void CDataSheetPrinter::BandText(QPainter& painter, double x1, double y1, double
                      alignment | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
 
+const std::vector<PrintLine>& CDataSheetPrinter::Lines()
+{
+    if (!linesMade_) {
+        lines_ = PrintLines(doc_);
+        linesMade_ = true;
+    }
+    return lines_;
+}
+
 void CDataSheetPrinter::PrintPage(QPainter& painter, int page)
 {
     PrintDataSheet(painter, page);
@@ -102,7 +113,7 @@ void CDataSheetPrinter::PrintPage(QPainter& painter, int page)
 void CDataSheetPrinter::PrintDataSheet(QPainter& painter, int page)
 {
     currentPage_ = page;
-    const std::vector<PrintLine> lines = PrintLines(doc_);
+    const std::vector<PrintLine>& lines = Lines();
     const int total = static_cast<int>(lines.size());
     const int rows = RowsOnPage(page, total);
     const double lx = kSheetLeft;

@@ -9,11 +9,13 @@
 // transform of that kind; texts are placed at the mapped point without it,
 // so they stay upright.
 
+#include "print_layout.h"
 #include "print_settings.h"
 
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -61,8 +63,14 @@ private:
     void BandText(QPainter& painter, double x1, double y1, double x2, double y2, int alignment,
                   const QString& text) const;
 
+    // The lines of the ticked areas, made once by PreparePrinting (or the
+    // first page drawn) rather than again for every page.
+    const std::vector<PrintLine>& Lines();
+
     const CKelvoraDoc& doc_;
     std::string printIni_;
+    std::vector<PrintLine> lines_;
+    bool linesMade_ = false;
     int pageCount_ = 1;
     int currentPage_ = 1;
 };

@@ -658,9 +658,34 @@ bool CWordDocument::AddTable(int rows, int columns)
 
 bool CWordDocument::SetCellText(int table, int row, int column, const std::string& utf8)
 {
-    pugi::xml_node tc = Cell(table, row, column);
+    const pugi::xml_node tc = Cell(table, row, column);
     if (!tc)
         return false;
+    SetCellNodeText(tc, utf8);
+    return true;
+}
+
+bool CWordDocument::SetCellTexts(int table, const std::vector<std::vector<std::string>>& rows)
+{
+    std::size_t r = 0;
+    for (pugi::xml_node tr : Table(table).children("w:tr")) {
+        if (r == rows.size())
+            break;
+        std::size_t c = 0;
+        for (pugi::xml_node tc : tr.children("w:tc")) {
+            if (c == rows[r].size())
+                break;
+            SetCellNodeText(tc, rows[r][c++]);
+        }
+        if (c < rows[r].size())
+            return false;
+        ++r;
+    }
+    return r == rows.size();
+}
+
+void CWordDocument::SetCellNodeText(pugi::xml_node tc, const std::string& utf8)
+{
     pugi::xml_node firstP = tc.child("w:p");
     const pugi::xml_node pPr = firstP.child("w:pPr");
     pugi::xml_node rPr = firstP.child("w:r").child("w:rPr");
@@ -695,7 +720,6 @@ bool CWordDocument::SetCellText(int table, int row, int column, const std::strin
             SetRunText(r, text, changedCharacters_);
         }
     }
-    return true;
 }
 
 std::string CWordDocument::CellText(int table, int row, int column) const
@@ -782,7 +806,6 @@ void CWordDocument::AppendTable(const std::vector<std::vector<std::string>>& cel
         return;
     pugi::xml_node t = Body().insert_child_before("w:tbl", Body().child("w:sectPr"));
     MakeTable(t, static_cast<int>(cells.size()), static_cast<int>(columns), widths);
-    const int table = TableCount();
     // Cells carry the style on their paragraph mark, so text written later
     // (the report's cell texts) takes it too.
     int r = 0;
@@ -793,7 +816,7 @@ void CWordDocument::AppendTable(const std::vector<std::vector<std::string>>& cel
             ApplyRunStyle(p.append_child("w:pPr").append_child("w:rPr"), style);
             const auto& row = cells[static_cast<std::size_t>(r)];
             if (static_cast<std::size_t>(c) < row.size() && !row[static_cast<std::size_t>(c)].empty())
-                SetCellText(table, r + 1, c + 1, row[static_cast<std::size_t>(c)]);
+                SetCellNodeText(tc, row[static_cast<std::size_t>(c)]);
             ++c;
         }
         ++r;

@@ -89,6 +89,10 @@ public:
     bool AddTable(int rows, int columns);
     // Replaces the cell's text; "\r\n", "\r" or "\n" start a new paragraph.
     bool SetCellText(int table, int row, int column, const std::string& utf8);
+    // The texts of rows 1, 2, ... of `table` (`rows[r][c]` for row r + 1,
+    // column c + 1), in one walk over the table however long it is. False,
+    // having written the cells before it, at a row or cell the table lacks.
+    bool SetCellTexts(int table, const std::vector<std::vector<std::string>>& rows);
     std::string CellText(int table, int row, int column) const;
 
     // Replaces the text of the first body paragraph whose text is `oldText`,
@@ -121,6 +125,7 @@ private:
     pugi::xml_node Body() const;
     pugi::xml_node Table(int table) const;
     pugi::xml_node Cell(int table, int row, int column) const;
+    void SetCellNodeText(pugi::xml_node tc, const std::string& utf8);
     void Insert(const std::string& utf8, bool select);
 
     std::unique_ptr<pugi::xml_document> xml_;  // word/document.xml

@@ -125,7 +125,7 @@ bool StateEvaluation(const CKelvoraDoc& doc, CWordDocument& word, const FixedTex
     return true;
 }
 
-bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, bool percentSuffix, QString* error)
+bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, bool percentSuffix, QString* error)
 {
     if (!word.AddTable(doc.GetAreaCount() + 1, 4)) {
         if (error)
@@ -144,17 +144,17 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
         for (int k = 0; k < 3; ++k)
             headers[k + 1] = "N" + std::to_string(k + 1) + "(%)(" + t.probabilities[static_cast<std::size_t>(k)] + ")";
     }
-    for (int c = 0; c < 4; ++c) {
-        if (!fill.Cell(table, 1, c + 1, headers[c], error))
-            return false;
-    }
+    // The texts first, then one walk over the table: a cell found by its
+    // row number would walk the rows before it, for every area.
+    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(doc.GetAreaCount()) + 1);
+    rows[0].assign(std::begin(headers), std::end(headers));
     for (int i = 0; i < doc.GetAreaCount(); ++i) {
         CTestArea area = *doc.GetArea(i);  // the statistics update its caches
         std::string number = area.areaNumber.Utf8();
         if (evaluated && IsPotentialTest(area.testType) && area.choices.electrode != ReferenceElectrode::Cse)
             number += std::string(" ") + ElectrodeShortName(area.choices.electrode);  // what it was measured against
-        if (!fill.Cell(table, i + 2, 1, number, error))
-            return false;
+        std::vector<std::string>& row = rows[static_cast<std::size_t>(i) + 1];
+        row.push_back(number);
         const AreaEvaluation e = EvaluateArea(area, doc.GetStandard(), area.choices);
         for (int k = 1; k <= 3; ++k) {
             const bool potential = IsPotentialTest(area.testType);
@@ -164,9 +164,13 @@ bool FillStatistics(const CKelvoraDoc& doc, CWordDocument& word, Filler& fill, b
                 count = e.levels[static_cast<std::size_t>(k - 1)].count;
                 ratio = e.levels[static_cast<std::size_t>(k - 1)].ratio;
             }
-            if (!fill.Cell(table, i + 2, k + 1, LevelCellText(count, ratio, percentSuffix), error))
-                return false;
+            row.push_back(LevelCellText(count, ratio, percentSuffix));
         }
+    }
+    if (!word.SetCellTexts(table, rows)) {
+        if (error)
+            *error = QStringLiteral("the template has no room for the statistics in its table %1").arg(table);
+        return false;
     }
     return true;
 }
@@ -258,7 +262,7 @@ bool MakeWordReport1(const CKelvoraDoc& doc, const std::string& reportIni, const
     word.SetText(spacing);
 
     word.MoveDown(3);
-    if (!FillStatistics(doc, word, fill, true, error))
+    if (!FillStatistics(doc, word, true, error))
         return false;
 
     std::string basis = fill.Value("检测依据");
@@ -306,7 +310,7 @@ bool MakeWordReport2(const CKelvoraDoc& doc, const std::string& reportIni, const
     word.SetText(Compose("主检人：%s       审定人：%s     核对人： %s     批准人：%s",
                          {fill.Value("主 检"), fill.Value("审 定"), fill.Value("审 核"), fill.Value("批 准")}));
     word.MoveDown(1);
-    if (!FillStatistics(doc, word, fill, false, error))
+    if (!FillStatistics(doc, word, false, error))
         return false;
     if (!StateEvaluation(doc, word, kLayout2Texts, error))
         return false;

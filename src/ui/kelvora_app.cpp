@@ -6,6 +6,7 @@
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "main_frame.h"
+#include "project_docks.h"
 #include "qt_text.h"
 #include "report_commands.h"
 #include "ui_commands.h"
@@ -191,6 +192,8 @@ bool CKelvoraApp::OpenDocumentFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
+    if (path.endsWith(QLatin1String(".kvproj"), Qt::CaseInsensitive))
+        return frame_->Projects()->OpenProject(path);  // a structure's project, beside the document
     if (SamePath(path, U(doc_->FilePath())) && QFileInfo(path).isFile())
         return true;  // already the open document
     if (!SaveModified())

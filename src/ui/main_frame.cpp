@@ -12,6 +12,7 @@
 #include "kelvora_doc.h"
 #include "kelvora_view.h"
 #include "lock_indicators.h"
+#include "project_docks.h"
 #include "report_commands.h"
 #include "transfer_dlg.h"
 #include "ui_commands.h"
@@ -93,6 +94,7 @@ CMainFrame::CMainFrame(CKelvoraApp* app, CKelvoraDoc* doc, QWidget* parent) : QM
     CreateStatusBar();
     ConnectDocument();
     new CExchangeCommands(this, doc_);  // import, export, pictures: into the menus made above
+    projects_ = new CProjectWindows(this, app_, doc_);  // the project docks, 打开项目 in the file menu
     UpdateTitle();
     resize(1200, 800);
     g_frame = this;

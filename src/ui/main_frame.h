@@ -31,6 +31,7 @@ class CDocHistory;
 class CKelvoraApp;
 class CKelvoraView;
 class CLockIndicators;
+class CProjectWindows;
 
 // The dockable bar that holds the control panel: Qt's own dock widget, with
 // its hide and float buttons, double-click to float, a sizing edge and a
@@ -68,6 +69,8 @@ public:
     QMenu* FileMenu() const { return fileMenu_; }
     CLockIndicators* LockIndicators() const { return locks_; }
     CDocHistory* History() const { return history_; }
+    // The project tree and the member view (project_docks.h).
+    CProjectWindows* Projects() const { return projects_; }
 
     // Window size and place, the dock's place and width and the current
     // tab, kept in the per-user settings at close and put back at start.
@@ -123,6 +126,7 @@ private:
     CDataView* dataView_ = nullptr;
     CKelvoraView* mainView_ = nullptr;
     CDocHistory* history_ = nullptr;
+    CProjectWindows* projects_ = nullptr;
 };
 
 // The frame of the running program (the one created last and still alive),

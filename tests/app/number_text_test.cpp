@@ -38,7 +38,7 @@ TEST(NumberText, WritesAndReadsAsTheCLocaleDoes)
 }
 
 // The import a German desktop makes: readings and header values with a
-// point are read, not refused as "not a reading".
+// point are read (to the nearest mV), not refused as "not a reading".
 TEST(NumberText, CsvReadsPointsUnderADecimalCommaLocale)
 {
     const test::GermanNumbers german;

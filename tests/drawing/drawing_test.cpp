@@ -11,6 +11,7 @@
 #include "drawing_fonts.h"
 #include "kelvora_doc.h"
 #include "raster/storage_order.h"
+#include "test_helpers.h"
 #include "view_render.h"
 
 #include <QDir>
@@ -313,6 +314,37 @@ QImage AxesPicture(QSize client, const MapState& s, bool throughLayer, qreal dpr
 
 // The kept axis layer is exactly what drawing gives, and every input of the
 // axes makes a new one.
+// A square survey's spectrum as SVG held a shape per cell (490,000 readings:
+// 60 MB); beyond the bound it holds the view's pixels, those of the PNG.
+TEST(Drawing, SvgOfALargeSurveyEmbedsThePicture)
+{
+    const int side = 520;  // 270,400 readings, just beyond the bound
+    ASSERT_GT(static_cast<std::size_t>(side) * side, kMaxSvgShapeReadings);
+    CTestArea big;
+    big.spacingX = big.spacingY = 10;
+    big.points.reserve(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            big.points.push_back({x * 10, y * 10, -100 - (x * 7 + y * 3) % 460});
+    big.pointCount = side * side;
+    const CTestArea small = kelvora::test::AreaWithReadings({-100, -250, -400, -150});
+    for (const MapView v : {MapView::Spectrum, MapView::Contour, MapView::Graph}) {
+        const QByteArray svg = EncodeViewPicture(PictureFormat::Svg, v, &big, QSize(400, 300), {});
+        EXPECT_EQ(svg.count("<image"), 1) << MapViewName(v);
+        EXPECT_FALSE(svg.contains("<text")) << MapViewName(v);
+        EXPECT_LT(svg.size(), 1 << 20) << MapViewName(v);
+        QImage drawn;
+        ASSERT_TRUE(drawn.loadFromData(QByteArray::fromBase64(svg.mid(
+            svg.indexOf("base64,") + 7, svg.indexOf('"', svg.indexOf("base64,")) - svg.indexOf("base64,") - 7))))
+            << MapViewName(v);
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
+                  RenderViewImage(v, &big, QSize(400, 300), {}).convertToFormat(QImage::Format_RGB32))
+            << MapViewName(v);
+        EXPECT_TRUE(EncodeViewPicture(PictureFormat::Svg, v, &small, QSize(400, 300), {}).contains("<text"))
+            << "a small survey keeps its shapes and texts";
+    }
+}
+
 TEST(AxesLayer, CopiesAreTheDrawnPixelsForEveryGeometry)
 {
     MapState s;

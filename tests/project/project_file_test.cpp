@@ -447,3 +447,46 @@ TEST_F(ProjectFileTest, AFullDiskFailsTheAddAndKeepsTheLastCommittedProject)
     ASSERT_TRUE(f.Open(path_).ok);
     Add(f, LargeSurvey("板 S1", 20, 5000));
 }
+
+TEST_F(ProjectFileTest, AnEditedAreaIsWrittenBackAndAnUnchangedOneKeepsItsBytes)
+{
+    // Bytes behind a text's NUL: an unchanged area must keep them.
+    std::vector<char> bytes = ReadBytes(kSampleXsy);
+    bytes[kResultHeaderSize + 50 + 49] = 'Z';
+    const std::string odd = dir_.File("odd.XSY");
+    WriteBytes(odd, bytes);
+    ProjectFile f;
+    ASSERT_TRUE(f.Open(path_).ok);
+    const int64_t id = Add(f, SurveyOf(odd, "梁 B1", "2024-05-07"));
+    Project p = LoadProject(path_);
+    const Survey s = *p.FindSurvey(id);
+
+    // What a view does to an area (its cached figures) is no change.
+    CTestArea viewed = s.areas[0].area;
+    viewed.Summarise();
+    viewed.maxValue += 1;
+    EXPECT_EQ(RecordOfEditedArea(s.areas[0], viewed, s.standard), s.areas[0].record);
+    // A reading or a choice is.
+    CTestArea edited = s.areas[1].area;
+    edited.points[3].value = -777;
+    CTestArea sce = s.areas[2].area;
+    sce.choices.electrode = ReferenceElectrode::Sce;
+    std::vector<std::pair<int64_t, std::vector<char>>> records = {
+        {s.areas[1].id, RecordOfEditedArea(s.areas[1], edited, s.standard)},
+        {s.areas[2].id, RecordOfEditedArea(s.areas[2], sce, s.standard)}};
+    EXPECT_NE(records[0].second, s.areas[1].record);
+    EXPECT_NE(records[1].second, s.areas[2].record);
+    ASSERT_TRUE(f.SetAreaRecords(records).ok);
+    // A record of an area that is not there fails the whole write: area
+    // 0001 is not given 0004's record either.
+    const std::vector<std::pair<int64_t, std::vector<char>>> spoilt = {{s.areas[0].id, s.areas[3].record},
+                                                                       {9999, s.areas[3].record}};
+    EXPECT_FALSE(f.SetAreaRecords(spoilt).ok);
+
+    p = LoadProject(path_);
+    const Survey& after = *p.FindSurvey(id);
+    EXPECT_EQ(after.areas[0].record, s.areas[0].record);
+    EXPECT_EQ(after.areas[1].area.points[3].value, -777);
+    EXPECT_EQ(after.areas[2].area.choices.electrode, ReferenceElectrode::Sce);
+    EXPECT_EQ(after.areas[3].record, s.areas[3].record);
+}

@@ -50,9 +50,10 @@ std::string ReadFile(const std::string& path)
 }
 
 // LibreOffice with a profile of its own, so parallel tests do not meet.
-bool ConvertWithOffice(const TempDir& dir, const std::string& file, const std::string& filter)
+bool ConvertWithOffice(const TempDir& dir, const std::string& file, const std::string& filter,
+                       const std::string& environment = std::string())
 {
-    const std::string cmd = "soffice -env:UserInstallation=file://" + dir.Path() +
+    const std::string cmd = environment + "soffice -env:UserInstallation=file://" + dir.Path() +
                             "/lo-profile --headless --convert-to '" + filter + "' --outdir '" + dir.Path() + "' '" +
                             file + "' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
@@ -100,6 +101,30 @@ protected:
     }
     TempDir dir_;
 };
+
+// With the package's font aliases, LibreOffice sets the report's 宋体 in
+// the Song face they name, not in a Japanese sans and DejaVu as it falls
+// back to without them.
+TEST_F(OfficeTest, ReportTextsAreSetInTheAliasedSongFace)
+{
+    if (!HaveProgram("pdffonts"))
+        GTEST_SKIP() << "pdffonts (poppler-utils) is not installed: scripts/packages.txt installs it";
+    const std::string conf = dir_.File("fonts.conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                           "<fontconfig><include>" KELVORA_FONT_ALIASES
+                           "</include>"
+                           "<include>/etc/fonts/fonts.conf</include></fontconfig>\n";
+    const std::string xsy = SaveDoc(dir_, {Area("0001", {-150, -250})});
+    const std::string out = dir_.File("fonts.docx");
+    const auto run = RunCli("report '" + xsy + "' '" + out + "' --params '" + dir_.File("none.ini") + "' --format 1");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(ConvertWithOffice(dir_, out, "pdf", "FONTCONFIG_FILE='" + conf + "' "));
+    const test::CliRun fonts = test::RunShell("pdffonts '" + dir_.File("fonts.pdf") + "'");
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err;
+    EXPECT_NE(fonts.out.find("UMingCN"), std::string::npos) << fonts.out;
+    EXPECT_EQ(fonts.out.find("NotoSansCJKjp"), std::string::npos) << fonts.out;
+    EXPECT_EQ(fonts.out.find("DejaVu"), std::string::npos) << fonts.out;
+}
 
 TEST_F(OfficeTest, ReportOpensWithEveryTextInItsPlace)
 {
