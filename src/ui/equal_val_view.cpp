@@ -44,10 +44,17 @@ void CEqualValView::mouseMoveEvent(QMouseEvent* event)
 {
     CMapView::mouseMoveEvent(event);
     const CTestArea* a = Document() ? Document()->GetCurrentArea() : nullptr;
-    const AreaGrid* grid = a ? CurrentGridIfAny() : nullptr;
+    const bool moved = a && !Origin().IsZero();
+    if (moved)
+        a = MapArea();  // the vertices of the moved copy, named by their stored cells below
+    const AreaGrid* grid = a ? (moved ? MapGridIfAny() : CurrentGridIfAny()) : nullptr;
     const QPoint pos = event->position().toPoint();
-    const std::optional<GridCell> v = grid ? ContourVertexAt(PlotFrame::For(a, width(), height(), grid->Extent()), pos)
-                                           : ContourVertexAt(a, PictureClient(), pos);
+    std::optional<GridCell> v = grid ? ContourVertexAt(PlotFrame::For(a, width(), height(), grid->Extent()), pos)
+                                     : ContourVertexAt(a, PictureClient(), pos);
+    if (v && moved) {
+        const GridCell offset = CellOffset();
+        v = GridCell{v->row + offset.row, v->column + offset.column};
+    }
     const QString text = v ? HoverTextAt(Document(), *v) : QString();
     if (text != hoverText_) {
         hoverText_ = text;
@@ -82,8 +89,9 @@ void CEqualValView::RecalcContours()
         if (grid) {
             std::vector<GridCell> cells;
             cells.reserve(edited.size());
+            const GridCell offset = CellOffset();  // the edits name stored cells
             for (const CellValue& c : edited)
-                cells.push_back({c.row, c.column});
+                cells.push_back({c.row - offset.row, c.column - offset.column});
             contours_.EditableMap().StoreReadings(revisionBeforeEdit_, Document()->Revision(), *area, *grid, cells);
         }
     }
@@ -100,7 +108,7 @@ void CEqualValView::EnsureComputed(QSize client)
     const CTestArea* area = MapArea();
     // The document's grid keeps the current area's extent (a pass over the
     // points saved); a shifted copy has the same positions.
-    const AreaGrid* grid = area ? CurrentGridIfAny() : nullptr;
+    const AreaGrid* grid = area ? (Origin().IsZero() ? CurrentGridIfAny() : MapGridIfAny()) : nullptr;
     if (grid)
         contours_.Recalculate(*area, grid->Extent(), client, Document()->Revision());
     else

@@ -88,6 +88,10 @@ CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc) : QObj
     keepAspect_->setCheckable(true);
     keepAspect_->setStatusTip(QStringLiteral("地图按实际比例显示（横向与纵向每厘米像素相同），不随窗口拉伸"));
     connect(keepAspect_, &QAction::toggled, this, &CExchangeCommands::SetKeepAspect);
+    measuredExtent_ = NewAction(this, QStringLiteral("只显示测量范围"), "actionMeasuredExtent");
+    measuredExtent_->setCheckable(true);
+    measuredExtent_->setStatusTip(QStringLiteral("地图只画出最小与最大测点位置之间的范围，坐标仍为实际位置"));
+    connect(measuredExtent_, &QAction::toggled, this, &CExchangeCommands::SetMeasuredExtent);
     refineLimit_ = NewAction(this, QStringLiteral("细化限值..."), "actionRefineLimit");
     refineLimit_->setStatusTip(QStringLiteral("设置细化检查的相邻差值限值 (mV)"));
     connect(refineLimit_, &QAction::triggered, this, &CExchangeCommands::OnRefineLimit);
@@ -116,6 +120,7 @@ CExchangeCommands::CExchangeCommands(CMainFrame* frame, CKelvoraDoc* doc) : QObj
         view->addAction(refineMarks_);
         view->addAction(refineLimit_);
         view->addAction(keepAspect_);
+        view->addAction(measuredExtent_);
     }
 
     AppSettings settings;
@@ -363,6 +368,17 @@ void CExchangeCommands::SetKeepAspect(bool on)
     for (CAreaView* v : {frame_->GetGraphView(), frame_->GetSpectrumView(), frame_->GetContourView()})
         if (auto* map = qobject_cast<CMapView*>(v))
             map->SetKeepAspect(on);
+}
+
+void CExchangeCommands::SetMeasuredExtent(bool on)
+{
+    CMapAreas* areas = CMapAreas::Of(doc_);
+    if (!areas || areas->MeasuredExtent() == on)
+        return;
+    areas->SetMeasuredExtent(on);
+    for (CAreaView* v : {frame_->GetGraphView(), frame_->GetSpectrumView(), frame_->GetContourView()})
+        if (v)
+            v->Refresh();
 }
 
 void CExchangeCommands::SetRefineLimit(int limit)

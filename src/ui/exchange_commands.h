@@ -44,6 +44,7 @@ public:
     QAction* RefineMarksAction() const { return refineMarks_; }
     QAction* RefineLimitAction() const { return refineLimit_; }
     QAction* KeepAspectAction() const { return keepAspect_; }
+    QAction* MeasuredExtentAction() const { return measuredExtent_; }
 
     // The display area shown now and its client size.
     drawing::MapView ShownView() const;
@@ -59,6 +60,9 @@ public:
     void SetRefineMarks(bool on);
     // 按比例显示 for the three maps on the screen (picture export follows).
     void SetKeepAspect(bool on);
+    // 只显示测量范围: the three maps over the measured extent of the current
+    // area only (off at every start; picture export keeps the frame from 0).
+    void SetMeasuredExtent(bool on);
     void SetRefineLimit(int limit);
     int RefineLimitValue() const { return limit_; }
 
@@ -82,6 +86,7 @@ private:
     QAction* exportData_;
     QAction* exportPicture_;
     QAction* keepAspect_;
+    QAction* measuredExtent_;
     QAction* copyPicture_;
     QAction* refineMarks_;
     QAction* refineLimit_;

@@ -21,24 +21,67 @@ CMapAreas::CMapAreas(CKelvoraDoc* doc) : QObject(doc), doc_(doc)
     connect(doc, &CKelvoraDoc::recordsEdited, this, &CMapAreas::OnEdited);
 }
 
-const CTestArea* CMapAreas::Area() { return kept_.Area(doc_->GetCurrentArea(), doc_->Revision()); }
+const CTestArea* CMapAreas::Unmoved() { return kept_.Area(doc_->GetCurrentArea(), doc_->Revision()); }
+
+ExtentOrigin CMapAreas::Origin()
+{
+    const CTestArea* drawn = Unmoved();
+    if (!measuredExtent_ || !drawn)
+        return {};
+    if (drawn != movedFrom_ || movedAt_ != doc_->Revision()) {
+        origin_ = MeasuredOrigin(*drawn);
+        moved_ = CTestArea();
+        movedGrid_.reset();
+        if (!origin_.IsZero())
+            AreaFromOrigin(drawn, origin_, moved_);
+        movedFrom_ = drawn;
+        movedAt_ = doc_->Revision();
+    }
+    return origin_;
+}
+
+GridCell CMapAreas::CellOffset()
+{
+    const ExtentOrigin o = Origin();
+    const CTestArea* a = doc_->GetCurrentArea();
+    if (o.IsZero() || !a)
+        return {0, 0};
+    // The origin is a whole number of steps on an axis that has one.
+    return {a->spacingY > 0 ? o.y / a->spacingY : 0, a->spacingX > 0 ? o.x / a->spacingX : 0};
+}
+
+const CTestArea* CMapAreas::Area()
+{
+    const CTestArea* drawn = Unmoved();
+    return drawn && !Origin().IsZero() ? &moved_ : drawn;
+}
 
 const AreaGrid* CMapAreas::Grid()
 {
     const CTestArea* drawn = Area();
     if (!drawn)
         return nullptr;
+    if (drawn == &moved_) {
+        if (!movedGrid_)
+            movedGrid_ = std::make_unique<AreaGrid>(moved_);
+        return movedGrid_.get();
+    }
     // The document holds its grid until the area changes.
     return drawn == doc_->GetCurrentArea() ? doc_->CurrentGrid() : kept_.Grid();
 }
 
 drawing::ViewArea CMapAreas::ForPicture()
 {
+    // The frame from 0, whatever the screen shows.
+    const bool extent = measuredExtent_;
+    measuredExtent_ = false;
     const CTestArea* drawn = Area();
     const AreaGrid* grid = nullptr;
     try {
         grid = Grid();
+        measuredExtent_ = extent;
     } catch (const std::bad_alloc&) {
+        measuredExtent_ = extent;
         grid = nullptr;
     }
     return drawing::ViewArea(doc_->GetCurrentArea(), drawn, grid);

@@ -12,11 +12,14 @@
 // the kept copy (drawing::KeptMapsArea) knows nothing of the document.
 
 #include "evaluated_area.h"
+#include "area_grid.h"
+#include "measured_extent.h"
 #include "kelvora_doc.h"
 #include "view_render.h"
 
 #include <QObject>
 #include <cstdint>
+#include <memory>
 
 namespace kelvora::ui {
 
@@ -41,12 +44,33 @@ public:
     // Whether a shifted copy is kept now.
     bool HoldsCopy() const { return kept_.HoldsCopy(); }
 
+    // 只显示测量范围: Area() and Grid() are then the area moved so that its
+    // lowest positions lie at 0 (measured_extent.h), and Origin() says by
+    // how much. Off by default; the picture export keeps the frame from 0.
+    void SetMeasuredExtent(bool on) { measuredExtent_ = on; }
+    bool MeasuredExtent() const { return measuredExtent_; }
+    // The move of the area the views draw now: 0 with the option off.
+    ExtentOrigin Origin();
+    // The same in whole grid rows and columns: a view's cell plus these is
+    // the cell of the area as stored.
+    GridCell CellOffset();
+
 private:
     explicit CMapAreas(CKelvoraDoc* doc);
     void OnEdited(EditKind kind, int areaIndex);
 
+    // The current area as the maps draw it, before any move.
+    const CTestArea* Unmoved();
+
     CKelvoraDoc* doc_;
     drawing::KeptMapsArea kept_;
+    bool measuredExtent_ = false;
+    // The moved copy, made again when the drawn area or its revision changes.
+    const CTestArea* movedFrom_ = nullptr;
+    uint64_t movedAt_ = 0;
+    ExtentOrigin origin_;
+    CTestArea moved_;
+    std::unique_ptr<AreaGrid> movedGrid_;
     uint64_t revisionBefore_ = 0;  // the document's at the start of the edit under way
 };
 

@@ -47,6 +47,10 @@ const AreaGrid* CMapView::MapGridIfAny()
     }
 }
 
+ExtentOrigin CMapView::Origin() { return mapAreas_ ? mapAreas_->Origin() : ExtentOrigin{}; }
+
+GridCell CMapView::CellOffset() { return mapAreas_ ? mapAreas_->CellOffset() : GridCell{}; }
+
 const AreaGrid* CMapView::CurrentGridIfAny() const
 {
     if (!Document() || !Document()->GetCurrentArea())
@@ -95,6 +99,9 @@ drawing::DrawOptions CMapView::PictureOptions()
 {
     drawing::DrawOptions o;
     o.shortcuts.axesLayers = &axesLayers_;
+    const ExtentOrigin origin = Origin();  // the axis numbers name the stored positions
+    o.originX = origin.x;
+    o.originY = origin.y;
     if (const CKelvoraDoc* doc = Document()) {
         o.standard = doc->GetStandard();
         o.legendCaption = drawing::LegendCaption(doc->GetCurrentArea(), o.standard);
@@ -126,11 +133,18 @@ CCellMapView::CCellMapView(CKelvoraDoc* doc, AreaKind kind, QWidget* parent) : C
 void CCellMapView::Refresh()
 {
     const CTestArea* area = Document() ? Document()->GetCurrentArea() : nullptr;
+    const ExtentOrigin origin = area ? Origin() : ExtentOrigin{};
     const AreaGrid* grid = area ? CurrentGridIfAny() : nullptr;
-    if (grid)
+    if (!origin.IsZero())
+        state_.TakeFrom(MapArea());  // the moved copy's cells
+    else if (grid)
         state_.TakeFrom(*area, grid->Extent());  // the extent the grid keeps spares a pass over the points
     else
         state_.TakeFrom(area);
+    if (area) {
+        state_.columnOrigin = origin.x;
+        state_.rowOrigin = origin.y;
+    }
     markShown_ = false;
     InvalidatePicture();
     CMapView::Refresh();
@@ -179,7 +193,12 @@ void CCellMapView::SelectPoint(int row, int column)
     CMapView::SelectPoint(row, column);
     // The table names the cell itself; marking it directly (rather than a
     // point 10 pixels into it) keeps the right cell also when cells are
-    // smaller than that.
+    // smaller than that. The table names stored cells.
+    const GridCell offset = CellOffset();
+    if (row >= 0 && column >= 0) {
+        row -= offset.row;
+        column -= offset.column;
+    }
     if (row >= 0 && column >= 0 && row < state_.rows && column < state_.columns)
         ShowMark(GridCell{row, column});
     else
@@ -193,8 +212,10 @@ void CCellMapView::mouseMoveEvent(QMouseEvent* event)
     const bool moved = !(hit == OutlinedCell());
     ShowMark(hit);
     // The table hears of a cell once, not at every mouse step inside it.
-    if (moved && hit && Document() && Document()->GetCurrentArea())
-        emit pointSelected(hit->row, hit->column);
+    if (moved && hit && Document() && Document()->GetCurrentArea()) {
+        const GridCell stored = Stored(*hit);
+        emit pointSelected(stored.row, stored.column);
+    }
     if (moved)
         emit hoverTextChanged(hit ? HoverText(*hit) : QString());
 }
@@ -203,6 +224,12 @@ void CCellMapView::leaveEvent(QEvent* event)
 {
     CMapView::leaveEvent(event);
     emit hoverTextChanged(QString());
+}
+
+GridCell CCellMapView::Stored(GridCell drawn)
+{
+    const GridCell offset = CellOffset();
+    return {drawn.row + offset.row, drawn.column + offset.column};
 }
 
 QString HoverTextAt(const CKelvoraDoc* doc, GridCell cell)
@@ -231,8 +258,10 @@ void CCellMapView::mouseDoubleClickEvent(QMouseEvent* event)
         CMapView::mouseDoubleClickEvent(event);
         return;
     }
-    if (const std::optional<GridCell> hit = Geometry().HitTest(event->position().toPoint()))
-        EditReading(this, Document(), hit->row, hit->column);
+    if (const std::optional<GridCell> hit = Geometry().HitTest(event->position().toPoint())) {
+        const GridCell stored = Stored(*hit);
+        EditReading(this, Document(), stored.row, stored.column);
+    }
 }
 
 }  // namespace kelvora::ui

@@ -21,6 +21,7 @@
 #include "area_view.h"
 #include "axes_layer_cache.h"
 #include "map_drawing.h"
+#include "measured_extent.h"
 
 #include <QImage>
 #include <optional>
@@ -70,6 +71,10 @@ protected:
     // Its grid (CMapAreas::Grid); none without an area or without memory to
     // build it (the maps then index the cells themselves).
     const AreaGrid* MapGridIfAny();
+    // How far the drawn area is moved (只显示测量范围), in cm and in whole
+    // rows and columns: a drawn cell plus CellOffset() is the stored cell.
+    ExtentOrigin Origin();
+    GridCell CellOffset();
     // The document's grid of the current area; none without an area or
     // without memory to build it (the maps then find the extent themselves).
     // Valid until the document changes: for the event at hand only.
@@ -118,7 +123,9 @@ protected:
     drawing::MapState state_;
 
 public:
-    QString HoverText(GridCell cell) const { return HoverTextAt(Document(), cell); }
+    // The readout of a cell as drawn (moved back to the stored cell).
+    QString HoverText(GridCell cell) { return HoverTextAt(Document(), Stored(cell)); }
+    GridCell Stored(GridCell drawn);
 
 private:
     void ShowMark(std::optional<GridCell> cell);

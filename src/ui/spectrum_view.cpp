@@ -17,7 +17,21 @@ void CSpectrumView::DrawPicture(QPainter& p, QSize client)
     drawing::DrawSpectrumView(p, client, MapArea(), state_, CellPictureOptions());
     if (area && refineLimit_) {
         const AreaGrid* grid = Document()->CurrentGrid();
-        drawing::DrawRefineMarks(p, client, state_, FindRefinePairs(*area, *grid, *refineLimit_));
+        std::vector<RefinePair> pairs = FindRefinePairs(*area, *grid, *refineLimit_);
+        // Found on the stored cells; drawn on the moved ones.
+        const GridCell offset = CellOffset();
+        const ExtentOrigin origin = Origin();
+        for (RefinePair& pair : pairs) {
+            for (GridCell* c : {&pair.first, &pair.second}) {
+                c->row -= offset.row;
+                c->column -= offset.column;
+            }
+            pair.x1 -= origin.x;
+            pair.x2 -= origin.x;
+            pair.y1 -= origin.y;
+            pair.y2 -= origin.y;
+        }
+        drawing::DrawRefineMarks(p, client, state_, pairs);
     }
 }
 

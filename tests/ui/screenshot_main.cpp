@@ -1,5 +1,7 @@
 // Grabs the main window as the user sees it after opening a file:
 //   kelvora-screenshot FILE OUT.png [WIDTHxHEIGHT] [TAB|about|input|open] [hover [HOLD_MS]]
+// KELVORA_SCREENSHOT_CHECK=actionA,actionB checks those actions of the window
+// first (e.g. actionMeasuredExtent for 只显示测量范围).
 // "hover" puts the mouse over grid cell (row 4, column 6) of the tab's map
 // first; HOLD_MS keeps the window up that long after the grab (for a
 // screen grab from outside, e.g. under Xvfb).
@@ -13,6 +15,7 @@
 #include "map_view.h"
 #include "sheet_tabs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QPixmap>
@@ -42,6 +45,10 @@ int main(int argc, char** argv)
     f->resize(size);
     f->show();
     (void)QTest::qWaitForWindowExposed(f);
+    for (const QString& name :
+         qEnvironmentVariable("KELVORA_SCREENSHOT_CHECK").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (auto* action = f->findChild<QAction*>(name))
+            action->setChecked(true);
     QWidget* target = f;
     kelvora::ui::CAboutDlg about(app.Settings(), f);
     kelvora::ui::CInputDataDlg input(f);
