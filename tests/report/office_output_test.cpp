@@ -117,7 +117,8 @@ TEST_F(OfficeTest, ReportTextsAreSetInTheAliasedSongFace)
                            "<include>/etc/fonts/fonts.conf</include></fontconfig>\n";
     const std::string xsy = SaveDoc(dir_, {Area("0001", {-150, -250})});
     const std::string out = dir_.File("fonts.docx");
-    const auto run = RunCli("report '" + xsy + "' '" + out + "' --params '" + dir_.File("none.ini") + "' --format 1");
+    std::ofstream(dir_.File("empty.ini")) << "";  // report parameters with every place empty
+    const auto run = RunCli("report '" + xsy + "' '" + out + "' --params '" + dir_.File("empty.ini") + "' --format 1");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_TRUE(ConvertWithOffice(dir_, out, "pdf", "FONTCONFIG_FILE='" + conf + "' "));
     const test::CliRun fonts = test::RunShell("pdffonts '" + dir_.File("fonts.pdf") + "'");
