@@ -45,12 +45,12 @@ GridExtent GridExtent::Of(const CTestArea& a)
     const int bands = static_cast<int>(std::clamp<int64_t>(held / kPointsPerBand, 1, 4));
     std::array<std::pair<int32_t, int32_t>, 4> largest{};
     const auto largestOf = [&](int part, int64_t from, int64_t to) {
-        int32_t maxX = 0, maxY = 0;
+        int32_t largestX = 0, largestY = 0;
         for (int64_t i = from; i < to; ++i) {
-            maxX = std::max(maxX, a.points[static_cast<std::size_t>(i)].x);
-            maxY = std::max(maxY, a.points[static_cast<std::size_t>(i)].y);
+            largestX = std::max(largestX, a.points[static_cast<std::size_t>(i)].x);
+            largestY = std::max(largestY, a.points[static_cast<std::size_t>(i)].y);
         }
-        largest[static_cast<std::size_t>(part)] = {maxX, maxY};
+        largest[static_cast<std::size_t>(part)] = {largestX, largestY};
     };
     try {
         RunInParts(0, held, bands, largestOf);

@@ -54,10 +54,10 @@ void PaintView(QPainter& p, MapView v, const ViewArea& viewArea, QSize client, c
             o.grid = kept;
     }
     if (o.keepAspect && v != MapView::Distribution) {
-        const QSize kept = KeptAspectClient(client, area);
-        if (kept != client) {
+        const QSize proportional = KeptAspectClient(client, area);
+        if (proportional != client) {
             p.fillRect(QRect(QPoint(0, 0), client), Qt::white);
-            client = kept;
+            client = proportional;
         }
     }
     MapState state;

@@ -494,8 +494,9 @@ TEST(KelvoraDoc, TheGridRevisionNamesWhatTheGridAnswers)
         c.change();
         EXPECT_EQ(doc.GridRevision() != before, c.grid != Grid::Kept);
         EXPECT_EQ(doc.GridEditedInPlaceSince(before), c.grid != Grid::New);
-        if (c.grid == Grid::New)
+        if (c.grid == Grid::New) {
             EXPECT_FALSE(doc.HeldGrid()) << "dropped, not kept stale";
+        }
         const CTestArea* a = doc.GetCurrentArea();
         ASSERT_TRUE(a);
         const uint64_t after = doc.GridRevision();

@@ -158,8 +158,9 @@ TEST(MapsOnTheCseScale, ShiftedAreasAreDrawnAsTheirCseReadings)
         const test::GermanNumbers german;
         CTestArea corrected = cse;
         corrected.choices.temperatureCorrection = true;
-        if (german.Active())
+        if (german.Active()) {
             EXPECT_EQ(LegendCaption(&corrected, {}).back(), "温度修正 k=0.90 mV/℃");
+        }
     }
 
     // A corrected -200.55 is drawn as -201: below the -200 boundary, as the

@@ -1315,8 +1315,8 @@ TEST(SpectrumBands, ShareOfEachBandIsTheShareOfReadingsAtEverySize)
                 const QImage img = SpectrumPicture(area, client, dpr);
                 const CellGeometry g(client, c.side, c.side);
                 // The data area: every shown cell holds a reading.
-                const int x0 = 51, x1 = 50 + static_cast<int>(c.side * g.CellWidth());
-                const int y0 = 41, y1 = 40 + static_cast<int>(c.side * g.CellHeight());
+                const int x0 = 51, x1 = 50 + static_cast<int>(static_cast<float>(c.side) * g.CellWidth());
+                const int y0 = 41, y1 = 40 + static_cast<int>(static_cast<float>(c.side) * g.CellHeight());
                 std::array<double, 10> pixels{};
                 double all = 0, coloured = 0;
                 for (int y = static_cast<int>(y0 * dpr); y < y1 * dpr; ++y) {
@@ -1388,14 +1388,16 @@ TEST(KeepAspect, CellsAreAsManyPixelsPerCmAcrossAsDown)
         EXPECT_LE(kept.width(), client.width());
         EXPECT_LE(kept.height(), client.height());
         const CellGeometry g(kept, 11, 11);
-        EXPECT_NEAR(g.CellWidth() / spacingX, g.CellHeight() / spacingY, 0.02) << spacingX << "x" << spacingY;
+        EXPECT_NEAR(g.CellWidth() / static_cast<float>(spacingX), g.CellHeight() / static_cast<float>(spacingY), 0.02)
+            << spacingX << "x" << spacingY;
         // The picture keeps its size; right of or below the kept client it is white.
         DrawOptions o = NoText();
         o.keepAspect = true;
         const QImage img = RenderViewImage(MapView::Spectrum, &a, client, o);
         ASSERT_EQ(img.size(), client);
+        const QSize size = client;  // a lambda may not name a structured binding (C++17)
         EXPECT_EQ(img, [&] {
-            QImage expected(client, QImage::Format_RGB32);
+            QImage expected(size, QImage::Format_RGB32);
             expected.fill(Qt::white);
             QPainter p(&expected);
             PaintView(p, MapView::Spectrum, &a, kept, NoText());

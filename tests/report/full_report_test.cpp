@@ -285,8 +285,9 @@ TEST(FullReport, StatesOnlyTheChosenEvaluationAndTheDataQuality)
         }
         EXPECT_EQ(next, stated.size()) << "area " << a << ": a line the log does not hold";
         ASSERT_FALSE(section.empty()) << "area " << a;
-        if (section[0].find("无正值读数") != std::string::npos)
+        if (section[0].find("无正值读数") != std::string::npos) {
             EXPECT_TRUE(log.Clean()) << "area " << a << ": called clean";
+        }
     }
     // The member holds a positive reading, a point off the grid and cold days.
     EXPECT_GE(findings, 3);

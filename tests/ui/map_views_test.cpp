@@ -439,7 +439,8 @@ TEST_F(MapViews, KeepAspectDrawsEqualCmPerPixelAndTheMouseFollows)
     keep->setChecked(true);
     for (CCellMapView* v : {static_cast<CCellMapView*>(graph), static_cast<CCellMapView*>(spectrum)}) {
         const CellGeometry g = v->Geometry();
-        EXPECT_NEAR(g.CellWidth() / a->spacingX, g.CellHeight() / a->spacingY, 0.05);
+        EXPECT_NEAR(g.CellWidth() / static_cast<float>(a->spacingX), g.CellHeight() / static_cast<float>(a->spacingY),
+                    0.05);
         Hover(v, CellCentre(v, GridCell{2, 3}));
         ASSERT_TRUE(v->OutlinedCell());
         EXPECT_EQ(*v->OutlinedCell(), (GridCell{2, 3}));
