@@ -516,6 +516,14 @@ TEST(RasterShortcuts, ContourPaintedInPartsGivesThePlainPixels)
                                 (i * 31 + j * 17) % 9;
                      })});
     cases.push_back({"rings", Grid(200, 160, 10, [](int i, int j) { return -((i * i + 3 * j * j) % 590); })});
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // Unoptimised and instrumented, the three fields take over ten minutes:
+    // the sanitizer build paints the one that crosses most part borders.
+    cases.erase(cases.begin() + 2);
+    cases.erase(cases.begin());
+#endif
+#endif
     for (Case& c : cases) {
         CTestArea& a = c.area;
         const int columns = static_cast<int>(a.GetDisplayColumns()), rows = static_cast<int>(a.GetDisplayRows());
