@@ -29,27 +29,44 @@ bool ParseRate(const std::string& text, float& rate)
 // Puts the overrides into the document's standard and every area's choices.
 void ApplyEvaluationOverrides(const EvaluationOverrides& o, CKelvoraDoc& doc)
 {
-    if (o.standard) {
-        StandardChoice choice = *o.standard;
-        if (!o.thresholdsGiven) {  // custom without --thresholds: the file's
-            choice.t1 = doc.GetStandard().t1;
-            choice.t2 = doc.GetStandard().t2;
-        }
-        doc.SetStandard(choice);
-    }
-    for (int i = 0; i < doc.GetAreaCount(); ++i) {
-        AreaChoices c = doc.GetArea(i)->choices;
-        if (o.electrode)
-            c.electrode = *o.electrode;
-        if (o.correction)
-            c.temperatureCorrection = true;
-        if (o.correctionRate)
-            c.correctionRate = *o.correctionRate;
-        doc.SetAreaChoices(i, c);
-    }
+    if (o.standard)
+        doc.SetStandard(OverriddenStandard(doc.GetStandard(), o));
+    for (int i = 0; i < doc.GetAreaCount(); ++i)
+        doc.SetAreaChoices(i, OverriddenChoices(doc.GetArea(i)->choices, o));
 }
 
 }  // namespace
+
+StandardChoice OverriddenStandard(const StandardChoice& stored, const EvaluationOverrides& o)
+{
+    if (!o.standard)
+        return stored;
+    StandardChoice choice = *o.standard;
+    if (!o.thresholdsGiven) {  // custom without --thresholds: the file's
+        choice.t1 = stored.t1;
+        choice.t2 = stored.t2;
+    }
+    return choice;
+}
+
+AreaChoices OverriddenChoices(AreaChoices c, const EvaluationOverrides& o)
+{
+    if (o.electrode)
+        c.electrode = *o.electrode;
+    if (o.correction)
+        c.temperatureCorrection = true;
+    if (o.correctionRate)
+        c.correctionRate = *o.correctionRate;
+    return c;
+}
+
+void ApplyEvaluationOverrides(const EvaluationOverrides& o, project::Project& p)
+{
+    for (project::Member& m : p.members)
+        for (project::Survey& s : m.surveys)
+            for (project::ProjectArea& a : s.areas)
+                a.area.choices = OverriddenChoices(a.area.choices, o);
+}
 
 void AddEvaluationOptions(CommandLine& line)
 {

@@ -6,6 +6,7 @@
 // They override what the file stores, for every area.
 
 #include "cli_common.h"
+#include "project_file.h"
 
 namespace kelvora::cli {
 
@@ -25,6 +26,11 @@ bool ReadEvaluationOptions(const CommandLine& line, EvaluationOverrides& out);
 // reads them: the exit code when the command is done (as Parse(), or 2
 // after a wrong option value), or nothing when it should run.
 std::optional<int> ParseWithEvaluationOptions(CommandLine& line, const Args& args, EvaluationOverrides& out);
+// The stored standard with the options over it, and an area's choices.
+StandardChoice OverriddenStandard(const StandardChoice& stored, const EvaluationOverrides& o);
+AreaChoices OverriddenChoices(AreaChoices c, const EvaluationOverrides& o);
+// The options' electrode and correction over every area of a project.
+void ApplyEvaluationOverrides(const EvaluationOverrides& o, project::Project& p);
 // LoadDocument and LoadArea, with the overrides put into the document's
 // standard and every area's choices.
 bool LoadEvaluatedDocument(const std::string& file, const EvaluationOverrides& o, CKelvoraDoc& doc);

@@ -164,20 +164,6 @@ int RunAdd(const Args& args)
     return WriteStdout(std::to_string(id) + "\n") && FlushStdout() ? 0 : kExitFailure;
 }
 
-void ApplyOverrides(const EvaluationOverrides& o, Project& p)
-{
-    for (Member& m : p.members)
-        for (Survey& s : m.surveys)
-            for (ProjectArea& a : s.areas) {
-                if (o.electrode)
-                    a.area.choices.electrode = *o.electrode;
-                if (o.correction)
-                    a.area.choices.temperatureCorrection = true;
-                if (o.correctionRate)
-                    a.area.choices.correctionRate = *o.correctionRate;
-            }
-}
-
 void WriteTotals(JsonWriter& w, const Totals& t)
 {
     w.BeginObject();
@@ -317,16 +303,8 @@ int RunProjectInfo(const Args& args)
     Project p;
     if (const int rc = OpenProject(line.Positional(0), file, p))
         return rc;
-    StandardChoice standard = ProjectStandard(p);
-    if (overrides.standard) {
-        const StandardChoice stored = standard;
-        standard = *overrides.standard;
-        if (!overrides.thresholdsGiven) {
-            standard.t1 = stored.t1;
-            standard.t2 = stored.t2;
-        }
-    }
-    ApplyOverrides(overrides, p);
+    const StandardChoice standard = OverriddenStandard(ProjectStandard(p), overrides);
+    ApplyEvaluationOverrides(overrides, p);
     const StructureTotals totals = ComputeTotals(p, standard);
     if (!line.IsSet(QStringLiteral("json"))) {
         PrintProject(line.Positional(0), p, totals);
@@ -449,16 +427,8 @@ int RunProjectReport(const Args& args)
     Project p;
     if (const int rc = OpenProject(line.Positional(0), file, p))
         return rc;
-    StandardChoice standard = ProjectStandard(p);
-    if (overrides.standard) {
-        const StandardChoice stored = standard;
-        standard = *overrides.standard;
-        if (!overrides.thresholdsGiven) {
-            standard.t1 = stored.t1;
-            standard.t2 = stored.t2;
-        }
-    }
-    ApplyOverrides(overrides, p);
+    const StandardChoice standard = OverriddenStandard(ProjectStandard(p), overrides);
+    ApplyEvaluationOverrides(overrides, p);
     const std::string memberName = line.Value(QStringLiteral("member"));
     if (!memberName.empty() && !p.FindMember(memberName))
         return Fail(line.Positional(0) + " has no member " + memberName);

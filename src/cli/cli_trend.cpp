@@ -97,7 +97,8 @@ int RunTrend(const Args& args)
     const Member* member = project.FindMember(memberName);
     if (!member)
         return Fail(line.Positional(0) + " has no member " + memberName);
-    const StandardChoice standard = overrides.standard ? *overrides.standard : ProjectStandard(project);
+    const StandardChoice standard = OverriddenStandard(ProjectStandard(project), overrides);
+    ApplyEvaluationOverrides(overrides, project);
     const MemberTrend trend = TrendOf(*member, standard);
 
     if (!out.empty()) {

@@ -278,7 +278,10 @@ const char* kDocumentRels =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
     "Target=\"styles.xml\"/></Relationships>";
-const char* kStyles =
+
+}  // namespace
+
+const char* const kWordStylesXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:docDefaults><w:rPrDefault><w:rPr>"
@@ -290,8 +293,6 @@ const char* kStyles =
     "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
     "<w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/>"
     "</w:tblCellMar></w:tblPr></w:style></w:styles>";
-
-}  // namespace
 
 std::string XmlSafeText(const std::string& utf8, int* changed)
 {
@@ -340,7 +341,7 @@ void CWordDocument::NewBlank()
          std::vector<std::pair<const char*, const char*>>{{"[Content_Types].xml", kContentTypes},
                                                           {"_rels/.rels", kPackageRels},
                                                           {"word/_rels/document.xml.rels", kDocumentRels},
-                                                          {"word/styles.xml", kStyles}}) {
+                                                          {"word/styles.xml", kWordStylesXml}}) {
         parts_[name] = text;
         partOrder_.push_back(name);
     }

@@ -43,6 +43,9 @@ namespace kelvora::report {
 // its texts; `changed` (if given) grows by the characters left out or
 // replaced.
 std::string XmlSafeText(const std::string& utf8, int* changed = nullptr);
+// The styles part every document this layer writes carries: Times New
+// Roman and 宋体 at 12 pt, single spacing, the table cell margins.
+extern const char* const kWordStylesXml;
 
 struct RunStyle {
     std::optional<std::string> font;  // East Asian and Latin font name

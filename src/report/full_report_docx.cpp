@@ -205,19 +205,6 @@ std::string FooterXml(const FullReport& report)
     return Xml(d);
 }
 
-const char* kStylesXml =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:docDefaults><w:rPrDefault><w:rPr>"
-    "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\" w:cs=\"Times New Roman\"/>"
-    "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:lang w:val=\"en-US\" w:eastAsia=\"zh-CN\"/>"
-    "</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"300\" w:lineRule=\"auto\"/>"
-    "</w:pPr></w:pPrDefault></w:docDefaults>"
-    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
-    "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
-    "<w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/>"
-    "</w:tblCellMar></w:tblPr></w:style></w:styles>";
-
 }  // namespace
 
 bool WriteFullReportDocx(const FullReport& report, const std::string& path, QString* error)
@@ -343,7 +330,7 @@ bool WriteFullReportDocx(const FullReport& report, const std::string& path, QStr
     CWordDocument word;
     word.NewBlank();
     bool ok = word.SetPart("[Content_Types].xml", contentTypes) && word.SetPart("word/document.xml", Xml(d)) &&
-              word.SetPart("word/_rels/document.xml.rels", rels) && word.SetPart("word/styles.xml", kStylesXml) &&
+              word.SetPart("word/_rels/document.xml.rels", rels) && word.SetPart("word/styles.xml", kWordStylesXml) &&
               word.SetPart("word/footer1.xml", FooterXml(report));
     for (const auto& [name, png] : media)
         ok = ok && word.SetPart(name, std::string(png.constData(), static_cast<std::size_t>(png.size())));
